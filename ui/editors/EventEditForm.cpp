@@ -188,6 +188,8 @@ TEventEditForm::TEventEditForm(TComponent* owner, int32_t kind)
   MakeEditorLanes(this);
   MakeSelectorButtons(*this);
   OnResize = MakeNotify<&TEventEditForm::FormResize>(this);
+  // The grid shows its tool's cursor from the start, before any hover.
+  UpdateCursors();
 }
 
 TEventEditForm::~TEventEditForm() {
@@ -478,6 +480,8 @@ void TEventEditForm::ContentChanged() {
 }
 
 void TEventEditForm::RepaintPanels(bool) {
+  // Whatever asks for a repaint may have edited notes in place: the hover builds afresh.
+  if (NoteGrid) NoteGrid->DropVisibleNotes();
   if (TimePanel) TimePanel->Invalidate();
   if (EventLane) EventLane->Invalidate();
   if (PianoPanel) PianoPanel->Invalidate();
@@ -698,8 +702,9 @@ void TEventEditForm::SplitterPaint(TObject*) {
 
 void TEventEditForm::UpdateCursors() {
   // The note grid's cursor when nothing is hit follows the tool; the hover refines it by zone.
+  // (The grid model is not made here: its first sync places the rows for the lane's size.)
   if (Kind != kPianoRoll || !PianoPanel) return;
-  if (TNoteGrid* g = SyncNoteGrid()) PianoPanel->SetCursor(TCursor(g->DefaultZone));
+  PianoPanel->SetCursor(TCursor(GridToolCursor(TempTool != 0 ? TempTool : Tool)));
 }
 
 void TEventEditForm::PaintForm(TDIB& dib) {

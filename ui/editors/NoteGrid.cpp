@@ -146,10 +146,47 @@ bool TNoteGrid::IsSelectedInRange(const TNoteEvent* n) const {
   return IsEventSelected(n) && IsBetween(n->Id(), IdLow, IdHigh);
 }
 
+TNoteGrid::TVisibleKey TNoteGrid::VisibleKey() const {
+  TVisibleKey k{};
+  k.Notes = Notes;
+  k.Data = Notes ? Notes->Data : nullptr;
+  k.Count = Notes ? Notes->Count : 0;
+  k.Stamp = Notes ? Notes->Stamp() : 0;
+  k.IdLow = IdLow;
+  k.IdHigh = IdHigh;
+  k.HighestRow = HighestRow;
+  k.RowHeight = RowHeight;
+  k.TicksPerStep = kw::TicksPerStep;
+  k.Tool = Tool;
+  k.View = View;
+  k.GhostChannels = GhostChannels;
+  k.Touch = Touch;
+  k.SelectionColour = SelectionColour;
+  k.MarkMask = MarkMask;
+  return k;
+}
+
+bool TNoteGrid::TVisibleKey::operator==(const TVisibleKey& o) const {
+  const auto same = [](const TNoteGridView& a, const TNoteGridView& b) {
+    return a.PixelsPerTick == b.PixelsPerTick && a.TicksPerPixel == b.TicksPerPixel && a.ScrollPixels == b.ScrollPixels &&
+           a.VScroll == b.VScroll && a.Width == b.Width && a.Height == b.Height && a.Scale == b.Scale;
+  };
+  return Notes == o.Notes && Data == o.Data && Count == o.Count && Stamp == o.Stamp && IdLow == o.IdLow &&
+         IdHigh == o.IdHigh && HighestRow == o.HighestRow && RowHeight == o.RowHeight && TicksPerStep == o.TicksPerStep &&
+         Tool == o.Tool && same(View, o.View) && GhostChannels == o.GhostChannels && Touch == o.Touch &&
+         SelectionColour == o.SelectionColour && MarkMask == o.MarkMask;
+}
+
+void TNoteGrid::RefreshVisibleNotes() {
+  if (!fBuilt || !(VisibleKey() == fBuiltKey)) BuildVisibleNotes();
+}
+
 void TNoteGrid::BuildVisibleNotes() {
   Visible.clear();
   Ghosts.clear();
   HandleTick = -1;
+  fBuiltKey = VisibleKey();
+  fBuilt = true;
   if (!Notes) return;
   const int32_t z = ZeroHalfWidth();
   const int64_t from = TickAt(0 - InsetRight());

@@ -104,6 +104,12 @@ class TNoteGrid {
   // ---- the notes in view
   std::vector<TVisibleNote> Visible, Ghosts;
   void BuildVisibleNotes();
+  // Builds the notes in view only when something they come from changed since the last build
+  // (the container's stamp and storage, the view, the rows, the channel, the options): the
+  // hover asks on every move and mostly finds the list the paint built.
+  void RefreshVisibleNotes();
+  // Forgets the built list, so the next refresh builds it (edits made without the stamp).
+  void DropVisibleNotes() { fBuilt = false; }
   bool DrawnSelected(const TNoteEvent* n) const;
   bool IsSelectedInRange(const TNoteEvent* n) const;
   int32_t HandleTick = -1, HandleY = 0;  // the selection's scale handle (tick -1: none)
@@ -172,6 +178,22 @@ class TNoteGrid {
 
  private:
   int32_t HitList(const std::vector<TVisibleNote>& list, int32_t x, int32_t y);
+  // What the notes in view were built from.
+  struct TVisibleKey {
+    const TNoteRecChannel* Notes;
+    const uint8_t* Data;
+    int32_t Count;
+    uint32_t Stamp;
+    int32_t IdLow, IdHigh, HighestRow, RowHeight, TicksPerStep, Tool;
+    TNoteGridView View;
+    bool GhostChannels, Touch;
+    uint32_t SelectionColour;
+    uint8_t MarkMask;
+    bool operator==(const TVisibleKey& o) const;
+  };
+  TVisibleKey VisibleKey() const;
+  TVisibleKey fBuiltKey{};
+  bool fBuilt = false;
   int32_t fVoiceCounter = 0;
 };
 
