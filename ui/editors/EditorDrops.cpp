@@ -202,7 +202,8 @@ bool TEventEditForm::LoadLaneFile(const std::string& fileName) {
   if (result == kKwPDone) {
     SaveUndo(UndoPrefix + "automation loading", ItemUndoKind);
     loaded.SetEventIds(id);
-    // The editor's own files hold the lane's raw values, so they are taken as they are.
+    // Automation files hold 0..1 values; a lane of float values takes them as they are.
+    if (!EventLane->LaneIsFloat) loaded.ScaleValues(EventLane->LaneMin, EventLane->LaneMax, false);
     {
       TMixerLockScope mixer;
       TSongLockScope song;
