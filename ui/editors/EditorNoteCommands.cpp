@@ -65,6 +65,9 @@ TNoteGrid* TEventEditForm::SyncNoteGrid() {
   g.Snap = [this](int32_t t) { return SnapTick(t, TShiftState{}); };
   g.SnapSize = [this] { return SnapSize(); };
   g.SaveSelectionUndo = [this] { SaveSelectionUndo(); };
+  g.FlashPreviewed = [this](int32_t index) {
+    if (PianoPanel) PianoPanel->FlashNote(index, 1, true);
+  };
   if (made) {
     // A new grid shows the middle C octave in the middle of the lane.
     g.SetRowHeight(VZoomSelect ? VZoomSelect->Value() : 1);

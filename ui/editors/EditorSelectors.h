@@ -23,7 +23,9 @@ extern bool StampOnlyOne;         // a draw press places the stamp once
 extern int32_t ClipNoteColorMode;  // the playlist's pattern clip notes: 0 colour group, 1 channel, 2 pattern
 
 // The editor menu's parts the selector buttons open alone (the seam's "which").
-enum : int32_t { esSnap = 0, esTargetControl, esTargetChannel, esClipSource, esStamp, esZoom, esNoteColours = 100 };
+enum : int32_t { esSnap = 0, esTargetControl, esTargetChannel, esClipSource, esStamp, esZoom, esEdit, esNoteColours = 100 };
+// Added to a part: the menu opens leftwards from the point (its right edge there).
+constexpr int32_t esAlignRight = 0x1000;
 
 // The buttons the piano roll adds beside its ruler and the selector buttons' handlers; the
 // window calls these while it is made and laid out.

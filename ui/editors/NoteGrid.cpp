@@ -374,7 +374,9 @@ bool TNoteGrid::MarkInRect(bool firstChange) {
   const int32_t r0 = std::min(Marquee.RowA, Marquee.RowB), r1 = std::max(Marquee.RowA, Marquee.RowB);
   // A marquee of no width still takes the notes it crosses.
   const int64_t end = std::max<int64_t>(t1, int64_t(t0) + 1);
-  const bool empty = Marquee.RowB < Marquee.RowA && Marquee.TickB < Marquee.TickA;
+  // No row yet (a rectangle before its first move, or none): nothing inside. A rectangle
+  // dragged down and left has its end below and before its start and still holds notes.
+  const bool empty = Marquee.RowA < 0 || Marquee.RowB < 0;
   bool changed = false;
   for (int i = 0; i < Notes->Count; ++i) {
     TNoteEvent* n = Notes->Note(i);
@@ -514,6 +516,7 @@ void TNoteGrid::PreviewRange(int32_t a, int32_t b) {
     fVoiceCounter = (fVoiceCounter + 1) % 1024;
     SendPreviewNoteOn(*n, id);
     PreviewVoices.push_back({i, id, true});
+    if (FlashPreviewed) FlashPreviewed(i);
   }
   StopPreview(false);
 }

@@ -133,7 +133,7 @@ class TNoteGrid {
 
   // ---- marquee and mono paint
   struct TMarquee {
-    int32_t TickA = 0, TickB = -1, RowA = 0, RowB = -1;
+    int32_t TickA = 0, TickB = -1, RowA = 0, RowB = -1;  // RowB -1: no end yet
     bool Deselect = false;  // the gesture started on a selected note: it unmarks
   } Marquee;
   bool MarkInRect(bool firstChange);
@@ -157,6 +157,8 @@ class TNoteGrid {
     bool Inside;
   };
   std::vector<TPreviewVoice> PreviewVoices;
+  // Every note that starts sounding flashes (kind 1) through this, given the note's index.
+  std::function<void(int32_t index)> FlashPreviewed;
   void PreviewRange(int32_t a, int32_t b);
   void StopPreview(bool all);
 

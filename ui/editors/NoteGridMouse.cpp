@@ -9,6 +9,8 @@
 #include "core/EngineLocks.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/GenericAnimForm.h"
+#include "gui/base/InfiniteDrag.h"
+#include "gui/base/TouchInput.h"
 #include "gui/base/QuickControl.h"
 #include "gui/base/QuickScroller.h"
 #include "midi/LiveNotes.h"
@@ -84,6 +86,40 @@ int32_t GridHitCursor(const TNoteGrid& g, int32_t tool, int32_t dragMode) {
   if (g.Zone == hzScaleHandle) return 12;
   if (g.Zone == hzBody) return tool == etPolyPaint ? 23 : 7;
   return g.Zone;
+}
+
+// Adds the stamp's notes at the pending note, which they take their channel, length, values and
+// colour from unless a stamp note keeps its own; answers how many were added. The stamp lies
+// one bar late and around key 60.
+int32_t PlaceStamp(TNoteGrid& g, const TNoteRecChannel& stamp) {
+  const TNoteEvent& pressed = g.Pending;
+  const int64_t bar = 16 * int64_t(std::max(TicksPerStep, 1));
+  const uint16_t group = g.Notes->NewGroupNumber();
+  int32_t added = 0;
+  TSongLockScope lock;
+  for (int i = 0; i < stamp.Count; ++i) {
+    const TNoteEvent* t = stamp.Note(i);
+    const int32_t key = t->Key + pressed.Key - 60;
+    if (key < 0 || key > g.HighestRow) continue;
+    TNoteEvent n = *t;
+    n.Pos = ClampToInt32(std::max<int64_t>(int64_t(pressed.Pos) + t->Pos - bar, 0));
+    n.SetId((pressed.Id() & ~8) | (t->Id() & 8));
+    if (!(t->Flags & 4)) n.Length = pressed.Length;
+    if (!(t->Flags & 1)) {
+      n.FinePitch = pressed.FinePitch;
+      n.Release = pressed.Release;
+      n.Pan = pressed.Pan;
+      n.Velocity = pressed.Velocity;
+      n.ModX = pressed.ModX;
+      n.ModY = pressed.ModY;
+    }
+    n.FlagsByte = uint8_t((t->FlagsByte & ~(0x0F | kNoteMark)) | (pressed.FlagsByte & 0x0F) | kNoteSelected);
+    n.Key = int16_t(key);
+    if (t->Group != 0) n.Group = group;
+    g.Notes->AddEvent(&n);
+    ++added;
+  }
+  return added;
 }
 
 }  // namespace
@@ -337,7 +373,7 @@ void TEventEditForm::PianoPanelPress(int32_t button, TShiftState shift, int32_t 
       g->Marquee.TickA = std::max(int32_t(std::lround(s.PressTick)), 0);
       g->Marquee.RowA = row;
       g->Marquee.TickB = g->Marquee.TickA - 1;
-      g->Marquee.RowB = row - 1;
+      g->Marquee.RowB = -1;  // no end yet
       s.RectShown = true;
     }
     s.FirstMove = true;
@@ -415,7 +451,7 @@ void TEventEditForm::PianoPanelPress(int32_t button, TShiftState shift, int32_t 
     return;
   }
   s.DragMode = s.PrevDragMode = gmUndecided;
-  const bool touch = (shift & ssTouch) != 0;
+  const bool touch = (shift & ssTouch) != 0, touchMonitor = InputDeviceType == 2;
   bool onItem = false, newItem = false;
   const auto deleteSweep = [&] {
     s.DragMode = gmDeleteSweep;
@@ -441,6 +477,10 @@ void TEventEditForm::PianoPanelPress(int32_t button, TShiftState shift, int32_t 
     if (touch) deleteSweep();
     else muteSweep();
     return;
+  } else if (touchMonitor && touch && button == 0 && (shift & ssDouble)) {
+    // On a touch monitor a double tap deletes the tapped note, or draws one on empty space.
+    if (hot) return deleteSweep();
+    newItem = true;
   } else if ((shift & ssPen) && (shift & ssSecondary)) {
     if (touch) deleteSweep();
     else muteSweep();
@@ -456,6 +496,8 @@ void TEventEditForm::PianoPanelPress(int32_t button, TShiftState shift, int32_t 
       return;
     }
     if (hot) onItem = true;
+    // A finger on empty space selects there: drawing is the double tap's.
+    else if (touchMonitor && touch && button == 0 && Tool != etPaint && Tool != etPolyPaint) return rectangleRules();
     else newItem = true;
   } else if ((Tool == etDelete || button == 1) && !s.RightAlt) {
     if (Tool == etPaint && !hot && button == 1) {
@@ -543,6 +585,8 @@ void TEventEditForm::PianoPanelPress(int32_t button, TShiftState shift, int32_t 
       s.DragMode = gmClone;
       if (selected || IsEventSelected(&g->Hot)) {
         saveUndo("clone ");
+        // The selection flashes where its copies stay behind.
+        if (FancyAnimationsLevel > 2 && PianoPanel) PianoPanel->FlashRange(0);
         TSongLockScope lock;
         g->Notes->DuplicateSelection(g->IdLow, g->IdHigh);
         g->HitTest(x, y);
@@ -585,14 +629,32 @@ void TEventEditForm::PianoPanelPress(int32_t button, TShiftState shift, int32_t 
       g->Zone = hzBody;
       if (!s.CloneFlag) s.DragMode = gmMoveNew;
     }
-    if (s.CloneFlag) saveUndo("clone ");
-    else {
-      if (!(shift & ssAlt)) StartHoldTimer(true, panel);
-      saveUndo("add ");
+    const bool glide = (SlideBtn && SlideBtn->Down()) || (PortaBtn && PortaBtn->Down());
+    const TNoteRecChannel* stamp = CurrentStamp();
+    if (stamp && !glide && !s.CloneFlag) {
+      // The chosen stamp is drawn instead of the note, selected, so the drag moves it whole.
+      SaveUndo(prefix + "add stamp", NoteUndoKind);
+      g->Pending.FlagsByte |= kNoteSelected;
+      g->Notes->DeselectAll();
+      g->Hot = g->Pending;
+      g->HotIndex = PlaceStamp(*g, *stamp) > 0 ? -2 : -1;
+      if (StampOnlyOne) {
+        FreeStamp();
+        if (StampBtn) StampBtn->SetDown(false);
+      }
+    } else {
+      if (s.CloneFlag) {
+        // The pressed note flashes as its copy leaves it.
+        if (FancyAnimationsLevel > 2 && PianoPanel && g->HotIndex >= 0) PianoPanel->FlashNote(g->HotIndex, 0, true);
+        saveUndo("clone ");
+      } else {
+        if (!(shift & ssAlt)) StartHoldTimer(true, panel);
+        saveUndo("add ");
+      }
+      const int32_t index = g->InsertPendingNote(0);
+      g->HotIndex = index;
+      if (index >= 0) g->Hot = *g->Notes->Note(index);
     }
-    const int32_t index = g->InsertPendingNote(0);
-    g->HotIndex = index;
-    if (index >= 0) g->Hot = *g->Notes->Note(index);
   }
   // The hot note alone, or the whole selection when it is selected.
   if (g->HotIndex >= 0 && (IsEventSelected(g->Notes->Note(g->HotIndex)) || g->Zone == hzScaleHandle)) {
@@ -732,17 +794,23 @@ void TEventEditForm::PianoPanelMouseMove(TObject*, TShiftState shift, int32_t x,
             }
             if (s.DragMode == gmMuteSweep && s.MuteTarget < 0)
               s.MuteTarget = (n->FlagsByte & kNoteMuted) ? 0 : kNoteMuted;
-            const auto sweep = [&](TNoteEvent* item) {
-              if (s.DragMode == gmDeleteSweep) item->SetId(-1);
-              else item->FlagsByte = uint8_t((item->FlagsByte & ~kNoteMuted) | s.MuteTarget);
+            const auto sweep = [&](int32_t index) {
+              TNoteEvent* item = g->Notes->Note(index);
+              if (s.DragMode != gmDeleteSweep) {
+                item->FlagsByte = uint8_t((item->FlagsByte & ~kNoteMuted) | s.MuteTarget);
+                return;
+              }
+              // The channel's own notes flash out where they were.
+              if (PianoPanel && IsBetween(item->Id(), g->IdLow, g->IdHigh)) PianoPanel->FlashNote(index, 0, true);
+              item->SetId(-1);
             };
             // With groups enabled a note takes the rest of its group along.
             const uint16_t group = n->Group;
-            sweep(n);
+            sweep(v.Index);
             if (NoteGroupsEnabled && group != 0)
               for (int i = 0; i < g->Notes->Count; ++i) {
                 TNoteEvent* other = g->Notes->Note(i);
-                if (other->Group == group && IsBetween(other->Id(), g->IdLow, g->IdHigh)) sweep(other);
+                if (other->Group == group && IsBetween(other->Id(), g->IdLow, g->IdHigh)) sweep(i);
               }
             s.SweepChanged = true;
           }
@@ -1055,12 +1123,13 @@ void SnapDragToEvents(TEventEditForm& e, TNoteGrid& g, int32_t& delta, int32_t s
 
 // ---- release ------------------------------------------------------------------------------
 
-void TEventEditForm::PianoPanelMouseUp(TObject*, TMouseButton, TShiftState, int32_t, int32_t) {
+void TEventEditForm::PianoPanelMouseUp(TObject*, TMouseButton, TShiftState shift, int32_t x, int32_t y) {
   TNoteGrid* g = SyncNoteGrid();
   if (!g || !g->Notes || !Gesture || Gesture->InRelease) return;
   TGridGesture& s = *Gesture;
   s.InRelease = true;
   const int32_t mode = s.DragMode;
+  bool touchMenu = false;  // a finger's selection rectangle took two notes or more
   if (mode != gmPan && mode != gmZoomRect && mode != gmScrub && mode != gmNone) SetProjectModified(true);
   StartHoldTimer(false, nullptr);
   StopAutoScroll();
@@ -1092,6 +1161,7 @@ void TEventEditForm::PianoPanelMouseUp(TObject*, TMouseButton, TShiftState, int3
         }
         g->Notes->MarkChanged();
       }
+      touchMenu = (shift & ssTouch) && g->Notes->CountSelected() >= 2;
     }
     g->MarkMask = 0;
     g->Marquee = TNoteGrid::TMarquee{};
@@ -1138,22 +1208,33 @@ void TEventEditForm::PianoPanelMouseUp(TObject*, TMouseButton, TShiftState, int3
   RepaintPanels(true);
   if (PianoPanel) PianoPanel->SetMouseCapture(false);
   s.InRelease = false;
+  if (touchMenu && PianoPanel && EditorSeams.PopupSubmenu) {
+    // The edit commands for what the finger selected, beside the grid on the side away from
+    // the finger: left of it for a release in the right half, else right of it.
+    const bool rightHalf = x >= PianoPanel->Width() / 2;
+    const TPoint screen = PianoPanel->ClientToScreen({rightHalf ? 0 : PianoPanel->Width(), y});
+    EditorSeams.PopupSubmenu(this, rightHalf ? esEdit | esAlignRight : esEdit, screen);
+  }
 }
 
 // ---- the lane's mouse ---------------------------------------------------------------------
 
+// The mouse input the system made from a finger carries the touch flag into the gestures.
 void TEventPanel_PR::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   TEventPanel::MouseDown(button, shift, x, y);
+  shift |= MouseMessageShift(0) & ssTouch;
   if (Window && !Window->Detached()) Window->PianoPanelMouseDown(this, button, shift, x, y);
 }
 
 void TEventPanel_PR::MouseMove(TShiftState shift, int32_t x, int32_t y) {
   TEventPanel::MouseMove(shift, x, y);
+  shift |= MouseMessageShift(0) & ssTouch;
   if (Window && !Window->Detached()) Window->PianoPanelMouseMove(this, shift, x, y);
 }
 
 void TEventPanel_PR::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   TEventPanel::MouseUp(button, shift, x, y);
+  shift |= MouseMessageShift(0) & ssTouch;
   if (Window && !Window->Detached()) Window->PianoPanelMouseUp(this, button, shift, x, y);
 }
 

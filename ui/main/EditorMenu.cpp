@@ -247,13 +247,17 @@ TEditorMenus::TEditorMenus(TComponent* owner) : TComponent(owner) {
     if (!EditorMenus) return false;
     TEditorMenus& m = *EditorMenus;
     TMenuItem* items[] = {m.EESnapMenu, m.EEMRUEventsMenu, m.EEChanSelMenu, m.EEClipSourceMenu, m.EEChordMenu,
-                          m.EEZoomMenu};
+                          m.EEZoomMenu,  m.EEEditMenu};
     if (which == esNoteColours) {
       m.PopupNoteColours(screen);
       return true;
     }
+    const bool right = (which & esAlignRight) != 0;
+    which &= ~esAlignRight;
     if (which < 0 || which >= int32_t(std::size(items))) return false;
+    m.EEMenu->Alignment = right ? TPopupAlignment::paRight : TPopupAlignment::paLeft;
     m.Popup(e, screen, items[which]);
+    m.EEMenu->Alignment = TPopupAlignment::paLeft;
     return true;
   };
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -33,7 +34,10 @@
 #include "gui/controls/QuickMIDIKb.h"
 #include "ui/editors/EditorSelectors.h"
 #include "ui/editors/EventLane.h"
+#include "gui/base/AnimTimer.h"
 #include "gui/base/GenericAnimForm.h"
+#include "gui/base/InfiniteDrag.h"
+#include "gui/base/TouchInput.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/controls/WAVWheel.h"
@@ -43,6 +47,11 @@
 #include "ui/editors/MagicLasso.h"
 #include "ui/editors/NoteGrid.h"
 #include "ui/editors/NoteGridMouse.h"
+#include "support/MenuScript.h"
+#include "support/TempDir.h"
+#include "core/HostGlobals.h"
+#include "song/ProjectFile.h"
+#include "ui/main/EditorMenu.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/SnapPanel.h"
@@ -1189,6 +1198,239 @@ TEST_F(NoteGridMouse, TheGlideCycleHidesTheCursorUntilMovedOrReleased) {
     EXPECT_EQ(fRoll->PianoPanel->Cursor(), 7);
     if (moved) Button(0, false);
   }
+}
+
+// ---- the stamp, the flashes and the touch rectangle
+
+// A stamp chosen through the stamp button's menu is drawn where the click lands: its notes one
+// bar early and around the pressed key, taking the drawn note's length and values unless they
+// keep their own, grouped ones in a new group, keys off the grid dropped, all selected, in one
+// undo step; with "Only one" the choice then goes, and a drawn stamp moves as one.
+TEST_F(NoteGridMouse, AChosenStampIsDrawnAtTheClickInOneUndoStepAndMovesWhole) {
+  test::TTempDir dir;
+  const std::string kept = ProgramFolders.Program;
+  struct TRestore {
+    std::string Program;
+    ~TRestore() {
+      ProgramFolders.Program = Program;
+      FreeStamp();
+      StampOnlyOne = true;
+    }
+  } restore{kept};
+  ProgramFolders.Program = dir.Path() + "/";
+  const std::string folder = dir.Path() + "/Data/Patches/Scores/Stamps/";
+  std::filesystem::create_directories(folder);
+  const int32_t bar = 16 * TicksPerStep;
+  {
+    TNoteRecChannel score;
+    const uint32_t b16 = 100u | (64u << 16), b20 = DefaultNoteTail(50);
+    score.AddNoteFields(bar, 0x4000, 12, 60, b16, b20);                     // takes everything
+    score.AddNoteFields(bar, 0x4005, 30, 64, b16, b20);                     // keeps length and values
+    const int c = score.AddNoteFields(bar + 48, 0x4008, 12, 67, b16, b20);  // a slide, grouped
+    score.Note(c)->Group = 7;
+    score.AddNoteFields(bar, 0x4000, 12, 130, b16, b20);  // 132 at key 62: off the grid
+    ASSERT_EQ(KwPSaveToFile(folder + "Chord.tsc", 16, &score, false), 0);
+  }
+  TEditorMenus& m = *EditorMenus;
+  const auto choose = [&] {
+    test::RunWhileMenuOpen(MainForm->Handle(), [&] {
+      const TPoint p = fRoll->StampBtn->ClientToScreen({fRoll->StampBtn->Width() / 2, fRoll->StampBtn->Height() / 2});
+      headless::Click(p.X, p.Y);
+      Pump();
+    }, {test::ClickItemStep(m.EEMenu, m.EEChordMenu, "Chord")});
+    ASSERT_NE(CurrentStamp(), nullptr);
+  };
+  Tool(etSelect);
+  choose();
+  EXPECT_EQ(fRoll->Tool, etDraw) << "choosing a stamp takes the draw tool";
+  AddNote(600, 48, 50);  // selected before: the stamp takes the selection
+  Notes()->Note(0)->FlagsByte |= kNoteSelected;
+  const int32_t before = UndoCount();
+  Click(At(96 + 5, 62));
+  EXPECT_EQ(UndoCount(), before + 1);
+  EXPECT_NE(LastUndo().find("piano roll add stamp"), std::string::npos) << LastUndo();
+  ASSERT_EQ(Notes()->Count, 4);
+  const TNoteEvent *a = nullptr, *b = nullptr, *c = nullptr;
+  for (int i = 0; i < Notes()->Count; ++i) {
+    const TNoteEvent* n = Notes()->Note(i);
+    if (n->Key == 62) a = n;
+    if (n->Key == 66) b = n;
+    if (n->Key == 69) c = n;
+    EXPECT_EQ(IsEventSelected(n), n->Key != 50) << n->Key;
+  }
+  ASSERT_TRUE(a && b && c);
+  EXPECT_EQ(std::make_tuple(a->Pos, b->Pos, c->Pos), std::make_tuple(96, 96, 144));
+  EXPECT_EQ(b->Length, 30);
+  EXPECT_EQ(b->Velocity, 50);
+  EXPECT_EQ(a->Length, c->Length);
+  EXPECT_NE(a->Length, 12);
+  EXPECT_NE(a->Velocity, 50);
+  EXPECT_EQ(a->Id(), fKey);
+  EXPECT_EQ(c->Id(), fKey + 8) << "the slide bit kept on the channel";
+  EXPECT_NE(c->Group, 0);
+  EXPECT_NE(c->Group, 7);
+  EXPECT_EQ(a->Group, 0);
+  EXPECT_EQ(CurrentStamp(), nullptr) << "\"Only one\" clears the choice";
+  EXPECT_FALSE(fRoll->StampBtn->Down());
+  // The next click draws a plain note with the values the stamp gave its first note.
+  const TNote drawnBefore = {a->Pos, a->Length, a->Key};
+  Click(At(480 + 5, 70));
+  ASSERT_EQ(Notes()->Count, 5);
+  EXPECT_NE(LastUndo().find("piano roll add note"), std::string::npos) << LastUndo();
+  // Undo takes the plain note, then the whole stamp in one step.
+  UndoStep(UndoLevel() + 1);
+  UndoStep(UndoLevel() + 1);
+  Pump();
+  EXPECT_EQ(All(), (TNotes{{600, 48, 50}}));
+  // Kept chosen, a stamp is drawn at every press, and a drag moves it whole.
+  StampOnlyOne = false;
+  choose();
+  Notes()->Clear();
+  Drag(At(96 + 5, 62), At(96 + 48 + 5, 63));
+  TNotes moved = All();
+  std::sort(moved.begin(), moved.end(), [](const TNote& x, const TNote& y) { return x.Key < y.Key; });
+  EXPECT_EQ(moved, (TNotes{{144, drawnBefore.Length, 63}, {144, 30, 67}, {192, drawnBefore.Length, 70}}));
+  EXPECT_NE(CurrentStamp(), nullptr);
+}
+
+// Notes swept away by the delete tool flash out where they were; a cloned selection flashes
+// where its copies stay; notes the playback tool scrubs flash as they start sounding (the
+// wider kind); every flash fades on the animation steps.
+TEST_F(NoteGridMouse, SweptClonedAndScrubbedNotesFlashAndFade) {
+  const int32_t level = FancyAnimationsLevel;
+  struct TRestore {
+    int32_t Level;
+    ~TRestore() {
+      FancyAnimationsLevel = Level;
+      if (SharedAnimTimer()) SharedAnimTimer()->SetAutoTick(true);
+    }
+  } restore{level};
+  FancyAnimationsLevel = 3;
+  ASSERT_NE(SharedAnimTimer(), nullptr);
+  SharedAnimTimer()->SetAutoTick(false);  // the flashes fade on this test's ticks only
+  struct TCase {
+    const char* What;
+    int32_t Tool;
+    bool Shift, Selected;
+    int32_t Kind, Count;
+  };
+  for (const TCase& c : {TCase{"delete sweep", etDelete, false, false, 0, 3}, TCase{"clone", etDraw, true, true, 0, 6},
+                         TCase{"scrub", etPlayback, false, false, 1, 3}}) {
+    SCOPED_TRACE(c.What);
+    Grid().Flashes.clear();
+    Notes()->Clear();
+    AddNote(0, 48, 60, c.Selected);
+    AddNote(96, 48, 62, c.Selected);
+    AddNote(192, 48, 61, c.Selected);
+    AddNote(600, 48, 60, false);  // out of the gesture's way
+    Tool(c.Tool);
+    Apart();
+    if (c.Shift) Hold(VK_SHIFT, true);
+    MoveTo(At(10, 60));
+    Button(0, true);
+    if (c.Shift) Hold(VK_SHIFT, false);
+    MoveTo(At(110, 62));
+    MoveTo(At(210, 61));
+    Button(0, false);
+    EXPECT_EQ(Notes()->Count, c.Tool == etDelete ? 1 : c.Count + 1);
+    std::vector<std::pair<int32_t, int32_t>> flashed;
+    for (const TNoteGrid::TFlash& f : Grid().Flashes) {
+      EXPECT_EQ(f.Kind, c.Kind);
+      flashed.push_back({f.Pos, f.Row});
+    }
+    std::sort(flashed.begin(), flashed.end());
+    EXPECT_EQ(flashed, (std::vector<std::pair<int32_t, int32_t>>{{0, 60}, {96, 62}, {192, 61}}));
+    int32_t steps = 0;
+    while (!Grid().Flashes.empty() && steps < 1000) {
+      Pump();
+      SharedAnimTimer()->Tick();
+      Pump();
+      ++steps;
+    }
+    EXPECT_TRUE(Grid().Flashes.empty());
+    EXPECT_GT(steps, 3);
+  }
+}
+
+// On a multi-touch monitor a finger on empty space draws a selection rectangle; let go with
+// two notes or more selected, the editor menu's edit part opens beside the grid on the side
+// away from the finger. One note, or the mouse, opens nothing; a double tap draws a note.
+TEST_F(NoteGridMouse, ATouchSelectionOfTwoNotesOpensTheEditMenuBesideTheGrid) {
+  static int32_t which;
+  static TPoint at;
+  struct TRestore {
+    decltype(EditorSeams.PopupSubmenu) Saved;
+    int32_t Device;
+    ~TRestore() {
+      EditorSeams.PopupSubmenu = Saved;
+      SetInputDeviceType(Device, 1);
+    }
+  } restore{EditorSeams.PopupSubmenu, InputDeviceType};
+  EditorSeams.PopupSubmenu = [](TEventEditForm*, int32_t part, TPoint screen) {
+    which = part;
+    at = screen;
+    return true;
+  };
+  SetInputDeviceType(2, 1);
+  const auto touchDrag = [](TPoint from, TPoint to) {
+    headless::Touch({from}, TOUCHEVENTF_DOWN);
+    Pump();
+    headless::Touch({{(from.X + to.X) / 2, (from.Y + to.Y) / 2}}, TOUCHEVENTF_MOVE);
+    Pump();
+    headless::Touch({to}, TOUCHEVENTF_MOVE);
+    Pump();
+    headless::Touch({to}, TOUCHEVENTF_UP);
+    Pump();
+  };
+  struct TCase {
+    const char* What;
+    bool Touch;
+    TPoint From, To;
+    int32_t Selected, Part;
+    bool LeftOfGrid;
+  };
+  const std::vector<TCase> cases = {
+      {"two notes, let go in the right half", true, At(0, 63), At(600, 58), 2, esEdit | esAlignRight, true},
+      {"two notes, let go in the left half", true, At(400, 63), At(0, 58), 2, esEdit, false},
+      {"one note", true, At(0, 63), At(100, 58), 1, -1, false},
+      {"the mouse with the select tool", false, At(0, 63), At(600, 58), 2, -1, false},
+      {"the mouse with the select tool, down and left", false, At(400, 63), At(0, 58), 2, -1, false},
+      {"the mouse with the draw tool", false, At(400, 63), At(500, 58), 0, -1, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Notes()->Clear();
+    AddNote(24, 48, 60);
+    AddNote(192, 48, 61);
+    which = -1;
+    Apart();
+    Tool(c.Touch || c.Selected == 0 ? etDraw : etSelect);
+    if (c.Touch) touchDrag(c.From, c.To);
+    else Drag(c.From, c.To);
+    EXPECT_EQ(Notes()->Count, c.Selected == 0 ? 3 : 2) << "a note drawn by the mouse only";
+    EXPECT_EQ(Notes()->CountSelected(), c.Selected);
+    EXPECT_EQ(which, c.Part);
+    if (c.Part < 0) continue;
+    TEventPanel* grid = fRoll->PianoPanel;
+    const TPoint edge = grid->ClientToScreen({c.LeftOfGrid ? 0 : grid->Width(), 0});
+    EXPECT_EQ(at.X, edge.X);
+    EXPECT_EQ(at.Y, c.To.Y);
+  }
+  // A double tap on empty space draws a note there.
+  Notes()->Clear();
+  Tool(etDraw);
+  Apart();
+  const TPoint p = At(96 + 5, 60);
+  for (int i = 0; i < 2; ++i) {
+    headless::Touch({p}, TOUCHEVENTF_DOWN);
+    Pump();
+    headless::Touch({p}, TOUCHEVENTF_UP);
+    Pump();
+    AdvanceFakeClockMs(50);
+  }
+  ASSERT_EQ(Notes()->Count, 1);
+  EXPECT_EQ(Notes()->Note(0)->Pos, 96);
+  EXPECT_EQ(Notes()->Note(0)->Key, 60);
 }
 
 // ---- note groups in the gestures
