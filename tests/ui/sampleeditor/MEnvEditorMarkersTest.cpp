@@ -69,9 +69,7 @@ TEST_F(CurveMarkers, MarkerPointsCarryFlagsOnAStaffStackedWhereTheyCrowd) {
   TMEnvelope e;
   e.Points.clear();
   e.AddPoint(0, 0.9f, 0);
-  e.AddPoint(0.5, 0.9f, 0);
-  e.AddPoint(0.5, 0.9f, 0);
-  e.AddPoint(0.5, 0.9f, 0);
+  for (int32_t i = 0; i < 3; ++i) e.AddPoint(0.5, 0.9f, 0);
   e.Enabled = 0;
   struct TSeen {
     int32_t X = 0;
@@ -87,7 +85,10 @@ TEST_F(CurveMarkers, MarkerPointsCarryFlagsOnAStaffStackedWhereTheyCrowd) {
     c.DecayPoint = 1;
     c.Points[1].ArpBreak = 2;
     c.SustainPoint = 3;
-    c.Points[3].TimeOffset = float(4 * Ed()->TimePerPixel);
+    const double px = Ed()->TimePerPixel;
+    c.Points[1].TimeOffset = float(100 * px);
+    c.Points[2].TimeOffset = float(100 * px);
+    c.Points[3].TimeOffset = float(4 * px);
     c.Recalculate();
     TDIB* b = Repaint();
     ASSERT_NE(b, nullptr);
@@ -107,6 +108,8 @@ TEST_F(CurveMarkers, MarkerPointsCarryFlagsOnAStaffStackedWhereTheyCrowd) {
     }
   }});
   ASSERT_EQ(seen.size(), 4u);
+  SCOPED_TRACE(testing::Message() << "x " << seen[0].X << " " << seen[1].X << " " << seen[2].X << " " << seen[3].X
+                                  << ", height " << h);
   // Point 0 has no marker: neither flag nor staff.
   EXPECT_NE(seen[0].Flag, expected);
   EXPECT_NE(seen[0].Staff, expected);
@@ -125,6 +128,7 @@ TEST_F(CurveMarkers, MarkerPointsCarryFlagsOnAStaffStackedWhereTheyCrowd) {
 
 TEST_F(CurveMarkers, DraggingAnLFOsOutputMovesItsPhaseByTheCyclesDragged) {
   TMLFO lfo;
+  lfo.SpeedKnob = 40898;  // the speed wheel's default: a period of about two time units
   lfo.Recalculate();
   struct TDrag {
     bool Snap;
