@@ -73,6 +73,14 @@ void TMEnvEditor::EnvVisualGesture(TObject*, const TGestureEventInfo& info, bool
   const TPoint at = info.Location;
   // With a sample only time moves; neither axis with an owner-painted grid.
   const bool timeMoves = TimeAxis.Kind != kAxisOwnerPainted, levelMoves = timeMoves && !fSample;
+  // Over a curve the level follows the fingers' movement since the gesture began.
+  const auto followLevelAndEnd = [&] {
+    if (levelMoves) {
+      LevelScroller->ScrollTo(0, SavedLevelPos + (DragAnchor.Y - at.Y) * LevelPerPixel);
+      LevelScrollerChange(nullptr);
+    }
+    if (end) EndGestureDrag();
+  };
   handled = true;
   switch (info.GestureID) {
     case GID_ZOOM:
@@ -94,11 +102,7 @@ void TMEnvEditor::EnvVisualGesture(TObject*, const TGestureEventInfo& info, bool
         TimeScroller->SetViewRange(0, AnchorTime - rel * page, AnchorTime - rel * page + page);
         TimeScrollerChange(nullptr);
       }
-      if (levelMoves) {
-        LevelScroller->ScrollTo(0, SavedLevelPos + (DragAnchor.Y - at.Y) * LevelPerPixel);
-        LevelScrollerChange(nullptr);
-      }
-      if (end) EndGestureDrag();
+      followLevelAndEnd();
       break;
     case GID_PAN:
       if (begin && DragState == -1) {
@@ -114,11 +118,7 @@ void TMEnvEditor::EnvVisualGesture(TObject*, const TGestureEventInfo& info, bool
         TimeScroller->ScrollTo(0, SavedTimePos + (DragAnchor.X - at.X) * TimePerPixel);
         TimeScrollerChange(nullptr);
       }
-      if (levelMoves) {
-        LevelScroller->ScrollTo(0, SavedLevelPos + (DragAnchor.Y - at.Y) * LevelPerPixel);
-        LevelScrollerChange(nullptr);
-      }
-      if (end) EndGestureDrag();
+      followLevelAndEnd();
       break;
     case GID_TWOFINGERTAP:
       if (DragState == -1) ZoomAll();
