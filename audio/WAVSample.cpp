@@ -8,6 +8,7 @@
 
 #include "audio/DSP_IPP.h"
 #include "audio/WAVFiles.h"
+#include "audio/WAVFloatJoin.h"
 #include "core/AllTools.h"
 #include "platform/FileMapping.h"
 #include "platform/LargeBlocks.h"
@@ -346,6 +347,48 @@ void TWAVSample::ConvertFormat(uint8_t channels, uint8_t type, bool normalize, b
   if (!each) return;
   for (int32_t first = 0; first < Length; first += kConvertBlockFrames)
     each(context, GetFramePtr(first), first, std::min(kConvertBlockFrames, Length - first));
+}
+
+bool ConvertToFloatWithout(TWAVSample& sample, int32_t first, int32_t last) {
+  TWAVSample& s = sample;
+  if (!s.Data || !s.IsInMemory() || s.SampleType == kSampleFloat32 || s.Channels > 2 || first < 0 || last < first ||
+      last >= s.Length)
+    return false;
+  const int32_t frames = s.Length, n = last - first + 1, kept = frames - n;
+  const size_t sourceFrame = size_t(1) << s.FrameShift;
+  const size_t destFrame = size_t(s.Channels) * BytesPerSampleOf(kSampleFloat32);
+  // Converted in place from the end, each frame straight to its place after the join: a
+  // block written never reaches frames not yet read as long as the frames after the range
+  // start far enough in ((last + 1 - n) x dest >= (last + 1) x source), and the block never
+  // shrinks below what is unread.
+  if (kept < 1 || destFrame <= sourceFrame ||
+      (int64_t(last) + 1) * int64_t(destFrame - sourceFrame) < int64_t(n) * int64_t(destFrame) ||
+      size_t(kept) * destFrame < size_t(frames) * sourceFrame || int64_t(kept) * int64_t(destFrame) > kMaxSampleBytes)
+    return false;
+  auto* grown = static_cast<uint8_t*>(ResizeLargeBlock(s.Data, size_t(kept) * destFrame));
+  if (!grown) return false;
+  s.Data = grown;
+  const uint8_t channels = s.Channels, type = s.SampleType;
+  std::vector<uint8_t> source(size_t(kConvertBlockFrames) * sourceFrame);
+  bool ok = true;
+  // Source frames [lo, hi) go to frame lo - shift of the result.
+  const auto convert = [&](int32_t lo, int32_t hi, int32_t shift) {
+    for (int32_t end = hi; ok && end > lo;) {
+      const int32_t start = std::max(lo, end - kConvertBlockFrames), count = end - start;
+      std::memcpy(source.data(), grown + size_t(start) * sourceFrame, size_t(count) * sourceFrame);
+      ok = ConvertFrames(source.data(), grown + size_t(start - shift) * destFrame, count, false, kSampleFloat32, type,
+                         channels, channels) != nullptr;
+      end = start;
+    }
+  };
+  convert(last + 1, frames, n);
+  convert(0, first, 0);
+  s.Data = nullptr;
+  s.FreeData(true);
+  s.SetFormatInfo(channels, kSampleFloat32);
+  if (ok) s.AttachData(grown, kept);
+  else std::free(grown);  // out of memory halfway: the sample ends empty
+  return true;
 }
 
 void TWAVSample::ConvertToSupportedFormat(bool normalize) {

@@ -9,6 +9,7 @@
 
 #include "audio/SampleProcs.h"
 #include "audio/WAVFiles.h"
+#include "audio/WAVFloatJoin.h"
 #include "audio/WAVSample.h"
 #include "platform/Clipboard.h"
 
@@ -73,6 +74,23 @@ void TWAVSample::DeleteFrames(int32_t first, int32_t last, bool toClipboard) {
   if (IsEmpty() || !ClipRange(first, last)) return;
   if (toClipboard) CopyToClipboard(first, last);
   InsertFrames(first, first - last - 1, false);
+}
+
+void DeleteFramesToFloat(TWAVSample& s, int32_t first, int32_t last) {
+  if (s.IsEmpty() || !s.ClipRange(first, last) || !s.LoadMappedData()) return;
+  if (!ConvertToFloatWithout(s, first, last)) {
+    s.DeleteFrames(first, last, false);
+    s.ConvertFormat(s.Channels, kSampleFloat32, false, false);
+    return;
+  }
+  // The regions as InsertFrames moves them for the deleted frames.
+  const int32_t n = -(last - first + 1);
+  if (!s.LockRegions) {
+    MoveRegion(s.Loop, first, last + 1, n);
+    for (TWAVRegion& r : s.Regions) MoveRegion(r, first, last + 1, n);
+  }
+  s.CheckRegions(false, false, kCheckAllRegions);
+  s.InvalidateCache();
 }
 
 void TWAVSample::Crop(int32_t first, int32_t last) {

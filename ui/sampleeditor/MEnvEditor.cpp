@@ -114,6 +114,7 @@ TMEnvEditor::TMEnvEditor(TComponent* owner) : TWPFrame(owner) {
   EnvVisual->OnMouseUp = MakeEvent<&TMEnvEditor::VisualMouseUp>(this);
   EnvVisual->OnResize = MakeNotify<&TMEnvEditor::FrameResized>(this);
   EnvVisual->OnMouseWheel = MakeEvent<&TMEnvEditor::VisualMouseWheel>(this);
+  EnvVisual->OnGesture = MakeEvent<&TMEnvEditor::EnvVisualGesture>(this);
   TimeScroller->OnMouseWheel = MakeEvent<&TMEnvEditor::VisualMouseWheel>(this);
   SlideBtn->SetDown(true);
   UndoBtn->OnClick = MakeNotify<&TMEnvEditor::UndoBtnClick>(this);

@@ -348,6 +348,7 @@ class TMEnvEditor : public TWPFrame {
   // ---- curve painting and editing (MEnvEditorCurves.cpp) ----
   std::vector<TMEnvVisPoint> VisPoints;
   int32_t HotPoint = -1;     // point under the mouse or being dragged
+  static constexpr int32_t kHotLFOOutput = -10;
   int32_t HotPart = 0;       // 0 point, 1 tension handle, 2 drawing, 3 erasing, -10 LFO output
   bool MouseHeld = false;
   bool StepEditing = false;  // the step button: strokes draw (left) or erase (right) points
@@ -439,7 +440,7 @@ class TMEnvEditor : public TWPFrame {
   std::vector<TWAVVisRegion> VisRegions;
   int32_t DraggedRegion = -2;  // -2: none
   int32_t RegionBandHeight = 12;
-  std::unique_ptr<TQuickFont> LabelFont, ValueFont;
+  std::unique_ptr<TQuickFont> LabelFont, ValueFont, GlyphFont;
   bool SpecNaturalScale = false;
   // The waveform's channels of a stereo sample: 0 one mixed set, 1 both (tinted), 2 the
   // left, 3 the right only.
@@ -485,6 +486,13 @@ class TMEnvEditor : public TWPFrame {
   void UpdateViewCursor(int32_t x, int32_t y);
   // Auto-scroll while an edit drag is within three pixels of an edge (MEnvEditorScroll.cpp).
   void AutoScrollAt(TShiftState shift, int32_t x, int32_t y);
+  // Touch: two fingers zoom and pan, a two-finger tap shows everything, press-and-tap zooms
+  // to a rectangle or acts as a Ctrl press at the second finger.
+  void EnvVisualGesture(TObject* sender, const TGestureEventInfo& info, bool& handled);
+  void EndGestureDrag();
+  double fGestureReference = 0;
+  TPoint fGestureTap{};
+  bool fGesturePoints = true, fGestureClick = false;
   void StopAutoScroll();
   void AutoScrollStep(double elapsedMs);
   bool AutoScrolling() const { return fAutoRegistered; }
@@ -767,7 +775,11 @@ class TMEnvEditor : public TWPFrame {
   void SwitchOnFromPanel(TQuickBtn* enable);
   void DrawSegment(TDIB& dib, int32_t i, uint32_t colour, uint32_t fill, int32_t fillRow, bool& firstColumn);
   void DrawPoint(TDIB& dib, const TMEnvVisPoint& p, double r, uint32_t colour, float opacity);
+  // The marker points' and arpeggiator breaks' flags, stacked where points crowd.
+  void PaintMarkerFlags(TDIB& dib);
   void CurveStrokeTo(TShiftState shift, int32_t x, int32_t y);
+  // The held LFO output follows the mouse: its phase offset moves by the cycles dragged.
+  void DragLFOPhase(TShiftState shift, int32_t x);
   void MoveHotPoint(TShiftState shift, int32_t x, int32_t y);
   void AddCurvePoint(TShiftState shift, int32_t x, int32_t y);
   void ResetHotTension();

@@ -4,16 +4,20 @@
 // and runs inside the update protocol.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "audio/EnvelopeStroke.h"
 #include "audio/CustomMEnvelope.h"
 #include "audio/MEnvelope.h"
+#include "audio/MLFO.h"
 #include "core/ColorTools.h"
 #include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/InfiniteDrag.h"
 #include "gui/base/QuickBtn.h"
+#include "gui/base/QuickFont.h"
 #include "gui/base/TouchInput.h"
+#include "gui/base/VectorRenderer.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "platform/WinCursor.h"
 #include "platform/WinInput.h"
@@ -42,6 +46,11 @@ float ViewTrueScale(const TControl* c) {
 bool HandleAtHalfLevel(uint8_t type) {
   return type == kCurveDouble || type == kCurveStairs || type == kCurveSmoothStairs || type == kCurvePulse ||
          type == kCurveWave || type == kCurveDouble2 || type == kCurveDouble3;
+}
+
+// A code point of the glyph font's private area as UTF-8.
+std::string GlyphText(char32_t c) {
+  return {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
 }
 
 }  // namespace
@@ -103,6 +112,7 @@ void TMEnvEditor::PaintCurve(TDIB& dib, int32_t, int32_t) {
     if (MouseHeld && i == HotPoint && HotPart <= 1) k = 1;
     return Palette[size_t(set + base + k)];
   };
+  PaintMarkerFlags(dib);
   // The loop's columns are lightened in green, under the curve.
   const int32_t loopEnd = fEnvelope->GetLoopEndIndex();
   if (fEnvelope->LoopStartPoint >= 0 && loopEnd >= fEnvelope->LoopStartPoint && loopEnd < int32_t(VisPoints.size())) {
@@ -146,6 +156,63 @@ void TMEnvEditor::PaintCurve(TDIB& dib, int32_t, int32_t) {
     const uint32_t c = colourFor(3, i);
     if (dragged) dib.FillGlowRingAA(c, float(v.X), float(v.Y), 7 * s, 12 * s, 0.25f, 1);
     DrawPoint(dib, v, dragged ? 3.55 : 2.65, c, dragged ? 1.0f : v.Visibility);
+  }
+}
+
+void TMEnvEditor::PaintMarkerFlags(TDIB& dib) {
+  const TCustomMEnvelope& e = *fEnvelope;
+  const float s = ViewScale(EnvVisual);
+  const int32_t h = dib.GetHeight(), w = dib.GetWidth();
+  const int32_t flagW = int32_t(9 * s), flagH = int32_t(15 * s), near = int32_t(10 * s), rise = int32_t(17 * s);
+  if (!GlyphFont) SetupFonts();
+  const uint32_t colour = ColorAdd(BaseColour, -16) | 0xFF000000u;
+  const uint32_t glyphColour = ColorAdd(colour, -112);
+  TVectorRenderer* rr = nullptr;
+  int32_t row = h;  // the bottom of the next flag
+  double lastX = -1e300;
+  for (int32_t i = 0; i < int32_t(VisPoints.size()) && i < int32_t(e.Points.size()); ++i) {
+    int32_t glyphs[4], count = 0;
+    if (i == e.DecayPoint) glyphs[count++] = 0;
+    if (i == e.LoopStartPoint) glyphs[count++] = 1;
+    if (i == e.SustainPoint) glyphs[count++] = 2;
+    const uint8_t arp = e.Points[size_t(i)].ArpBreak;
+    if (arp >= 1 && arp <= 3) glyphs[count++] = 2 + arp;
+    if (count == 0) continue;
+    const double x = VisPoints[size_t(i)].X;
+    // Flags of points close together stack upwards, and start at the bottom again when the
+    // stack would leave the view.
+    if (std::fabs(x - lastX) >= near) row = h;
+    lastX = x;
+    int32_t lowest = row;
+    for (int32_t k = 0; k < count; ++k) {
+      if (row - flagH < 0) row = h;
+      if (k == 0) lowest = row;
+      if (x >= -32 && x <= w + 32) {
+        if (!rr) {
+          rr = dib.InitVectorRenderer();
+          rr->NoLine();
+          rr->SetFillColor(SwapRB(colour));
+        }
+        // The pennant: a straight staff side and a notched right side.
+        const double l = x, t = row - flagH, r = x + flagW, b = row;
+        rr->NewPath();
+        rr->MoveTo(l, t);
+        rr->LineTo(r, t);
+        rr->QuadTo(l + flagW * 0.45, t + flagH * 0.25, l + flagW * 0.5, t + flagH * 0.4);
+        rr->LineTo(l + flagW * 0.5, t + flagH * 0.6);
+        rr->QuadTo(l + flagW * 0.45, t + flagH * 0.75, r, b);
+        rr->LineTo(l, b);
+        rr->ClosePath();
+        rr->Render(RenderFill);
+        // The marker's glyph ends left of the staff, level with the flag's foot.
+        dib.DrawTextAt(*GlyphFont, GlyphText(char32_t(0xF0A3 + glyphs[k])), int32_t(x) - 1, row, 1 | 16,
+                       glyphColour, 256);
+      }
+      row -= rise;
+    }
+    // The staff: from the top of the view down to the point's lowest flag.
+    const int32_t cx = int32_t(std::floor(x));
+    if (cx >= 0 && cx < w) dib.FillRect({cx, 0, cx + 1, lowest}, colour, 256);
   }
 }
 
@@ -252,6 +319,8 @@ void TMEnvEditor::HitTestPoints(int32_t x, int32_t y) {
     for (int32_t i = 1; i < int32_t(VisPoints.size()); ++i)
       if (VisPoints[size_t(i)].HandleX != kHiddenHandle)
         test(VisPoints[size_t(i)].HandleX, VisPoints[size_t(i)].HandleY, i, 1);
+  // Away from points and handles an LFO's output can be dragged to move its phase.
+  if (HotPoint < 0 && dynamic_cast<TMLFO*>(fEnvelope) && !fEnvelope->Points.empty()) HotPart = kHotLFOOutput;
   if (!Frozen)
     EnvVisual->SetCursor(HotPoint < 0 ? (StepEditing ? kStepCursor : kCurveCursor)
                                       : (HotPart == 1 ? kHandleCursor : kPointCursor));
@@ -316,6 +385,26 @@ void TMEnvEditor::EnvVisualMouseDown(TMouseButton button, TShiftState shift, int
     CurveStrokeTo(shift, x, y);
     return;
   }
+  if (!hit && HotPart == kHotLFOOutput) {
+    TMLFO& lfo = static_cast<TMLFO&>(*fEnvelope);
+    if (button == TMouseButton::mbRight && (shift & ssAlt)) {
+      SaveEnvelopeUndo("change LFO phase");
+      BeginUpdate(MEUpdate_Points);
+      lfo.SetPhaseOffset(0);
+      EndUpdate(true);
+      InvalidateViews();
+      return;
+    }
+    if (button == TMouseButton::mbLeft && !(shift & ssDouble)) {
+      SaveEnvelopeUndo("change LFO phase");
+      GrabTime = XToTime(x);
+      MouseHeld = true;
+      ShowPoints = false;
+      EnvVisual->SetCursor(crSizeWE);
+      InvalidateViews();
+      return;
+    }
+  }
   if (!hit) {
     if (button == TMouseButton::mbLeft && (shift & ssShift) && scrollable && !doubleTap) {
       DragState = 2;
@@ -365,6 +454,10 @@ void TMEnvEditor::EnvVisualMouseMove(TShiftState shift, int32_t x, int32_t y) {
   }
   if (HotPart == 2 || HotPart == 3) {
     CurveStrokeTo(shift, x, y);
+    return;
+  }
+  if (HotPart == kHotLFOOutput) {
+    DragLFOPhase(shift, x);
     return;
   }
   if (!fEnvelope->IsPoint(HotPoint)) return;
@@ -435,6 +528,21 @@ void TMEnvEditor::EnvVisualMouseUp(TMouseButton, TShiftState shift, int32_t, int
 }
 
 // ---- edits ---------------------------------------------------------------------------------
+
+void TMEnvEditor::DragLFOPhase(TShiftState shift, int32_t x) {
+  auto* lfo = dynamic_cast<TMLFO*>(fEnvelope);
+  if (!lfo || !(lfo->TimeBase > 0) || !(lfo->PhaseInc > 0)) return;
+  // The output moves with the mouse: the travel in cycles of the LFO leaves the phase.
+  const double cyclesPerTime = lfo->PhaseInc / lfo->TimeBase / 4294967296.0;
+  double cycles = (XToTime(x) - GrabTime) * cyclesPerTime;
+  if (EffectiveSnap(shift)) cycles = std::nearbyint(cycles * 8) / 8;
+  if (cycles == 0) return;
+  BeginUpdate(MEUpdate_Points);
+  lfo->SetPhaseOffset(lfo->GetPhaseOffset() - cycles);
+  EndUpdate(true);
+  GrabTime += cycles / cyclesPerTime;
+  InvalidateViews();
+}
 
 void TMEnvEditor::MoveHotPoint(TShiftState shift, int32_t x, int32_t y) {
   TCustomMEnvelope& e = *fEnvelope;

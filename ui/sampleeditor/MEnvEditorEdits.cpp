@@ -12,6 +12,7 @@
 #include <string>
 
 #include "audio/WAVFiles.h"
+#include "audio/WAVFloatJoin.h"
 #include "audio/WAVSample.h"
 #include "core/UserQuestions.h"
 #include "gui/base/QuickBtn.h"
@@ -240,8 +241,7 @@ void TMEnvEditor::EditCommand(int32_t t) {
         } else {
           ClickFreeEdges(kSaveRange, &s, first, last);
         }
-        s.DeleteFrames(first, last, false);
-        s.ConvertFormat(s.Channels, kSampleFloat32, false, false);
+        DeleteFramesToFloat(s, first, last);
       } else {
         ClickFreeEdges(kSaveRange | kCFCrossfade, &s, first, last);
         s.DeleteFrames(first, last, t == 0);

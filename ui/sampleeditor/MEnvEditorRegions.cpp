@@ -54,6 +54,9 @@ void TMEnvEditor::SetupFonts() {
   LabelFont = RegionFont(float(int32_t(11 * s)), 0.1f);
   ValueFont = RegionFont(float(int32_t(12 * s)), 0.5f);
   RegionBandHeight = std::max(LabelFont->GetRowHeight(0.85f), 1);
+  GlyphFont = std::make_unique<TQuickFont>();
+  GlyphFont->SetName("P_QmGlyphs");
+  GlyphFont->SetHeight(std::clamp(float(int32_t(16 * s)), 1.f, 1000.f));
 }
 
 // ---- locators ------------------------------------------------------------------------------
