@@ -150,11 +150,11 @@ class ClipLanesTest : public test::MainWindowFixture {
     c->SetName(name);
     return c;
   }
-  // A zoom at which a bar is 192 pixels wide, the song's start at the left.
+  // A zoom at which a bar is 192 pixels wide (or the given width), the song's start at the left.
   // Snapped to beats.
-  void Zoom() {
+  void Zoom(int32_t barPixels = 192) {
     SetEditorSnap(*PlaylistForm, snapBeat);
-    PlaylistForm->ZoomToRect(0, TicksPerBar * PlaylistForm->RulerWidth() / 192, false);
+    PlaylistForm->ZoomToRect(0, TicksPerBar * PlaylistForm->RulerWidth() / barPixels, false);
     Pump();
   }
   // A lane point's pixel on the screen, as its channels.
@@ -801,7 +801,7 @@ namespace {
 // shade it by rows, aqua lighter in its upper half; style 0 without shadows leaves the rows
 // as they were.
 TEST_F(ClipLanesTest, TheAreaBehindClipsTakesItsStyleAndTheShadowsTheirSteps) {
-  Zoom();
+  Zoom(80);
   const int32_t ref = static_cast<int32_t>(PatternItemRef(5));  // an empty pattern: no notes in the body
   AddClip(ref, 3, 0, 2 * TicksPerBar);
   AddClip(ref, 3, TicksPerBar, 2 * TicksPerBar);  // overlapping: one run
@@ -811,7 +811,8 @@ TEST_F(ClipLanesTest, TheAreaBehindClipsTakesItsStyleAndTheShadowsTheirSteps) {
   ASSERT_GT(info.TitleHeight, 0);
   ASSERT_GT(info.Height - info.TitleHeight, 40);
   const TEditorTimeView& v = PlaylistForm->View;
-  const int32_t in = v.PixelOf(TicksPerBar * 1.5) + 7, out = v.PixelOf(TicksPerBar * 5.5) + 7;
+  const int32_t in = v.PixelOf(TicksPerBar * 1.5) + 7, out = v.PixelOf(TicksPerBar * 3.5) + 7;
+  ASSERT_LT(out, Lanes->Width());
   const int32_t bodyTop = info.TitleHeight, bodyRows = info.Height - 1 - info.TitleHeight;
   auto paint = [&](int32_t style, bool shadow) {
     BehindClipsStyle = style;
@@ -852,10 +853,10 @@ TEST_F(ClipLanesTest, TheAreaBehindClipsTakesItsStyleAndTheShadowsTheirSteps) {
   EXPECT_GT(sum(PixelAt(in, TrackY(3, quarter))), middle3 + 6);
   EXPECT_GT(sum(PixelAt(in, TrackY(3, mirror))), middle3 + 6);
   EXPECT_LT(sum(PixelAt(in, TrackY(3, bodyTop))), sum(PixelAt(in, TrackY(3, bodyTop + 2))));
-  const int32_t glassQuarter = sum(PixelAt(in, TrackY(3, quarter)));
+  const int32_t glassMirror = sum(PixelAt(in, TrackY(3, mirror)));
   paint(4, false);
   EXPECT_GT(sum(PixelAt(in, TrackY(3, quarter))), sum(PixelAt(in, TrackY(3, mirror))));
-  EXPECT_NE(sum(PixelAt(in, TrackY(3, quarter))), glassQuarter);
+  EXPECT_LT(sum(PixelAt(in, TrackY(3, mirror))), glassMirror) << "aqua's profile is flatter below";
   paint(2, true);
 }
 
@@ -863,7 +864,7 @@ TEST_F(ClipLanesTest, TheAreaBehindClipsTakesItsStyleAndTheShadowsTheirSteps) {
 // selection, shown selected while it runs; with Shift it adds, and started on a selected clip
 // it takes clips out. No clip is placed or moved.
 TEST_F(ClipLanesTest, ARectangleOfTheSelectToolOrCtrlSelectsTheClipsItMeets) {
-  Zoom();
+  Zoom(80);
   const int32_t ref = static_cast<int32_t>(PatternItemRef(5));
   struct At {
     int32_t track, bar;
@@ -894,7 +895,7 @@ TEST_F(ClipLanesTest, ARectangleOfTheSelectToolOrCtrlSelectsTheClipsItMeets) {
       {"Ctrl with the draw tool clears and selects", etDraw, {VK_CONTROL}, 0.5, 5, 0.7, 5, {{5, 0}}},
       {"Ctrl+Shift adds", etDraw, {VK_CONTROL, VK_SHIFT}, 0.2, 3, 0.5, 2, {{2, 0}, {3, 0}, {5, 0}}},
       {"Shift from a selected clip takes out", etSelect, {VK_SHIFT}, 0.5, 3, 0.5, 5, {{2, 0}}},
-      {"Ctrl+Alt draws no rectangle", etSlip, {VK_CONTROL, VK_MENU}, 6.5, 4, 7.5, 4, {{2, 0}}},
+      {"Ctrl+Alt draws no rectangle", etSlip, {VK_CONTROL, VK_MENU}, 3.2, 4, 3.6, 4, {{2, 0}}},
   };
   for (const Case& c : cases) {
     PlaylistForm->Tool = c.tool;
@@ -906,18 +907,19 @@ TEST_F(ClipLanesTest, ARectangleOfTheSelectToolOrCtrlSelectsTheClipsItMeets) {
   // While the rectangle runs the clips inside are drawn selected.
   PlaylistForm->Tool = etSelect;
   const TPLTrackInfo& t4 = PlaylistTrackTable[4];
-  AddClip(ref, 4, 6 * TicksPerBar, TicksPerBar);
-  const int32_t x = PlaylistForm->View.PixelOf(6.5 * TicksPerBar), y = TrackY(4, t4.TitleHeight + 6);
+  AddClip(ref, 4, 2 * TicksPerBar, TicksPerBar);
+  const int32_t x = PlaylistForm->View.PixelOf(2.5 * TicksPerBar), y = TrackY(4, t4.TitleHeight + 6);
+  ASSERT_LT(PlaylistForm->View.PixelOf(4.6 * TicksPerBar), Lanes->Width());
   Lanes->Repaint();
   Pump();
   const auto before = PixelAt(x, y);
   Apart();
-  TPoint p = Lanes->ClientToScreen({PlaylistForm->View.PixelOf(5.8 * TicksPerBar), y});
+  TPoint p = Lanes->ClientToScreen({PlaylistForm->View.PixelOf(1.8 * TicksPerBar), y});
   headless::MouseMove(p.X, p.Y);
   Pump();
   headless::MouseButton(0, true);
   Pump();
-  p = Lanes->ClientToScreen({PlaylistForm->View.PixelOf(6.8 * TicksPerBar), y + 2});
+  p = Lanes->ClientToScreen({PlaylistForm->View.PixelOf(2.8 * TicksPerBar), y + 2});
   headless::MouseMove(p.X, p.Y);
   Pump();
   Lanes->Repaint();
@@ -926,7 +928,7 @@ TEST_F(ClipLanesTest, ARectangleOfTheSelectToolOrCtrlSelectsTheClipsItMeets) {
   EXPECT_NE(PixelAt(x, y), before) << "the marked clip is drawn selected";
   headless::MouseButton(0, false);
   Pump();
-  EXPECT_EQ(selected(), (Sel{{4, 6}}));
+  EXPECT_EQ(selected(), (Sel{{4, 2}}));
 }
 
 }  // namespace
