@@ -161,6 +161,12 @@ void BlendBox(TDIB& dib, const TRect& rect, uint32_t first, int firstOpacity, ui
 
 bool IsLaneClip(const TPLEvent* item) { return item->Reference() <= 0x5FFFFFFFu; }
 
+// The track (1..199) of a clip the lanes show, 0 for an item they do not.
+int32_t ShownClipTrack(const TPLEvent* item) {
+  const int32_t t = IsLaneClip(item) ? ClipTrack(item) : 0;
+  return t >= 1 && t <= kLastPlaylistTrack ? t : 0;
+}
+
 TPublicChannel* AutomationChannelOf(const TPLEvent* item) {
   TPublicChannel* channel = nullptr;
   int32_t pattern = -1;
@@ -368,9 +374,8 @@ void TEventPanel_AU::Paint() {
   for (int pass = 0; pass < 2; ++pass)
   for (int i = 0; i < SongPlaylist->Count; ++i) {
     const TPLEvent* item = SongPlaylist->Item(i);
-    if (!IsLaneClip(item)) continue;
-    const int32_t t = ClipTrack(item);
-    if (t < 1 || t > kLastPlaylistTrack) continue;
+    const int32_t t = ShownClipTrack(item);
+    if (t == 0) continue;
     const TPLTrackInfo& info = PlaylistTrackTable[t];
     const TRect box{v.PixelOf(item->Pos), info.Top - scroll, std::max(v.PixelOf(item->Pos + item->Length),
                                                                        v.PixelOf(item->Pos) + 2),
@@ -444,9 +449,8 @@ void TEventPanel_AU::PaintBehindClips(TDIB& dib, const TRect& clip) {
   runs.clear();
   for (int i = 0; i < SongPlaylist->Count; ++i) {
     const TPLEvent* item = SongPlaylist->Item(i);
-    if (!IsLaneClip(item)) continue;
-    const int32_t t = ClipTrack(item);
-    if (t < 1 || t > kLastPlaylistTrack) continue;
+    const int32_t t = ShownClipTrack(item);
+    if (t == 0) continue;
     const TPLTrackInfo& info = PlaylistTrackTable[t];
     const int32_t top = info.Top - scroll;
     if (top - 3 >= clip.Bottom || top + info.Height + 4 <= clip.Top) continue;
