@@ -181,6 +181,22 @@ void MakeKeyColours(TKeyColours& k, bool plainKeyboard) {
 
 int32_t MarqueeFrameWidth(double scale) { return int32_t(std::lround(2.3333333 * scale + 0.5)); }
 
+void PaintMarqueeBox(TDIB& dib, const TRect& box, const TRect& clip, double scale, uint32_t colour) {
+  const int32_t width = box.Right - box.Left, height = box.Bottom - box.Top;
+  if (width <= 0 || height <= 0) return;
+  const int32_t d = MarqueeFrameWidth(scale);
+  const int32_t e = std::max(d, int32_t(std::lround(std::min(width, height) * 0.25)));
+  const uint32_t c = SwapRBOpaque(colour);
+  const TRect inside{box.Left + d, box.Top + d, box.Right - d, box.Bottom - d};
+  if (inside.Right > inside.Left && inside.Bottom > inside.Top && inside.Right > clip.Left && inside.Left < clip.Right &&
+      inside.Bottom > clip.Top && inside.Top < clip.Bottom) {
+    dib.SetDrawMode(DrawModeAdd);
+    dib.VerticalGradient(inside, ColorScale(c, 26) & 0xFFFFFF, ColorScale(c, 18) & 0xFFFFFF, 256, 0);
+    dib.SetDrawMode(DrawModeBlend);
+  }
+  dib.FrameRoundRectAA(box, std::min(int32_t(std::floor(6 * scale)), e), d, c, 256);
+}
+
 int32_t NoteCornerRadius(int32_t w, int32_t h, bool rounded) {
   if (!rounded) return -2;
   return 2 - int32_t(w < 6 || h < 8) - int32_t(w < 10 || h < 12) - int32_t(w < 18 || h < 16);

@@ -73,6 +73,9 @@ struct TGridLook {
 
 // The marquee's frame width at a display scale, and its corner radius.
 int32_t MarqueeFrameWidth(double scale);
+// A selection or zoom rectangle over a lane: a rounded frame in the colour (0x00BBGGRR) with
+// a faint lightening inside.
+void PaintMarqueeBox(TDIB& dib, const TRect& box, const TRect& clip, double scale, uint32_t colour);
 // A note box's corner radius (-2 square, -1..2 rounded).
 int32_t NoteCornerRadius(int32_t width, int32_t height, bool rounded);
 // A note colour (0x00BBGGRR) shaded by its velocity: lightened by lum x (velocity - 100) / 2

@@ -588,19 +588,7 @@ void TEventPanel_PR::PaintMarquee(TDIB& dib, const TRect& clip) {
   if (m.TickB < m.TickA || m.RowB < m.RowA) return;
   const int32_t x0 = g->ScreenX(m.TickA), x1 = g->ScreenX(m.TickB);
   const int32_t y0 = g->RowToY(m.RowB), y1 = g->RowToY(m.RowA - 1);
-  const int32_t width = x1 - x0, height = y1 - y0;
-  if (width <= 0 || height <= 0) return;
-  const double scale = Window->Metrics().Scale;
-  const int32_t d = MarqueeFrameWidth(scale);
-  const int32_t e = std::max(d, int32_t(std::lround(std::min(width, height) * 0.25)));
-  const uint32_t c = SwapRBOpaque(Look.MarqueeColour);
-  const TRect inside{x0 + d, y0 + d, x1 - d, y1 - d};
-  if (inside.Right > inside.Left && inside.Bottom > inside.Top && Meets(inside, clip)) {
-    dib.SetDrawMode(DrawModeAdd);
-    dib.VerticalGradient(inside, ColorScale(c, 26) & 0xFFFFFF, ColorScale(c, 18) & 0xFFFFFF, 256, 0);
-    dib.SetDrawMode(DrawModeBlend);
-  }
-  dib.FrameRoundRectAA({x0, y0, x1, y1}, std::min(int32_t(std::floor(6 * scale)), e), d, c, 256);
+  PaintMarqueeBox(dib, {x0, y0, x1, y1}, clip, Window->Metrics().Scale, Look.MarqueeColour);
 }
 
 void TEventPanel_PR::PaintCutLine(TDIB& dib, const TRect&) {

@@ -243,10 +243,15 @@ void TAUTracksPanel::MouseDown(TMouseButton button, TShiftState shift, int32_t x
       Invalidate();
       return;
     }
-    // The select and zoom tools, and Ctrl without Alt, select the track's clips (Shift keeps
-    // the selection there was).
+    // The select and zoom tools, and Ctrl without Alt, start the lanes' rectangle over whole
+    // tracks at this row (Shift keeps the selection there was); a drag spans more tracks.
     if (!middle && (Window->Tool == etSelect || Window->Tool == etZoom || ((shift & ssCtrl) && !(shift & ssAlt)))) {
-      if (Window->ClipLanes) Window->ClipLanes->SelectTrackClips(t, (shift & ssShift) != 0);
+      if (TEventPanel_AU* lanes = Window->ClipLanes) {
+        const TPoint p = lanes->ScreenToClient(ClientToScreen({x, y}));
+        lanes->BeginRectangle(shift | ssCtrl, 0, p.Y, true, button != TMouseButton::mbRight);
+        // The right button keeps the mouse here: the moves and the release are handed on.
+        if (button == TMouseButton::mbRight) SetMouseCapture(true);
+      }
       return;
     }
     if (button != TMouseButton::mbLeft || zone == hzTrackNone) {
@@ -285,6 +290,11 @@ void TAUTracksPanel::MouseDown(TMouseButton button, TShiftState shift, int32_t x
 }
 
 void TAUTracksPanel::MouseMove(TShiftState, int32_t x, int32_t y) {
+  // A right-button rectangle started here: its moves go on to the lanes.
+  if (TEventPanel_AU* lanes = Window->ClipLanes; lanes && lanes->RectangleShown() && MouseCapture()) {
+    lanes->DragRectangle(0, lanes->ScreenToClient(ClientToScreen({x, y})).Y);
+    return;
+  }
   if (ResizeState < 1000) {
     const int32_t t = TrackAt(y);
     if (t < 1) {
@@ -332,6 +342,7 @@ void TAUTracksPanel::MouseMove(TShiftState, int32_t x, int32_t y) {
 }
 
 void TAUTracksPanel::MouseUp(TMouseButton, TShiftState, int32_t, int32_t) {
+  if (Window->ClipLanes) Window->ClipLanes->EndRectangle();
   if (ResizeState) Invalidate();
   ResizeState = 0;
   SetMouseCapture(false);

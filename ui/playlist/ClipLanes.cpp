@@ -37,6 +37,7 @@
 #include "song/Undo.h"
 #include "ui/editors/EditorSelectors.h"
 #include "ui/editors/EventEditForm.h"
+#include "ui/editors/LanePaint.h"
 #include "ui/editors/NoteGrid.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/playlist/AUTracksPanel.h"
@@ -99,6 +100,20 @@ char32_t ClipStateGlyph(const TPLEvent& item, bool playing, bool active) {
 
 uint32_t LanePixel(uint32_t packed) { return SwapRBOpaque(packed); }
 
+// The darkening of the rows above and below a track's run of clips, nearest first.
+constexpr int32_t kShadeAbove[3] = {21, 8, 2}, kShadeBelow[4] = {27, 13, 6, 2};
+
+// The colour offset by a level towards a tint (both 0x00BBGGRR): each channel moves by the
+// level, more where the tint is strong, so a profile keeps the track's hue.
+uint32_t OffsetTowards(uint32_t colour, uint32_t tint, int32_t level) {
+  uint32_t out = 0;
+  for (int ch = 0; ch < 3; ++ch) {
+    const int32_t c = int32_t((colour >> (8 * ch)) & 0xFF), t = int32_t((tint >> (8 * ch)) & 0xFF);
+    out |= uint32_t(std::clamp(c + level * (64 + t) / 256, 0, 255)) << (8 * ch);
+  }
+  return out;
+}
+
 // The colour first at its opacity, then over it the second colour at its opacity (0: none), in
 // one pass with the pixels FillRect twice would give (its 32-bit arithmetic). Runs of one pixel
 // value (a track's row between bar lines) reuse the last result, and a row whose pixels equal
@@ -146,6 +161,12 @@ void BlendBox(TDIB& dib, const TRect& rect, uint32_t first, int firstOpacity, ui
 
 bool IsLaneClip(const TPLEvent* item) { return item->Reference() <= 0x5FFFFFFFu; }
 
+// The track (1..199) of a clip the lanes show, 0 for an item they do not.
+int32_t ShownClipTrack(const TPLEvent* item) {
+  const int32_t t = IsLaneClip(item) ? ClipTrack(item) : 0;
+  return t >= 1 && t <= kLastPlaylistTrack ? t : 0;
+}
+
 TPublicChannel* AutomationChannelOf(const TPLEvent* item) {
   TPublicChannel* channel = nullptr;
   int32_t pattern = -1;
@@ -188,7 +209,10 @@ TEventPanel_AU::~TEventPanel_AU() {
 int32_t TEventPanel_AU::Scroll() const { return Window->AUTracksPanel ? Window->AUTracksPanel->Scroll : 0; }
 
 uint32_t TEventPanel_AU::GetItemColor(const TPLEvent& clip) const {
-  if (clip.FlagsByte & 0x80) return ColorAdd(Window->TimeSelColor, -0x60);
+  // A running rectangle shows the selection its release will give.
+  const uint8_t mask = fRect ? fRect->MarkMask : 0;
+  if (((clip.FlagsByte & kNoteSelected) != 0) != ((clip.FlagsByte & mask) != 0))
+    return ColorAdd(Window->TimeSelColor, -0x60);
   TPublicChannel* channel = nullptr;
   int32_t pattern = -1;
   DecodeEditorKey(clip.Id(), channel, pattern);
@@ -345,13 +369,13 @@ void TEventPanel_AU::Paint() {
     }
   }
   if (!SongPlaylist) return;
+  if (BehindClipsStyle > 0 || Window->Shadow) PaintBehindClips(dib, clip);
   // The clips of the focus kind lie over the others.
   for (int pass = 0; pass < 2; ++pass)
   for (int i = 0; i < SongPlaylist->Count; ++i) {
     const TPLEvent* item = SongPlaylist->Item(i);
-    if (!IsLaneClip(item)) continue;
-    const int32_t t = ClipTrack(item);
-    if (t < 1 || t > kLastPlaylistTrack) continue;
+    const int32_t t = ShownClipTrack(item);
+    if (t == 0) continue;
     const TPLTrackInfo& info = PlaylistTrackTable[t];
     const TRect box{v.PixelOf(item->Pos), info.Top - scroll, std::max(v.PixelOf(item->Pos + item->Length),
                                                                        v.PixelOf(item->Pos) + 2),
@@ -400,6 +424,7 @@ void TEventPanel_AU::Paint() {
       dib.SetClipRect(kept);
     }
   }
+  if (fRectShown) PaintMarqueeBox(dib, RectangleBox(), clip, Window->Metrics().Scale, 0xE2A372);
   // A MIDI controller's view: a light frame around its slots and tracks.
   if (ControllerRange.Shown) {
     const TPLTrackInfo& first = PlaylistTrackTable[ControllerRange.FirstTrack];
@@ -411,6 +436,81 @@ void TEventPanel_AU::Paint() {
     dib.FillRect(frame, kControllerRangeColour, 24);
     dib.FrameRect(frame, kControllerRangeColour, 256, w);
   }
+}
+
+void TEventPanel_AU::PaintBehindClips(TDIB& dib, const TRect& clip) {
+  const TEditorTimeView& v = Window->View;
+  const int32_t scroll = Scroll();
+  // Each track's clips as runs of pixel columns, overlapping or touching ones merged.
+  struct TRun {
+    int32_t Track, Left, Right;
+  };
+  thread_local std::vector<TRun> runs;
+  runs.clear();
+  for (int i = 0; i < SongPlaylist->Count; ++i) {
+    const TPLEvent* item = SongPlaylist->Item(i);
+    const int32_t t = ShownClipTrack(item);
+    if (t == 0) continue;
+    const TPLTrackInfo& info = PlaylistTrackTable[t];
+    const int32_t top = info.Top - scroll;
+    if (top - 3 >= clip.Bottom || top + info.Height + 4 <= clip.Top) continue;
+    const int32_t left = v.PixelOf(item->Pos), right = std::max(v.PixelOf(item->Pos + item->Length), left + 2);
+    if (right <= clip.Left || left >= clip.Right) continue;
+    runs.push_back({t, left, right});
+  }
+  std::sort(runs.begin(), runs.end(),
+            [](const TRun& a, const TRun& b) { return a.Track != b.Track ? a.Track < b.Track : a.Left < b.Left; });
+  const int32_t style = BehindClipsStyle;
+  const int32_t shadow = Window->Shadow ? 1 : 0, inv = Window->InvGrid ? 1 : 0;
+  const uint32_t grid = Window->GridColor & 0xFFFFFFu;
+  size_t merged = 0;
+  for (size_t i = 0; i < runs.size();) {
+    TRun run = runs[i++];
+    while (i < runs.size() && runs[i].Track == run.Track && runs[i].Left <= run.Right)
+      run.Right = std::max(run.Right, runs[i++].Right);
+    runs[merged++] = run;
+  }
+  runs.resize(merged);
+  for (const TRun& run : runs) {
+    const TPLTrackInfo& info = PlaylistTrackTable[run.Track];
+    const bool enabled = info.Enabled != 0;
+    const uint32_t colour = info.DerivedColours[0] ? info.DerivedColours[0] : static_cast<uint32_t>(info.Colour);
+    const int32_t top = info.Top - scroll, bottom = top + info.Height - 1, first = top + std::max(info.TitleHeight, 0);
+    const int32_t left = std::max(run.Left, clip.Left), right = std::min(run.Right, clip.Right);
+    // The area below the title bar: flat, or a vertical profile towards the track's colour.
+    const int32_t areaTop = std::max(first, clip.Top), areaBottom = std::min(bottom, clip.Bottom);
+    if (style >= 1 && style <= 2) {
+      const uint32_t base = enabled ? ColorAdd(colour, -16) : ColorAdd(grid, 24);
+      dib.FillRect({left, areaTop, right, areaBottom}, LanePixel(base), 256);
+    } else if (style >= 3) {
+      const int32_t n = bottom - first;
+      for (int32_t y = areaTop; y < areaBottom; ++y) {
+        const int32_t row = y - first;
+        double g = n > 1 ? std::fabs(row * 2.0 / (n - 1) - 1) : 1.0;
+        if (style == 4) g = g * 0.8 + (row * 2 < n ? 0.1 : 0.0);
+        int32_t level = static_cast<int32_t>((std::pow(4.0, g) - 1) * (enabled ? 28 : 14)) + 4;
+        if (row == 0) level -= 70;
+        else if (row == 1) level += 12 - 2 * inv;
+        if (row == n - 1 && n > 2) level += 12 - 45 * inv;
+        dib.FillRect({left, y, right, y + 1}, LanePixel(OffsetTowards(grid, colour, level)), 256);
+      }
+    }
+  }
+  // The shadows after every area, so a neighbour's area does not cover them: rows above and
+  // below an enabled track's run darkened, darkest nearest it.
+  if (!shadow) return;
+  dib.SetDrawMode(DrawModeSubtract);
+  for (const TRun& run : runs) {
+    const TPLTrackInfo& info = PlaylistTrackTable[run.Track];
+    if (!info.Enabled) continue;
+    const int32_t top = info.Top - scroll, bottom = top + info.Height - 1;
+    const int32_t left = std::max(run.Left, clip.Left), right = std::min(run.Right, clip.Right);
+    for (int32_t k = 0; k < 3; ++k)
+      dib.FillRect(MeetRects({left, top - 1 - k, right, top - k}, clip), uint32_t(kShadeAbove[k]) * 0x010101u, 256);
+    for (int32_t k = 0; k < 4; ++k)
+      dib.FillRect(MeetRects({left, bottom + k, right, bottom + k + 1}, clip), uint32_t(kShadeBelow[k]) * 0x010101u, 256);
+  }
+  dib.SetDrawMode(DrawModeBlend);
 }
 
 void TEventPanel_AU::PaintPatternNotes(TDIB& dib, const TRect& clip, const TPLEvent& item, const TRect& body,
@@ -546,30 +646,90 @@ void TEventPanel_AU::ClipProperties(int32_t index, int32_t tick) {
   Window->ContentChanged();
 }
 
-bool TEventPanel_AU::SelectTrackClips(int32_t track, bool keep) {
-  if (!SongPlaylist || track < 1 || track > kLastPlaylistTrack) return false;
-  auto wanted = [&](const TPLEvent* item) {
-    return IsLaneClip(item) && (ClipTrack(item) == track || (keep && (item->FlagsByte & 0x80)));
-  };
-  bool deselects = false, changes = false;
-  for (int i = 0; i < SongPlaylist->Count; ++i) {
-    const TPLEvent* item = SongPlaylist->Item(i);
-    const bool on = (item->FlagsByte & 0x80) != 0;
-    if (on != wanted(item)) changes = true;
-    if (on && !wanted(item)) deselects = true;
+TNoteGrid& TEventPanel_AU::RectGrid() {
+  if (!fRect) fRect = std::make_unique<TNoteGrid>();
+  TNoteGrid& g = *fRect;
+  g.Notes = SongPlaylist;
+  g.IdLow = 0;
+  g.IdHigh = 0x5FFFFFFF;  // every clip kind the lanes show
+  g.HighestRow = kLastPlaylistTrack - 1;
+  g.SaveSelectionUndo = [this] { Window->SaveSelectionUndo(); };
+  return g;
+}
+
+void TEventPanel_AU::BeginRectangle(TShiftState shift, int32_t x, int32_t y, bool keysOnly, bool capture) {
+  if (!SongPlaylist) return;
+  TNoteGrid& g = RectGrid();
+  const int32_t hit = ClipAt(x, y);
+  fRectUndone = false;
+  if (!(shift & ssShift)) {
+    g.Marquee.Deselect = false;
+    if (SongPlaylist->CountSelected() > 0) {
+      SaveUndo(Window->UndoPrefix + "deselect " + Window->ItemWord, Window->NoteUndoKind);
+      TSongLockScope song;
+      SongPlaylist->DeselectAll();
+      fRectUndone = true;
+    }
+  } else {
+    SaveUndo(Window->UndoPrefix + Window->ItemWord + " selection", Window->NoteUndoKind);
+    fRectUndone = true;
+    g.Marquee.Deselect = hit >= 0 && IsEventSelected(SongPlaylist->Item(hit));
   }
-  if (!changes) return false;
-  if (deselects) SaveUndo(Window->UndoPrefix + "deselect " + Window->ItemWord, Window->NoteUndoKind);
+  g.MarkMask = kNoteMark;
+  g.Marquee.TickA = std::max(0, static_cast<int32_t>(std::lround(Window->View.TickAt(x))));
+  g.Marquee.RowA = kLastPlaylistTrack - std::clamp(TrackAtY(y), 1, kLastPlaylistTrack);
+  g.Marquee.TickB = g.Marquee.TickA - 1;
+  g.Marquee.RowB = g.Marquee.RowA - 1;
+  fRectShown = true;
+  fRectKeysOnly = keysOnly;
+  DragRectangle(x, y);
+  if (capture) SetMouseCapture(true);
+}
+
+void TEventPanel_AU::DragRectangle(int32_t x, int32_t y) {
+  if (!fRectShown || !SongPlaylist) return;
+  TNoteGrid& g = RectGrid();
+  g.Marquee.TickB = std::max(0, static_cast<int32_t>(std::lround(Window->View.TickAt(x))));
+  g.Marquee.RowB = kLastPlaylistTrack - std::clamp(TrackAtY(y), 1, kLastPlaylistTrack);
+  if (fRectKeysOnly) {
+    g.Marquee.TickA = 0;
+    g.Marquee.TickB = INT32_MAX - 1;
+  }
+  // The first change saves the selection's undo step unless the press saved one.
+  if (g.MarkInRect(!fRectUndone)) fRectUndone = true;
+  Window->RepaintPanels(false);
+  Invalidate();
+}
+
+void TEventPanel_AU::EndRectangle() {
+  if (!fRectShown || !SongPlaylist) return;
+  TNoteGrid& g = RectGrid();
   {
     TSongLockScope song;
     for (int i = 0; i < SongPlaylist->Count; ++i) {
       TPLEvent* item = SongPlaylist->Item(i);
-      item->FlagsByte = static_cast<uint8_t>(wanted(item) ? item->FlagsByte | 0x80 : item->FlagsByte & ~0x80);
+      if (IsLaneClip(item) && (item->FlagsByte & kNoteMark))
+        item->FlagsByte = static_cast<uint8_t>((item->FlagsByte ^ kNoteSelected) & ~kNoteMark);
     }
+    SongPlaylist->MarkChanged();
   }
+  g.MarkMask = 0;
+  g.Marquee = TNoteGrid::TMarquee{};
+  fRectShown = fRectKeysOnly = false;
+  SetMouseCapture(false);
   Window->RepaintPanels(false);
   Invalidate();
-  return true;
+}
+
+TRect TEventPanel_AU::RectangleBox() const {
+  const TNoteGrid::TMarquee& m = fRect->Marquee;
+  const TEditorTimeView& v = Window->View;
+  const int32_t scroll = Scroll();
+  const TPLTrackInfo& top = PlaylistTrackTable[kLastPlaylistTrack - std::max(m.RowA, m.RowB)];
+  const TPLTrackInfo& bottom = PlaylistTrackTable[kLastPlaylistTrack - std::min(m.RowA, m.RowB)];
+  const int32_t a = std::min(m.TickA, m.TickB), b = std::max(m.TickA, m.TickB);
+  return {fRectKeysOnly ? 0 : v.PixelOf(a), top.Top - scroll, fRectKeysOnly ? Width() : v.PixelOf(b),
+          bottom.Top - scroll + bottom.Height};
 }
 
 bool TEventPanel_AU::ShowTrackSource(int32_t track) {
@@ -861,6 +1021,11 @@ void TEventPanel_AU::MouseDown(TMouseButton button, TShiftState shift, int32_t x
     ScrubTo(x, y);
     return;
   }
+  // The select tool, or Ctrl without Alt, drags a selection rectangle.
+  if (!PerformanceMode && (Window->Tool == etSelect || ((shift & ssCtrl) && !(shift & ssAlt)))) {
+    BeginRectangle(shift, x, y, false);
+    return;
+  }
   if ((shift & ssDouble) && Window->Tool != etDelete && Window->Tool != etMute) {
     ClipProperties(hit, tick);
     Invalidate();
@@ -886,6 +1051,10 @@ void TEventPanel_AU::MouseDown(TMouseButton button, TShiftState shift, int32_t x
 }
 
 void TEventPanel_AU::MouseMove(TShiftState shift, int32_t x, int32_t y) {
+  if (fRectShown) {
+    DragRectangle(x, y);
+    return;
+  }
   if (Scrub.Active) {
     ScrubTo(x, y);
     return;
@@ -939,6 +1108,10 @@ void TEventPanel_AU::MouseMove(TShiftState shift, int32_t x, int32_t y) {
 }
 
 void TEventPanel_AU::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  if (fRectShown) {
+    EndRectangle();
+    return;
+  }
   if (Scrub.Active) {
     EndScrub();
     return;

@@ -16,6 +16,7 @@ namespace kw {
 struct TPLEvent;
 class TEEAUMenu;
 class THQWAVScope;
+class TNoteGrid;
 
 // The playlist's audio clip options: slice points move to the sample's nearest zero crossing
 // ("Z-CROSS"), and resized audio clips stretch their sample ("STRETCH").
@@ -56,9 +57,15 @@ class TEventPanel_AU : public TEventPanel {
   void ClipProperties(int32_t index, int32_t tick);
   // The audio clip's sample stretched so that its source range fills the clip's length.
   void StretchToClip(int32_t index);
-  // The track header's select press: the track's clips become the selection (keep: added to
-  // it; otherwise the rest is deselected with an undo step). False when nothing changed.
-  bool SelectTrackClips(int32_t track, bool keep);
+  // The selection rectangle (a select-tool or Ctrl drag, and the header's select press): the
+  // note grid's marks over the clips, flipped into the selection at the release. Without Shift
+  // the selection is cleared first; with Shift it is kept and a press on a selected clip
+  // removes what the rectangle takes. keysOnly: all of the time on the rows it spans.
+  // capture: the lanes take the mouse (else the caller hands on the moves and the release).
+  void BeginRectangle(TShiftState shift, int32_t x, int32_t y, bool keysOnly, bool capture = true);
+  void DragRectangle(int32_t x, int32_t y);
+  void EndRectangle();
+  bool RectangleShown() const { return fRectShown; }
   // The track header's double click: the source most of the track's clips play shows itself
   // (a channel its window, a pattern its piano roll). False for a track without clips.
   bool ShowTrackSource(int32_t track);
@@ -141,6 +148,14 @@ class TEventPanel_AU : public TEventPanel {
   std::unique_ptr<THQWAVScope> fScope;  // draws the audio clips' waveforms
   // A pattern clip's notes fitted into its body, coloured as NoteColorMode says.
   void PaintPatternNotes(TDIB& dib, const TRect& clip, const TPLEvent& item, const TRect& body, bool active);
+  // The area behind each track's runs of clips in the BehindClipsStyle look, with the window's
+  // shadows above and below the runs.
+  void PaintBehindClips(TDIB& dib, const TRect& clip);
+  // The rectangle's grid bound to the playlist's clips.
+  TNoteGrid& RectGrid();
+  TRect RectangleBox() const;
+  std::unique_ptr<TNoteGrid> fRect;
+  bool fRectShown = false, fRectKeysOnly = false, fRectUndone = false;
   // Gives each of count clips the mute flag it had at the scrub's press. Clips are found by what
   // they are, not where they stand (the list may have changed meanwhile); one added since keeps
   // its flag.

@@ -444,7 +444,28 @@ TEST_F(PlaylistHeaders, CtrlOrTheSelectToolSelectsATracksClipsAndADoubleClickOpe
     click(c.track, c.keys);
     EXPECT_EQ(selectedTracks(), c.selected) << c.what;
   }
+  // A Ctrl drag down the headers from track 2 to track 4 takes the tracks between too.
   PlaylistForm->Tool = etDraw;
+  AdvanceFakeClockMs(int64_t(GetDoubleClickTime()) + 100);
+  headless::Key(VK_CONTROL, true);
+  auto headerAt = [&](int32_t track) {
+    const TPLTrackInfo& t = PlaylistTrackTable[track];
+    return Panel->ClientToScreen({20, t.Top + t.Height / 2 - Panel->Scroll});
+  };
+  TPoint p = headerAt(2);
+  headless::MouseMove(p.X, p.Y);
+  Pump();
+  headless::MouseButton(0, true);
+  Pump();
+  p = headerAt(4);
+  headless::MouseMove(p.X, p.Y);
+  Pump();
+  headless::MouseButton(0, false);
+  Pump();
+  headless::Key(VK_CONTROL, false);
+  Pump();
+  EXPECT_EQ(selectedTracks(), (std::vector<int32_t>{2, 2, 2, 3, 4})) << "a drag over three headers";
+  EXPECT_FALSE(PlaylistForm->ClipLanes->RectangleShown());
   EXPECT_EQ(SongPlaylist->Count, 5) << "no click placed or removed a clip";
 
   // A double click on track 2 opens pattern 3, which two of its three clips play; an empty

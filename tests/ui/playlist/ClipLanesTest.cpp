@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -149,11 +150,44 @@ class ClipLanesTest : public test::MainWindowFixture {
     c->SetName(name);
     return c;
   }
-  // A zoom at which a bar is 192 pixels wide, the song's start at the left.
+  // A zoom at which a bar is 192 pixels wide (or the given width), the song's start at the left.
   // Snapped to beats.
-  void Zoom() {
+  void Zoom(int32_t barPixels = 192) {
     SetEditorSnap(*PlaylistForm, snapBeat);
-    PlaylistForm->ZoomToRect(0, TicksPerBar * PlaylistForm->RulerWidth() / 192, false);
+    PlaylistForm->ZoomToRect(0, TicksPerBar * PlaylistForm->RulerWidth() / barPixels, false);
+    Pump();
+  }
+  // A lane point's pixel on the screen, as its channels.
+  std::array<int32_t, 3> PixelAt(int32_t x, int32_t y) const {
+    const TPoint p = Lanes->ClientToScreen({x, y});
+    const uint32_t c = headless::ScreenPixel(p.X, p.Y);
+    return {int32_t(c & 0xFF), int32_t((c >> 8) & 0xFF), int32_t((c >> 16) & 0xFF)};
+  }
+  // The lane y of a row of a track counted from its top.
+  int32_t TrackY(int32_t track, int32_t row) const {
+    return PlaylistTrackTable[track].Top - TracksPanelOf(PlaylistForm)->Scroll + row;
+  }
+  // A drag in the lanes with keys held, from a tick on one track's body to a tick on another's.
+  void DragBetween(double a, int32_t trackA, double b, int32_t trackB, std::vector<uint32_t> keys) {
+    auto bodyY = [&](int32_t t) {
+      const TPLTrackInfo& info = PlaylistTrackTable[t];
+      return TrackY(t, std::max(info.TitleHeight, 0) + (info.Height - std::max(info.TitleHeight, 0)) / 2);
+    };
+    Apart();
+    for (uint32_t k : keys) headless::Key(k, true);
+    TPoint p = Lanes->ClientToScreen({PlaylistForm->View.PixelOf(a), bodyY(trackA)});
+    headless::MouseMove(p.X, p.Y);
+    Pump();
+    headless::MouseButton(0, true);
+    Pump();
+    for (int i = 1; i <= 4; ++i) {
+      p = Lanes->ClientToScreen({PlaylistForm->View.PixelOf(a + (b - a) * i / 4), bodyY(i < 4 ? trackA : trackB)});
+      headless::MouseMove(p.X, p.Y);
+      Pump();
+    }
+    headless::MouseButton(0, false);
+    Pump();
+    for (uint32_t k : keys) headless::Key(k, false);
     Pump();
   }
   TEventPanel_AU* Lanes = nullptr;
@@ -753,6 +787,148 @@ TEST_F(ClipLanesTest, AControllersViewIsOutlinedOnTheLanesUntilItsCancelOrAPress
   EXPECT_FALSE(Lanes->ControllerRange.Shown) << "a press ends the outline";
   SongMarkers.clear();
   SongStartOffset = 0;
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+// The area behind a track's clips in each "Behind clips" style, repainted on the shown
+// playlist and read on the screen: the window's shadows darken three rows above a run of
+// clips and four below by the fixed steps; the plain styles fill the body flat; glass and aqua
+// shade it by rows, aqua lighter in its upper half; style 0 without shadows leaves the rows
+// as they were.
+TEST_F(ClipLanesTest, TheAreaBehindClipsTakesItsStyleAndTheShadowsTheirSteps) {
+  Zoom(80);
+  const int32_t ref = static_cast<int32_t>(PatternItemRef(5));  // an empty pattern: no notes in the body
+  AddClip(ref, 3, 0, 2 * TicksPerBar);
+  AddClip(ref, 3, TicksPerBar, 2 * TicksPerBar);  // overlapping: one run
+  SongPlaylist->Item(0)->FlagsByte |= 0x20;       // muted: the area shows through more
+  SongPlaylist->Item(1)->FlagsByte |= 0x20;
+  const TPLTrackInfo& info = PlaylistTrackTable[3];
+  ASSERT_GT(info.TitleHeight, 0);
+  ASSERT_GT(info.Height - info.TitleHeight, 40);
+  const TEditorTimeView& v = PlaylistForm->View;
+  const int32_t in = v.PixelOf(TicksPerBar * 1.5) + 7, out = v.PixelOf(TicksPerBar * 3.5) + 7;
+  ASSERT_LT(out, Lanes->Width());
+  const int32_t bodyTop = info.TitleHeight, bodyRows = info.Height - 1 - info.TitleHeight;
+  auto paint = [&](int32_t style, bool shadow) {
+    BehindClipsStyle = style;
+    PlaylistForm->Shadow = shadow;
+    Lanes->Repaint();
+    Pump();
+  };
+  auto sum = [](const std::array<int32_t, 3>& c) { return c[0] + c[1] + c[2]; };
+  const int32_t above[3] = {21, 8, 2}, below[4] = {27, 13, 6, 2};
+  for (int32_t style : {0, 2}) {
+    SCOPED_TRACE(style);
+    paint(style, true);
+    for (int32_t k = 0; k < 3; ++k) {
+      const auto a = PixelAt(in, TrackY(3, -1 - k)), b = PixelAt(out, TrackY(3, -1 - k));
+      for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(a[size_t(ch)], std::max(b[size_t(ch)] - above[k], 0)) << "above " << k;
+    }
+    for (int32_t k = 0; k < 4; ++k) {
+      const auto a = PixelAt(in, TrackY(3, info.Height - 1 + k)), b = PixelAt(out, TrackY(3, info.Height - 1 + k));
+      for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(a[size_t(ch)], std::max(b[size_t(ch)] - below[k], 0)) << "below " << k;
+    }
+  }
+  paint(0, false);
+  const auto plainBody = PixelAt(in, TrackY(3, bodyTop + bodyRows / 2));
+  EXPECT_EQ(PixelAt(in, TrackY(3, -1)), PixelAt(out, TrackY(3, -1))) << "no shadows";
+  EXPECT_EQ(PixelAt(in, TrackY(3, info.Height - 1)), PixelAt(out, TrackY(3, info.Height - 1)));
+  for (int32_t style : {1, 2}) {
+    paint(style, false);
+    const auto middle = PixelAt(in, TrackY(3, bodyTop + bodyRows / 2));
+    EXPECT_NE(middle, plainBody) << style;
+    EXPECT_EQ(PixelAt(in, TrackY(3, bodyTop + 2)), middle) << "flat " << style;
+    EXPECT_EQ(PixelAt(in, TrackY(3, bodyTop + bodyRows - 2)), middle) << "flat " << style;
+  }
+  // Glass: darkest in the middle, lighter towards both ends, the first row dark; aqua lifts
+  // the upper half over its mirror row.
+  paint(3, false);
+  const int32_t quarter = bodyTop + bodyRows / 4, mirror = bodyTop + bodyRows - 1 - bodyRows / 4;
+  const int32_t middle3 = sum(PixelAt(in, TrackY(3, bodyTop + bodyRows / 2)));
+  EXPECT_GT(sum(PixelAt(in, TrackY(3, quarter))), middle3 + 6);
+  EXPECT_GT(sum(PixelAt(in, TrackY(3, mirror))), middle3 + 6);
+  EXPECT_LT(sum(PixelAt(in, TrackY(3, bodyTop))), sum(PixelAt(in, TrackY(3, bodyTop + 2))));
+  const int32_t glassMirror = sum(PixelAt(in, TrackY(3, mirror)));
+  paint(4, false);
+  EXPECT_GT(sum(PixelAt(in, TrackY(3, quarter))), sum(PixelAt(in, TrackY(3, mirror))));
+  EXPECT_LT(sum(PixelAt(in, TrackY(3, mirror))), glassMirror) << "aqua's profile is flatter below";
+  paint(2, true);
+}
+
+// The select tool or Ctrl drags a rectangle over the lanes: the clips it meets become the
+// selection, shown selected while it runs; with Shift it adds, and started on a selected clip
+// it takes clips out. No clip is placed or moved.
+TEST_F(ClipLanesTest, ARectangleOfTheSelectToolOrCtrlSelectsTheClipsItMeets) {
+  Zoom(80);
+  const int32_t ref = static_cast<int32_t>(PatternItemRef(5));
+  struct At {
+    int32_t track, bar;
+  };
+  for (const At& a : {At{2, 0}, At{2, 2}, At{2, 4}, At{3, 0}, At{3, 4}, At{5, 0}})
+    AddClip(ref, a.track, a.bar * TicksPerBar, TicksPerBar);
+  auto selected = [] {
+    std::vector<std::pair<int32_t, int32_t>> clips;
+    for (int i = 0; i < SongPlaylist->Count; ++i)
+      if (SongPlaylist->Item(i)->FlagsByte & 0x80)
+        clips.push_back({199 - SongPlaylist->Item(i)->Key, SongPlaylist->Item(i)->Pos / TicksPerBar});
+    std::sort(clips.begin(), clips.end());
+    return clips;
+  };
+  using Sel = std::vector<std::pair<int32_t, int32_t>>;
+  struct Case {
+    const char* what;
+    int32_t tool;
+    std::vector<uint32_t> keys;
+    double fromBar;
+    int32_t fromTrack;
+    double toBar;
+    int32_t toTrack;
+    Sel result;
+  };
+  const Case cases[] = {
+      {"the select tool", etSelect, {}, 1.5, 2, 4.5, 3, {{2, 2}, {2, 4}, {3, 4}}},
+      {"Ctrl with the draw tool clears and selects", etDraw, {VK_CONTROL}, 0.5, 5, 0.7, 5, {{5, 0}}},
+      {"Ctrl+Shift adds", etDraw, {VK_CONTROL, VK_SHIFT}, 0.2, 3, 0.5, 2, {{2, 0}, {3, 0}, {5, 0}}},
+      {"Shift from a selected clip takes out", etSelect, {VK_SHIFT}, 0.5, 3, 0.5, 5, {{2, 0}}},
+      {"Ctrl+Alt draws no rectangle", etSlip, {VK_CONTROL, VK_MENU}, 3.2, 4, 3.6, 4, {{2, 0}}},
+  };
+  for (const Case& c : cases) {
+    PlaylistForm->Tool = c.tool;
+    DragBetween(c.fromBar * TicksPerBar, c.fromTrack, c.toBar * TicksPerBar, c.toTrack, c.keys);
+    EXPECT_EQ(selected(), c.result) << c.what;
+    EXPECT_FALSE(Lanes->RectangleShown()) << c.what;
+  }
+  EXPECT_EQ(SongPlaylist->Count, 6) << "no clip placed or moved";
+  // While the rectangle runs the clips inside are drawn selected.
+  PlaylistForm->Tool = etSelect;
+  const TPLTrackInfo& t4 = PlaylistTrackTable[4];
+  AddClip(ref, 4, 2 * TicksPerBar, TicksPerBar);
+  const int32_t x = PlaylistForm->View.PixelOf(2.5 * TicksPerBar), y = TrackY(4, t4.TitleHeight + 6);
+  ASSERT_LT(PlaylistForm->View.PixelOf(4.6 * TicksPerBar), Lanes->Width());
+  Lanes->Repaint();
+  Pump();
+  const auto before = PixelAt(x, y);
+  Apart();
+  TPoint p = Lanes->ClientToScreen({PlaylistForm->View.PixelOf(1.8 * TicksPerBar), y});
+  headless::MouseMove(p.X, p.Y);
+  Pump();
+  headless::MouseButton(0, true);
+  Pump();
+  p = Lanes->ClientToScreen({PlaylistForm->View.PixelOf(2.8 * TicksPerBar), y + 2});
+  headless::MouseMove(p.X, p.Y);
+  Pump();
+  Lanes->Repaint();
+  Pump();
+  EXPECT_TRUE(Lanes->RectangleShown());
+  EXPECT_NE(PixelAt(x, y), before) << "the marked clip is drawn selected";
+  headless::MouseButton(0, false);
+  Pump();
+  EXPECT_EQ(selected(), (Sel{{4, 2}}));
 }
 
 }  // namespace
