@@ -420,14 +420,16 @@ void TTarlomixMainForm::LayoutControlToolBar() {
   const int32_t left = ControlToolBar->HandleSize + 2;
   const int32_t menuWidth = std::max(NewMainMenu->PreferredWidth(kMenuBarItemPadding), 40);
   const int32_t lightsWidth = h + gap + 2 * h;
-  const int32_t width =
-      std::max(ControlToolBar->Width(), left + menuWidth + gap + lightsWidth + gap + kMinCaptionWidth + kInfoBoxWidth + gap);
+  const int32_t buttons = WindowButtonsWidth();
+  const int32_t width = std::max(ControlToolBar->Width(), left + menuWidth + gap + lightsWidth + gap + kMinCaptionWidth +
+                                                              kInfoBoxWidth + gap + buttons);
   ControlToolBar->SetWidth(width);
+  PlaceWindowButtons();
   NewMainMenu->SetBounds(left, 2, menuWidth, barHeight - 4);
   const int32_t lightsLeft = left + menuWidth + gap;
   MIDIInputLED->SetBounds(lightsLeft, (barHeight - h) / 2, h, h);
   MIDISyncLED->SetBounds(lightsLeft + h + gap, (barHeight - h / 2) / 2, 2 * h, h / 2);
-  const int32_t infoLeft = width - kInfoBoxWidth - gap;
+  const int32_t infoLeft = width - kInfoBoxWidth - gap - buttons;
   const int32_t captionLeft = lightsLeft + lightsWidth + gap;
   CaptionLabel->SetBounds(captionLeft, 2, infoLeft - gap - captionLeft, barHeight - 4);
   InfoBox->SetBounds(infoLeft, 2, kInfoBoxWidth, barHeight - 4);
