@@ -1,6 +1,6 @@
 // The main window's own frame: the window buttons at the control tool bar's right end, the
 // caption label that moves and maximizes the window, the frame painted around the work panel,
-// the dock sites' margins over the frame, and panning the work panel's windows.
+// the tool bars' grips, and panning the work panel's windows.
 #include <algorithm>
 #include <climits>
 #include <memory>
@@ -122,14 +122,7 @@ void TTarlomixMainForm::UpdateMaxButton() {
 
 void TTarlomixMainForm::FormResize(TObject*) {
   UpdateMaxButton();
-  // Restored, the docks reach over the frame's left and bottom bands.
-  const int32_t frame = Maximized() ? 0 : WindowBorder().Left;
-  for (TQuickControlBar* site : {TopDockSite, BottomDockSite}) {
-    if (!site) continue;
-    site->Margins().SetLeft(-frame);
-    site->Margins().SetBottom(-frame);
-  }
-  Realign();
+  // The frame's bands change with the window state.
   InvalidateForm();
 }
 

@@ -109,11 +109,6 @@ TEST_F(MainWindowFrame, AResizedWindowPaintsItsFrameAroundTheWorkPanel) {
   // The left band beside the work panel, inside the toolkit's frame line.
   const TPoint work = f.WorkPanel->ClientToScreen({0, f.WorkPanel->Height() / 2});
   EXPECT_EQ(headless::ScreenPixel(work.X - 1, work.Y) & 0xFFFFFF, 0x4C555Au);
-  // The docks reach over the left band.
-  EXPECT_EQ(f.TopDockSite->Margins().Left(), -border);
-  f.SetMaximized(true);
-  Application->ProcessMessages();
-  EXPECT_EQ(f.TopDockSite->Margins().Left(), 0);
 }
 
 TEST_F(MainWindowFrame, GripsAreFlatWhenLockedShadedOtherwiseAndDarkerWhileDragged) {
