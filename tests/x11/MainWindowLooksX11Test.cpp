@@ -332,6 +332,8 @@ TEST_F(X11MainWindowLooks, TheMaximizeButtonTheGripsAndTheCPUGauge) {
   EXPECT_GT(CountOf(Shot("grip", handle).Area(handle), grip), 4u) << "the grip";
   // A load of 0.9 in the CPU gauge: its bar in the colour blended a half towards red.
   ASSERT_TRUE(f.CPUToolBar->Visible());
+  // The meters stopped: the program's own load does not replace the one shown.
+  f.Tick.MeterCountdown = -1;
   f.Tick.Load = 0.9f;
   f.ShowMeters();
   PumpFor(100);

@@ -420,19 +420,24 @@ void TTarlomixMainForm::LayoutControlToolBar() {
   const int32_t left = ControlToolBar->HandleSize + 2;
   const int32_t menuWidth = std::max(NewMainMenu->PreferredWidth(kMenuBarItemPadding), 40);
   const int32_t lightsWidth = h + gap + 2 * h;
+  // The window buttons take their room from the caption and, when it gets narrow, from the
+  // info box; the bar widens only when both would be too narrow.
   const int32_t buttons = WindowButtonsWidth();
-  const int32_t width = std::max(ControlToolBar->Width(), left + menuWidth + gap + lightsWidth + gap + kMinCaptionWidth +
-                                                              kInfoBoxWidth + gap + buttons);
+  const int32_t lean = left + menuWidth + gap + lightsWidth + gap + kMinCaptionWidth / 2 + gap + kInfoBoxWidth / 4 + gap + buttons;
+  const int32_t width = std::max({ControlToolBar->Width(), lean,
+                                  left + menuWidth + gap + lightsWidth + gap + kMinCaptionWidth + kInfoBoxWidth + gap});
   ControlToolBar->SetWidth(width);
   PlaceWindowButtons();
   NewMainMenu->SetBounds(left, 2, menuWidth, barHeight - 4);
   const int32_t lightsLeft = left + menuWidth + gap;
   MIDIInputLED->SetBounds(lightsLeft, (barHeight - h) / 2, h, h);
   MIDISyncLED->SetBounds(lightsLeft + h + gap, (barHeight - h / 2) / 2, 2 * h, h / 2);
-  const int32_t infoLeft = width - kInfoBoxWidth - gap - buttons;
   const int32_t captionLeft = lightsLeft + lightsWidth + gap;
+  const int32_t free = width - buttons - gap - captionLeft - gap;
+  const int32_t infoWidth = std::max(std::min(kInfoBoxWidth, free - kMinCaptionWidth / 2), kInfoBoxWidth / 4);
+  const int32_t infoLeft = width - buttons - gap - infoWidth;
   CaptionLabel->SetBounds(captionLeft, 2, infoLeft - gap - captionLeft, barHeight - 4);
-  InfoBox->SetBounds(infoLeft, 2, kInfoBoxWidth, barHeight - 4);
+  InfoBox->SetBounds(infoLeft, 2, infoWidth, barHeight - 4);
 }
 
 namespace {

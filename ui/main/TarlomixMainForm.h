@@ -85,6 +85,8 @@ class TTarlomixMainForm : public TVectorForm {
 
   // Shows or hides the window; the host is told of each change.
   void SetVisible(bool visible) override;
+  // Restoring ends a maximize over the whole monitor; the maximize button shows the state.
+  void SetMaximized(bool on) override;
   void Dispatch(TMessage& message) override;
 
   // The creation handler (OnCreate): tool bars, menus, locks and queue, cursors, engine,

@@ -98,6 +98,7 @@ void TTarlomixMainForm::MakeWindowButtons() {
   OnResize = MakeNotify<&TTarlomixMainForm::FormResize>(this);
   WorkPanel->OnMouseMove = MakeEvent<&TTarlomixMainForm::WorkPanelMouseMove>(this);
   WorkPanel->OnMouseUp = MakeEvent<&TTarlomixMainForm::WorkPanelMouseUp>(this);
+  UpdateMaxButton();
 }
 
 int32_t TTarlomixMainForm::WindowButtonsWidth() const {
@@ -168,11 +169,19 @@ void TTarlomixMainForm::CaptionBoxMouseDown(TObject* sender, TMouseButton button
   if (!Maximized()) BeginFormFrameDrag(this, dynamic_cast<TControl*>(sender), shift, 0, x, y);
 }
 
+void TTarlomixMainForm::SetMaximized(bool on) {
+  if (!on) FullMonitorMaximized = false;
+  TVectorForm::SetMaximized(on);
+  UpdateMaxButton();
+}
+
 void TTarlomixMainForm::MaximizeOverMonitor() {
   TMonitorInfo info;
   if (!GetMonitorInfo(MonitorFromRect(BoundsRect(), MONITOR_DEFAULTTONEAREST), info)) return;
+  FullMonitorMaximized = true;
   if (!Maximized()) SetMaximized(true);
   SetBoundsRect(info.Monitor);
+  UpdateMaxButton();
 }
 
 void TTarlomixMainForm::WindowBtnMouseDown(TObject* sender, TMouseButton button, TShiftState, int32_t, int32_t) {

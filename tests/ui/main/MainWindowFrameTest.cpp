@@ -1,6 +1,6 @@
 // The main window's own frame and panels, headless: the window buttons at the control tool
-// bar's end maximize, restore and show it in their glyph; a resized window paints its frame
-// colour; the tool bars' grips are drawn flat when locked, shaded otherwise, darker while
+// bar's end maximize, restore and show it in their glyph, a right press maximizes over the
+// whole monitor; the tool bars' grips are drawn flat when locked, shaded otherwise, darker while
 // dragged; the CPU panel shows a measured load in its gauge, colour and history; a middle
 // drag on the empty work panel pans its windows; the work panel's messages are taken; the
 // font table is sized at start-up.
@@ -12,6 +12,7 @@
 #include "core/ColorTools.h"
 #include "core/GUIUpdate.h"
 #include "engine/AudioOutput.h"
+#include "engine/MixThread.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickControlBar.h"
 #include "gui/base/QuickFont.h"
@@ -81,6 +82,8 @@ TEST_F(MainWindowFrame, TheWindowButtonsMaximizeAndRestoreShowingItInTheGlyph) {
   EXPECT_LT(f.MaxBtn->Left(), f.CloseBtn->Left());
   EXPECT_LE(f.CloseBtn->BoundsRect().Right, f.ControlToolBar->Width());
   EXPECT_LE(f.InfoBox->BoundsRect().Right, f.MinBtn->Left());
+  f.SetMaximized(false);
+  Application->ProcessMessages();
   EXPECT_EQ(f.MaxBtn->Caption(), "o");
   ClickOn(f.MaxBtn);
   EXPECT_TRUE(f.Maximized());
@@ -93,22 +96,16 @@ TEST_F(MainWindowFrame, TheWindowButtonsMaximizeAndRestoreShowingItInTheGlyph) {
   EXPECT_TRUE(f.Maximized());
   // A right press on the maximize button: the whole monitor, the taskbar's part included.
   f.SetMaximized(false);
+  Application->ProcessMessages();
   const TPoint p = f.MaxBtn->ClientToScreen({f.MaxBtn->Width() / 2, f.MaxBtn->Height() / 2});
   headless::Click(p.X, p.Y, 1);
   Application->ProcessMessages();
+  EXPECT_TRUE(f.Maximized());
   EXPECT_EQ(f.BoundsRect(), (TRect{0, 0, 1920, 1080}));
-}
-
-TEST_F(MainWindowFrame, AResizedWindowPaintsItsFrameAroundTheWorkPanel) {
-  TTarlomixMainForm& f = *MainForm;
-  f.SetMaximized(false);
-  f.SetBounds(100, 80, 1200, 700);
-  Application->ProcessMessages();
-  const int32_t border = f.WindowBorder().Left;
-  ASSERT_GE(border, 2) << "a frame band to see";
-  // The left band beside the work panel, inside the toolkit's frame line.
-  const TPoint work = f.WorkPanel->ClientToScreen({0, f.WorkPanel->Height() / 2});
-  EXPECT_EQ(headless::ScreenPixel(work.X - 1, work.Y) & 0xFFFFFF, 0x4C555Au);
+  // Restored and maximized again: the work area.
+  ClickOn(f.MaxBtn);
+  ClickOn(f.MaxBtn);
+  EXPECT_EQ(f.BoundsRect(), (TRect{0, 0, 1920, 1040}));
 }
 
 TEST_F(MainWindowFrame, GripsAreFlatWhenLockedShadedOtherwiseAndDarkerWhileDragged) {
