@@ -226,6 +226,7 @@ class TTarlomixMainForm : public TVectorForm {
   void ToolBarDragChanged(TObject* sender);
   // The buttons' width taken at the control tool bar's right end.
   int32_t WindowButtonsWidth() const;
+  int32_t WindowButtonSide() const;
   void PlaceWindowButtons();
   void UpdateMaxButton();
   void FormResize(TObject* sender);

@@ -101,19 +101,21 @@ void TTarlomixMainForm::MakeWindowButtons() {
   UpdateMaxButton();
 }
 
+// Two thirds of the bar's height: the three fit in the room the caption gives up.
+int32_t TTarlomixMainForm::WindowButtonSide() const { return std::max((ControlToolBar->Height() - 4) * 2 / 3, 8); }
+
 int32_t TTarlomixMainForm::WindowButtonsWidth() const {
   if (!CloseBtn) return 0;
-  const int32_t side = std::max(ControlToolBar->Height() - 4, 8);
-  return 3 * side + 4;
+  return 3 * WindowButtonSide() + 4;
 }
 
 void TTarlomixMainForm::PlaceWindowButtons() {
   if (!CloseBtn) return;
-  const int32_t side = std::max(ControlToolBar->Height() - 4, 8);
+  const int32_t side = WindowButtonSide();
   int32_t right = ControlToolBar->Width() - 2;
   for (TSysBtn* b : {CloseBtn, MaxBtn, MinBtn}) {
     right -= side;
-    b->SetBounds(right, 2, side, side);
+    b->SetBounds(right, (ControlToolBar->Height() - side) / 2, side, side);
   }
 }
 
