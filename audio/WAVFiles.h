@@ -84,15 +84,18 @@ enum : uint8_t {
 };
 
 // Writes frames first..last (clamped into the sample) from the stream's position. Stream
-// errors throw EStreamError.
-void SaveWAVToStream(TWAVSample& sample, TStream& stream, int32_t first, int32_t last, uint8_t flags);
+// errors throw EStreamError. `frames`, when given, holds the range's frames in their own
+// format (its frame 0 stands for `first`); the sample's regions and texts go with them.
+void SaveWAVToStream(TWAVSample& sample, TStream& stream, int32_t first, int32_t last, uint8_t flags,
+                     TWAVSample* frames = nullptr);
 // Writes the file (beside it first, then renamed over it); false when it cannot be written.
 bool SaveWAVRangeToFile(TWAVSample& sample, const std::string& fileName, int32_t first, uint8_t flags,
                         int32_t last);
 bool SaveWAVToFile(TWAVSample& sample, const std::string& fileName);
 // Puts the range on the clipboard as CF_WAVE, or as a temporary file named by an "Audio
 // clipboard file" record when the clipboard does not take the data.
-void CopyWAVToClipboard(TWAVSample& sample, int32_t first, int32_t last, uint8_t flags);
+void CopyWAVToClipboard(TWAVSample& sample, int32_t first, int32_t last, uint8_t flags,
+                        TWAVSample* frames = nullptr);
 
 // Chunk writers for callers that append chunks of their own after SaveWAVToStream.
 void WriteRIFFChunk(TStream& stream, const char* id, const void* data, uint32_t size);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "audio/WAVFiles.h"
 #include "audio/WAVSample.h"
@@ -310,10 +311,12 @@ void SetWAVInfoDefaults(const std::string& title, const std::string& comment, co
 
 const std::string& WAVSoftwareText() { return gDefaultSoftware; }
 
-void SaveWAVToStream(TWAVSample& s, TStream& stream, int32_t first, int32_t last, uint8_t flags) {
+void SaveWAVToStream(TWAVSample& s, TStream& stream, int32_t first, int32_t last, uint8_t flags,
+                     TWAVSample* audio) {
   first = s.ClampFrame(first);
   last = std::min(last, s.Length - 1);
   const int64_t frames = std::max<int64_t>(0, int64_t{last} - first + 1);
+  if (audio && audio->Length < frames) audio = nullptr;
   gWriterStart = Position(stream);
   gUnwrittenBytes = 0;
 
@@ -323,7 +326,7 @@ void SaveWAVToStream(TWAVSample& s, TStream& stream, int32_t first, int32_t last
     PutId(stream, "WAVE");
   }
   if (!(flags & kWAVNoData)) {
-    const TWaveFormatEx* format = s.GetWaveFormat();
+    const TWaveFormatEx* format = (audio ? *audio : s).GetWaveFormat();
     WriteRIFFChunk(stream, "fmt ", format, WaveFormatSize(*format));
     if (format->FormatTag != WAVE_FORMAT_PCM) {
       uint32_t count = static_cast<uint32_t>(frames);
@@ -331,10 +334,11 @@ void SaveWAVToStream(TWAVSample& s, TStream& stream, int32_t first, int32_t last
     }
     int64_t dataAt = BeginChunk(stream, "data");
     if (flags & kWAVHeadersOnly) {
-      gUnwrittenBytes = frames << s.FrameShift;
+      gUnwrittenBytes = frames << (audio ? *audio : s).FrameShift;
       PatchU32(stream, dataAt, static_cast<uint32_t>(gUnwrittenBytes));
     } else {
-      if (frames > 0) s.WriteData(stream, first, last);
+      if (frames > 0 && audio) audio->WriteData(stream, 0, int32_t(frames - 1));
+      else if (frames > 0) s.WriteData(stream, first, last);
       SeekEnd(stream);
       PatchU32(stream, dataAt, static_cast<uint32_t>(Position(stream) - dataAt - 4));
     }
@@ -389,14 +393,20 @@ bool SaveWAVToFile(TWAVSample& sample, const std::string& fileName) {
   return SaveWAVRangeToFile(sample, fileName, 0, 0, sample.Length - 1);
 }
 
-void CopyWAVToClipboard(TWAVSample& sample, int32_t first, int32_t last, uint8_t flags) {
+void CopyWAVToClipboard(TWAVSample& sample, int32_t first, int32_t last, uint8_t flags, TWAVSample* frames) {
+  const TWAVSample& audio = frames ? *frames : sample;
+  const int64_t count = std::max<int64_t>(0, int64_t{std::min(last, sample.Length - 1)} - std::max(first, 0) + 1);
   TMemoryStream image;
   try {
-    SaveWAVToStream(sample, image, first, last, flags);
+    // The image's room is taken at once: a minute of stereo floats is not grown step by step.
+    std::vector<uint8_t> room;
+    room.reserve(size_t(count << audio.FrameShift) + 4096);
+    image = TMemoryStream(std::move(room));
+    SaveWAVToStream(sample, image, first, last, flags, frames);
   } catch (const std::exception&) {
     return;
   }
-  if (WriteClipboardStream(CF_WAVE, image)) return;
+  if (SetClipboardData(CF_WAVE, image.Memory(), image.Bytes().size())) return;
   // Too large for the clipboard: the data goes to a file in the run's temporary folder and
   // the clipboard names it.
   std::string folder = RunTempFolder();

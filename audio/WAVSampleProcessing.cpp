@@ -18,8 +18,10 @@ namespace {
 
 // The frames as 32-bit float with the channel count kept; null when there are none.
 float* FloatData(TWAVSample& s) {
-  if (s.IsEmpty() || !s.LoadMappedData()) return nullptr;
-  s.ConvertFormat(s.Channels, kSampleFloat32, false, false);
+  if (s.IsEmpty()) return nullptr;
+  // A conversion reads mapped frames straight from the file: no copy of them first.
+  if (s.SampleType != kSampleFloat32) s.ConvertFormat(s.Channels, kSampleFloat32, false, false);
+  if (!s.LoadMappedData()) return nullptr;
   return reinterpret_cast<float*>(s.Data);
 }
 
@@ -55,14 +57,6 @@ class TNoise {
 };
 
 }  // namespace
-
-void TWAVSample::Amplify(int32_t first, int32_t last, float gain) {
-  float* data = FloatData(*this);
-  if (!data || !ClipRange(first, last)) return;
-  const size_t from = size_t(first) * Channels, to = (size_t(last) + 1) * Channels;
-  for (size_t i = from; i < to; ++i) data[i] *= gain;
-  InvalidateCache();
-}
 
 float TWAVSample::Normalize(int32_t first, int32_t last, bool useRMS, bool onlyIfLouder, float target) {
   if (IsEmpty()) return 0;
@@ -102,16 +96,17 @@ namespace {
 struct TMatrixBlocks {
   int32_t First, Last;
   int Channels;
-  float Gain;  // the mono gain
+  float Gain;  // the mono gain; with GainOnly every channel's
   TStereoMatrix Matrix;
+  bool GainOnly = false;
 
   static void Apply(void* context, uint8_t* frames, int32_t first, int32_t count) {
     const auto& b = *static_cast<const TMatrixBlocks*>(context);
     const int32_t from = std::max(first, b.First), to = std::min(first + count - 1, b.Last);
     if (from > to) return;
     float* p = reinterpret_cast<float*>(frames) + size_t(from - first) * b.Channels;
-    if (b.Channels == 1) {
-      for (int32_t i = 0; i <= to - from; ++i) p[i] *= b.Gain;
+    if (b.Channels == 1 || b.GainOnly) {
+      for (size_t i = 0, n = size_t(to - from + 1) * b.Channels; i < n; ++i) p[i] *= b.Gain;
     } else {
       MixRoutines.MatrixCopy(p, p, to - from + 1, b.Matrix);
     }
@@ -134,6 +129,21 @@ void TWAVSample::ApplyMatrix(int32_t first, int32_t last, const float coefficien
   } else {
     // The matrix runs on each block as it is converted, while the block is in the cache.
     ConvertFormat(channels, kSampleFloat32, false, false, &TMatrixBlocks::Apply, &blocks);
+  }
+  InvalidateCache();
+}
+
+void TWAVSample::Amplify(int32_t first, int32_t last, float gain) {
+  if (IsEmpty()) return;
+  // An empty range still makes the frames float; the blocks then scale nothing.
+  (void)ClipRange(first, last);
+  TMatrixBlocks blocks{first, last, Channels, gain, {}, true};
+  if (SampleType == kSampleFloat32) {
+    if (!LoadMappedData() || !Data) return;
+    TMatrixBlocks::Apply(&blocks, Data, 0, Length);
+  } else {
+    // The gain runs on each block as it is converted, while the block is in the cache.
+    ConvertFormat(Channels, kSampleFloat32, false, false, &TMatrixBlocks::Apply, &blocks);
   }
   InvalidateCache();
 }

@@ -2,17 +2,23 @@
 // boxes about 12 pixels wide, shadows on): one full repaint (background, row and bar lines,
 // shadows, note boxes with their frames and gradients) and one 40-pixel scroll (the picture
 // moved, the uncovered strip repainted), beside cairo drawing the same boxes, gradients and
-// lines into the same kind of buffer, in milliseconds. Goals: 8 ms and 4 ms.
+// lines into the same kind of buffer, in milliseconds. Goals: 8 ms and 4 ms. Also the full
+// repaint with a background picture behind the lanes, beside cairo laying the same picture
+// under its boxes.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 
 #include "BenchCairo.h"
 #include "BenchMain.h"
 #include "BenchNoteGrid.h"
 #include "gui/base/DIB.h"
+#include "ui/editors/LaneBackdrop.h"
 
 namespace {
 
@@ -64,15 +70,55 @@ void BM_GridScroll40_Ours(benchmark::State& state) {
   }
 }
 
+// A 1280 x 720 picture of soft stripes, centred behind the lanes.
+constexpr int32_t kPicWidth = 1280, kPicHeight = 720;
+void MakeBackPicture(kw::TDIB& pic) {
+  pic.SetSizeAndDepth(kPicWidth, kPicHeight, 32);
+  for (int32_t y = 0; y < kPicHeight; ++y)
+    pic.FillRect({0, y, kPicWidth, y + 1}, 0xFF000000u | uint32_t(40 + y % 64) << 16 | uint32_t(60 + y / 12), 256);
+}
+
+void BM_GridRepaintPicture_Ours(benchmark::State& state) {
+  const std::string file =
+      (std::filesystem::temp_directory_path() / ("notegrid_back_" + std::to_string(getpid()) + ".png")).string();
+  {
+    kw::TDIB pic;
+    MakeBackPicture(pic);
+    pic.SaveToFile(file);
+  }
+  if (!kw::SetBackgroundPicture(file)) state.SkipWithError("the picture did not load");
+  std::filesystem::remove(file);
+  {
+    TBenchGrid b;
+    kw::TDIB dib(kWidth, kHeight, 32);
+    for (auto _ : state) {
+      b.Grid->PaintGrid(dib, {0, 0, kWidth, kHeight});
+      benchmark::ClobberMemory();
+    }
+  }
+  kw::FreeLaneBackdrops();
+}
+
 // The same picture with cairo: background, row lines, bar lines, per note a shadow, a frame,
 // a rounded border and a vertical gradient.
-void BM_GridRepaint_Cairo(benchmark::State& state) {
+void CairoGrid(benchmark::State& state, bool withPicture) {
   kw::TDIB dib(kWidth, kHeight, 32);
   TCairoOn c(dib);
+  kw::TDIB pic;
+  cairo_surface_t* picture = nullptr;
+  if (withPicture) {
+    MakeBackPicture(pic);
+    picture = cairo_image_surface_create_for_data(pic.GetPixels(), CAIRO_FORMAT_ARGB32, kPicWidth, kPicHeight,
+                                                  pic.Stride());
+  }
   for (auto _ : state) {
     cairo_surface_mark_dirty(c.Surface);
     cairo_set_source_rgb(c.Cr, 0.25, 0.25, 0.25);
     cairo_paint(c.Cr);
+    if (picture) {
+      cairo_set_source_surface(c.Cr, picture, (kWidth - kPicWidth) / 2, (kHeight - kPicHeight) / 2);
+      cairo_paint(c.Cr);
+    }
     cairo_set_source_rgb(c.Cr, 0.28, 0.28, 0.28);
     for (int r = 0; r < kRows; ++r) cairo_rectangle(c.Cr, 0, r * kRowHeight + kRowHeight - 1, kWidth, 1);
     cairo_fill(c.Cr);
@@ -104,11 +150,17 @@ void BM_GridRepaint_Cairo(benchmark::State& state) {
     cairo_surface_flush(c.Surface);
     benchmark::ClobberMemory();
   }
+  if (picture) cairo_surface_destroy(picture);
 }
+
+void BM_GridRepaint_Cairo(benchmark::State& state) { CairoGrid(state, false); }
+void BM_GridRepaintPicture_Cairo(benchmark::State& state) { CairoGrid(state, true); }
 
 }  // namespace
 
 BENCHMARK(BM_GridRepaint_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridScroll40_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridRepaint_Cairo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridRepaintPicture_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridRepaintPicture_Cairo)->Unit(benchmark::kMillisecond);
 KW_BENCHMARK_MAIN_WITH_UNITS()

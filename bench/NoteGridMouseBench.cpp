@@ -1,5 +1,6 @@
 // The piano roll's mouse tools over 10,000 notes in view at 1920x1080: the hover hit test at
-// 1,000 points (the grid's cached boxes, and the whole hover handler with its read-out), and
+// 1,000 points (the grid's cached boxes, and the whole hover handler with its read-out, over
+// the kept boxes and with the boxes rebuilt at every move), and
 // one move step of 1,000 selected notes (the song lock, the sort, the damage and the rebuilt
 // cache of boxes), beside pixman_region32 of the same boxes answering the same points and
 // rebuilding the region with the moved boxes. Per point and per step; goals 20 us and 4 ms.
@@ -59,12 +60,25 @@ void BM_HoverHitTest_Ours(benchmark::State& state) {
   PerPoint(state);
 }
 
-// The user's hover: the move handler with no button down (boxes, hit test, read-out).
+// The user's hover: the move handler with no button down (hit test, read-out, cursor) over
+// the boxes the last build left while nothing changed.
 void BM_HoverHandler_Ours(benchmark::State& state) {
   TMouseGrid b;
   if (!b.InView()) state.SkipWithError("the notes are not in view");
   for (auto _ : state)
     for (const kw::TPoint& p : b.Points) b.Form->PianoPanelMouseMove(b.Form->PianoPanel, 0, p.X, p.Y);
+  PerPoint(state);
+}
+
+// The same hover with the boxes built again at every move (as after an edit each time).
+void BM_HoverHandlerRebuilt_Ours(benchmark::State& state) {
+  TMouseGrid b;
+  if (!b.InView()) state.SkipWithError("the notes are not in view");
+  for (auto _ : state)
+    for (const kw::TPoint& p : b.Points) {
+      b.Model->DropVisibleNotes();
+      b.Form->PianoPanelMouseMove(b.Form->PianoPanel, 0, p.X, p.Y);
+    }
   PerPoint(state);
 }
 
@@ -137,6 +151,7 @@ void BM_MoveStep1000_Pixman(benchmark::State& state) {
 
 BENCHMARK(BM_HoverHitTest_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HoverHandler_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HoverHandlerRebuilt_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HoverHitTest_Pixman)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MoveStep1000_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveStep1000_Pixman)->Unit(benchmark::kMillisecond);

@@ -57,7 +57,8 @@ add_custom_target(kw_drumkit_sounds ALL DEPENDS ${KW_DRUMKIT_SOUNDS})
 # by the program's own project writer (projects/MakeProjectsMain.cpp, a tool of the build that
 # stands on the model's layer and is not part of the program).
 set(KW_SHIPPED_PROJECTS ${KW_PROGRAM_DIR}/Data/System/Empty.kwp ${KW_PROGRAM_DIR}/Data/System/RecAudioTrack.tst
-  ${KW_PROGRAM_DIR}/Data/System/AutoTrack.tst)
+  ${KW_PROGRAM_DIR}/Data/System/AutoTrack.tst ${KW_PROGRAM_DIR}/Data/System/AudioTrack.tst
+  ${KW_PROGRAM_DIR}/Data/System/MIDITrack.tst)
 list(APPEND KW_SHIPPED_PROJECTS "${KW_PROGRAM_DIR}/Data/Patches/Scores/Quantization/Default.tsc"
   "${KW_PROGRAM_DIR}/Data/Patches/Scores/Chopping/Default.tsc"
   "${KW_PROGRAM_DIR}/Data/Patches/Scores/Arpeggiator/Default.tsc"

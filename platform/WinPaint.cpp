@@ -440,8 +440,16 @@ bool ReleaseDC(HWND wnd, HDC dc) {
   auto& t = DCs();
   auto it = t.Contexts.find(dc);
   if (it == t.Contexts.end()) return false;
-  if (TWindow* root = FindL(it->second.Root); root && !it->second.Clip.IsEmpty())
-    NotifySurfaceL(root, it->second.Clip.Bounds());
+  if (TWindow* root = FindL(it->second.Root); root && !it->second.Clip.IsEmpty()) {
+    // A few pieces far apart (two strips and a panel) are shown each alone, not as the box
+    // around them all, which can be most of the window.
+    const std::vector<TRect>& pieces = it->second.Clip.Rectangles();
+    if (pieces.size() > 1 && pieces.size() <= 64) {
+      for (const TRect& r : pieces) NotifySurfaceL(root, r);
+    } else {
+      NotifySurfaceL(root, it->second.Clip.Bounds());
+    }
+  }
   t.Contexts.erase(it);
   return true;
 }

@@ -108,6 +108,9 @@ class TX11Backend : public TWinBackend, public TClipboardBridge, public TFileDra
   // Runs fn on the backend's thread and waits for it (false when the thread has stopped).
   bool RunAndWait(const std::function<void()>& fn);
   void Post(std::function<void()> fn);
+  // Whether the server stacks these windows (top first) in this order already, each counted by
+  // its top-level ancestor (a window manager's frame); on the backend's thread.
+  bool InServerOrder(const std::vector<Window>& stack);
   // Runs fn on the GUI thread (from the backend's thread; never waits).
   void RunOnGUIThread(std::function<void()> fn);
 
@@ -156,8 +159,6 @@ class TX11Backend : public TWinBackend, public TClipboardBridge, public TFileDra
   void Present(TXWindow& w, const TRect& area);
   void WaitImage(TXWindow& w);
   void Restack();
-  // Whether the server stacks these windows (top first) in this order already.
-  bool InServerOrder(const std::vector<Window>& stack);
   void ApplyFocus();
   void SetNetState(TXWindow& w, Atom state, bool on);
   // Native child windows for outside drawing (X11NativeChild.cpp): child HWND -> X window,

@@ -361,16 +361,33 @@ void TX11Backend::Restack() {
 }
 
 bool TX11Backend::InServerOrder(const std::vector<Window>& stack) {
+  // A reparenting window manager holds each window in a frame of its own: the frames, the
+  // root's children, are what the server stacks.
+  auto topLevel = [this](Window w) -> Window {
+    for (;;) {
+      Window root = 0, parent = 0, *children = nullptr;
+      unsigned int n = 0;
+      if (!XQueryTree(Dpy, w, &root, &parent, &children, &n)) return 0;
+      if (children) XFree(children);
+      if (parent == root || parent == 0) return w;
+      w = parent;
+    }
+  };
+  std::vector<Window> frames;
+  for (Window w : stack) {
+    const Window frame = topLevel(w);
+    if (!frame) return false;
+    // Two windows in one frame stand together: the frame's place counts once.
+    if (frames.empty() || frames.back() != frame) frames.push_back(frame);
+  }
   Window root = 0, parent = 0, *children = nullptr;
   unsigned int n = 0;
   if (!XQueryTree(Dpy, Root, &root, &parent, &children, &n)) return false;
   // The server lists the root's children bottom first; the stack is top first.
-  size_t at = stack.size();
+  size_t at = frames.size();
   for (unsigned int i = 0; i < n && at > 0; ++i)
-    if (children[i] == stack[at - 1]) --at;
+    if (children[i] == frames[at - 1]) --at;
   if (children) XFree(children);
-  // A window missing from the root's children (held in a window manager's frame) is not
-  // known to be in order.
   return at == 0;
 }
 

@@ -167,8 +167,10 @@ bool SaveToolScores(const std::string& program) {
   return ok;
 }
 
-// The channel templates the program adds channels from: a finished disk recording becomes an
-// audio clip channel that loads its file, a new automation clip an automation clip channel.
+// The channel templates the program adds channels from: a finished disk recording or a sample
+// dropped on the playlist becomes an audio clip channel that loads its file, a new automation
+// clip an automation clip channel, a MIDI file's track a plain channel (the program has no MIDI
+// output plugin to put on it).
 bool SaveChannelTemplate(const std::string& file, int32_t kind) {
   TPublicChannel* channel = AddChannel(-1, 0);
   if (!channel) return false;
@@ -200,6 +202,8 @@ int Run(std::string program) {
   ok = SaveToolScores(program) && ok;
   ok = SaveChannelTemplate(program + "Data/System/RecAudioTrack.tst", ckAudioClip) && ok;
   ok = SaveChannelTemplate(program + "Data/System/AutoTrack.tst", ckAutomation) && ok;
+  ok = SaveChannelTemplate(program + "Data/System/AudioTrack.tst", ckAudioClip) && ok;
+  ok = SaveChannelTemplate(program + "Data/System/MIDITrack.tst", ckSampler) && ok;
   ClearProject();
   return ok ? 0 : 1;
 }

@@ -35,6 +35,7 @@ int32_t TNoteRecChannel::GetLength() const {
 }
 
 int TNoteRecChannel::AddEvent(const void* item) {
+  MarkChanged();
   uint8_t copy[kMaxItemSize];
   std::memcpy(copy, item, static_cast<size_t>(ItemSize));
   int i = InsertHint;
@@ -54,6 +55,7 @@ void TNoteRecChannel::InitEvent(void* item) const {
 }
 
 void TNoteRecChannel::DeleteMarked() {
+  MarkChanged();
   for (int i = 0; i < Count; ++i) {
     TNoteEvent* n = Note(i);
     if (n->Length > kHeldLength - 1 || n->Pos < 0) n->SetId(-1);
@@ -74,6 +76,7 @@ int TNoteRecChannel::AddRegrouped(const uint8_t* item, bool regroup, uint16_t* g
 }
 
 void TNoteRecChannel::AddEvents(const TRecChannel* source, int flags) {
+  MarkChanged();
   if (!source || source->ItemSize != ItemSize) return;
   bool regroup = (flags & 1) != 0;
   std::vector<uint16_t> groupMap(regroup ? 0x10000 : 0);
@@ -88,6 +91,7 @@ void TNoteRecChannel::AddEvents(const TRecChannel* source, int flags) {
 
 void TNoteRecChannel::AddEventsShifted(int32_t shift, const TRecChannel* source,
                                        int32_t windowStart, int32_t windowEnd, int flags) {
+  MarkChanged();
   if (!source || source->ItemSize != ItemSize) return;
   bool regroup = (flags & 1) != 0;
   bool holdEnds = (flags & 2) != 0;
@@ -117,6 +121,7 @@ void TNoteRecChannel::AddEventsShifted(int32_t shift, const TRecChannel* source,
 
 int TNoteRecChannel::AddNoteFields(int32_t position, int32_t idWord, int32_t length, int key,
                                    uint32_t bytes16to19, uint32_t bytes20to23) {
+  MarkChanged();
   uint8_t item[kMaxItemSize];
   InitEvent(item);
   auto* n = reinterpret_cast<TNoteEvent*>(item);
@@ -130,6 +135,7 @@ int TNoteRecChannel::AddNoteFields(int32_t position, int32_t idWord, int32_t len
 }
 
 int TNoteRecChannel::AppendItem(const void* item) {
+  MarkChanged();
   if (Count < Capacity) {
     // The new slot lies past every item, so even an item of this container is copied whole;
     // a note's copy compiles to plain moves, playlist items are longer.
@@ -147,6 +153,7 @@ int TNoteRecChannel::AppendItem(const void* item) {
 
 void TNoteRecChannel::CloseHeldNote(int32_t endTick, int32_t idWord, int voice, int32_t key,
                                     uint8_t release, int32_t minLength) {
+  MarkChanged();
   int32_t held = kHeldLength + voice;
   for (int i = Count - 1; i >= 0; --i) {
     TNoteEvent* n = Note(i);
@@ -159,6 +166,7 @@ void TNoteRecChannel::CloseHeldNote(int32_t endTick, int32_t idWord, int voice, 
 }
 
 void TNoteRecChannel::CloseHeldNotes(int32_t endTick, int32_t idWord, uint8_t release, int32_t minLength) {
+  MarkChanged();
   for (int i = 0; i < Count; ++i) {
     TNoteEvent* n = Note(i);
     if (n->Length < kHeldLength || (idWord != kAnyId && n->Id() != idWord)) continue;
@@ -168,6 +176,7 @@ void TNoteRecChannel::CloseHeldNotes(int32_t endTick, int32_t idWord, uint8_t re
 }
 
 void TNoteRecChannel::DeleteNote(int index, bool wholeGroup) {
+  MarkChanged();
   if (index < 0 || index >= Count) return;
   uint16_t group = Note(index)->Group;
   if (wholeGroup && group != 0) {
@@ -180,10 +189,12 @@ void TNoteRecChannel::DeleteNote(int index, bool wholeGroup) {
 }
 
 int TNoteRecChannel::MoveNote(int index, int32_t newPosition) {
+  MarkChanged();
   return MoveEvents(index, newPosition, 1);
 }
 
 void TNoteRecChannel::CutBefore(int32_t tick, bool keepTails) {
+  MarkChanged();
   for (int i = 0; i < Count; ++i) {
     TNoteEvent* n = Note(i);
     if (n->Pos >= tick) continue;
@@ -226,27 +237,32 @@ int TNoteRecChannel::CountSelected() {
 }
 
 void TNoteRecChannel::DeselectAll() {
+  MarkChanged();
   for (int i = 0; i < Count; ++i) Note(i)->FlagsByte &= ~(kNoteSelected | kNoteMark);
   SelectedCount = 0;
 }
 
 void TNoteRecChannel::ClearMarks() {
+  MarkChanged();
   for (int i = 0; i < Count; ++i) Note(i)->FlagsByte &= ~kNoteMark;
 }
 
 void TNoteRecChannel::SelectIdRange(int32_t a, int32_t b) {
+  MarkChanged();
   for (int i = 0; i < Count; ++i)
     if (IsBetween(Note(i)->Id(), a, b)) SelectEvent(Note(i));
   CountSelected();
 }
 
 void TNoteRecChannel::ToggleSelectionInIdRange(int32_t a, int32_t b) {
+  MarkChanged();
   for (int i = 0; i < Count; ++i)
     if (IsBetween(Note(i)->Id(), a, b)) Note(i)->FlagsByte ^= kNoteSelected;
   CountSelected();
 }
 
 void TNoteRecChannel::SelectColourInIdRange(int32_t a, int32_t b, int colour) {
+  MarkChanged();
   for (int i = 0; i < Count; ++i) {
     TNoteEvent* n = Note(i);
     if (IsBetween(n->Id(), a, b) && (n->FlagsByte & 0x0F) == colour) SelectEvent(n);
@@ -255,6 +271,7 @@ void TNoteRecChannel::SelectColourInIdRange(int32_t a, int32_t b, int colour) {
 }
 
 void TNoteRecChannel::SelectNotesAtTick(int32_t a, int32_t b, int32_t key, int32_t tick) {
+  MarkChanged();
   for (int i = 0; i < Count; ++i) {
     TNoteEvent* n = Note(i);
     if (!IsBetween(n->Id(), a, b)) continue;
@@ -265,6 +282,7 @@ void TNoteRecChannel::SelectNotesAtTick(int32_t a, int32_t b, int32_t key, int32
 }
 
 void TNoteRecChannel::SelectGroup(int group) {
+  MarkChanged();
   for (int i = 0; i < Count; ++i)
     if (Note(i)->Group == group) SelectEvent(Note(i));
   CountSelected();
@@ -274,6 +292,7 @@ int TNoteRecChannel::SelectionMask() { return CountSelected() > 0 ? kNoteSelecte
 
 void TNoteRecChannel::CopySelection(int32_t idLow, int32_t idHigh, bool cut,
                                     TNoteRecChannel* destination) {
+  MarkChanged();
   int mask = SelectionMask();
   if (destination) destination->Clear();
   for (int i = 0; i < Count; ++i) {
@@ -287,6 +306,7 @@ void TNoteRecChannel::CopySelection(int32_t idLow, int32_t idHigh, bool cut,
 }
 
 void TNoteRecChannel::DuplicateSelection(int32_t idLow, int32_t idHigh) {
+  MarkChanged();
   std::unique_ptr<TNoteRecChannel> copy = NewOfSameClass();
   CopySelection(idLow, idHigh, false, copy.get());
   copy->DeselectAll();
@@ -294,6 +314,7 @@ void TNoteRecChannel::DuplicateSelection(int32_t idLow, int32_t idHigh) {
 }
 
 int TNoteRecChannel::ForEachSelected(TEventProc routine, bool allWhenNone) {
+  MarkChanged();
   CurrentRecChannel = this;
   int count = CountSelected();
   if (count == 0 && !allWhenNone) return 0;
@@ -304,6 +325,7 @@ int TNoteRecChannel::ForEachSelected(TEventProc routine, bool allWhenNone) {
 }
 
 int TNoteRecChannel::ApplyToSelection(TEventProc routine, bool allWhenNone) {
+  MarkChanged();
   int count = ForEachSelected(routine, allWhenNone);
   if (count > 0) DeleteMarked();
   return count;
@@ -311,6 +333,7 @@ int TNoteRecChannel::ApplyToSelection(TEventProc routine, bool allWhenNone) {
 
 void TNoteRecChannel::RampNoteParam(int32_t fromTick, int32_t toTick, int32_t margin, int32_t id,
                                     int byteIndex, int fromValue, int toValue, int selectedMask) {
+  MarkChanged();
   if (id < 0) return;
   assert(byteIndex >= 0 && byteIndex < 8);
   if (fromTick >= toTick) {
@@ -339,6 +362,7 @@ int TNoteRecChannel::NewGroupNumber() const {
 }
 
 int TNoteRecChannel::RenumberGroups(int base) {
+  MarkChanged();
   std::vector<int32_t> newNumber(0x10000, -1);
   int groups = 0;
   for (int i = 0; i < Count; ++i) {

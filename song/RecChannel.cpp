@@ -42,6 +42,7 @@ int32_t TRecChannel::GetLength() const {
 }
 
 void TRecChannel::DeleteMarked() {
+  MarkChanged();
   if (Count == 0) return;
   int first = 0;
   while (first < Count && Head(first)->Id != -1) ++first;
@@ -97,6 +98,7 @@ void TRecChannel::AddEventsShifted(int32_t shift, const TRecChannel* source, int
 }
 
 void TRecChannel::Clear() {
+  MarkChanged();
   Count = 0;
   // The memory stays: a container emptied and refilled (a tool's preview) reuses its pages.
   if (!Data) {
@@ -107,6 +109,7 @@ void TRecChannel::Clear() {
 }
 
 void TRecChannel::Reset() {
+  MarkChanged();
   Count = 0;
   Capacity = 0;
   std::free(Data);
@@ -126,6 +129,7 @@ void TRecChannel::SetCapacity(int n) {
 }
 
 void TRecChannel::GrowBy(int n) {
+  MarkChanged();
   Count += n;
   if (Capacity >= Count) return;
   // Half again what is held, so appending item by item copies each item a bounded number of
@@ -181,6 +185,7 @@ void TRecChannel::Seek(int32_t tick) {
 }
 
 void TRecChannel::InsertGap(int index, int n) {
+  MarkChanged();
   if (n <= 0) return;
   int oldCount = Count;
   GrowBy(n);
@@ -192,6 +197,7 @@ void TRecChannel::InsertGap(int index, int n) {
 }
 
 void TRecChannel::DeleteAt(int index, int n) {
+  MarkChanged();
   if (n <= 0) return;
   int tail = Count - index - n;
   if (tail > 0)
@@ -203,6 +209,7 @@ void TRecChannel::DeleteAt(int index, int n) {
 }
 
 void TRecChannel::Append(int32_t pos, int32_t id, int32_t value) {
+  MarkChanged();
   assert(ItemSize == 12);
   GrowBy(1);
   PRecEvent e = GetEventAtPos(Count - 1);
@@ -212,6 +219,7 @@ void TRecChannel::Append(int32_t pos, int32_t id, int32_t value) {
 }
 
 int TRecChannel::MoveEvents(int index, int32_t newPos, int n) {
+  MarkChanged();
   if (n <= 0) return index;
   size_t bytes = static_cast<size_t>(n) * ItemSize;
   std::vector<uint8_t> aside(Data + static_cast<size_t>(index) * ItemSize,
@@ -227,6 +235,7 @@ int TRecChannel::MoveEvents(int index, int32_t newPos, int n) {
 }
 
 bool TRecChannel::ReserveTicks(int32_t id, int32_t fromTick, int32_t toTick) {
+  MarkChanged();
   if (toTick < fromTick) return true;
   int start = InsertHint;
   FindPos(start, fromTick);
@@ -281,12 +290,14 @@ bool TRecChannel::ReserveTicks(int32_t id, int32_t fromTick, int32_t toTick) {
 
 void TRecChannel::DeleteInRange(int32_t idLow, int32_t idHigh, int32_t timeLow,
                                 int32_t timeHigh) {
+  MarkChanged();
   SetEventIdFilter(idLow, idHigh);
   SetEventTimeFilter(timeLow, timeHigh);
   ForEachAndPack(MarkEventInFilter);
 }
 
 bool TRecChannel::TrimFront(int keepBytes, int slackBytes) {
+  MarkChanged();
   if (ItemSize <= 0) return false;
   if (static_cast<int64_t>(DataSize()) <= static_cast<int64_t>(keepBytes) + slackBytes)
     return false;
@@ -297,10 +308,12 @@ bool TRecChannel::TrimFront(int keepBytes, int slackBytes) {
 }
 
 void TRecChannel::ForEach(TEventProc routine) {
+  MarkChanged();
   for (int i = 0; i < Count; ++i) routine(Head(i));
 }
 
 void TRecChannel::ForEachAndPack(TEventProc routine) {
+  MarkChanged();
   CurrentRecChannel = this;
   ForEach(routine);
   DeleteMarked();
@@ -385,6 +398,7 @@ void SortItemsByPos(uint8_t* data, int n, int size, int firstDescent) {
 }  // namespace
 
 void TRecChannel::SortByPos() {
+  MarkChanged();
   int n = Count;
   int firstDescent = 1;
   while (firstDescent < n && Head(firstDescent)->Pos >= Head(firstDescent - 1)->Pos)
@@ -399,6 +413,7 @@ void TRecChannel::SortByPos() {
 }
 
 void TRecChannel::Assign(const TRecChannel* source) {
+  MarkChanged();
   if (!source) {
     Reset();
     return;
@@ -408,6 +423,7 @@ void TRecChannel::Assign(const TRecChannel* source) {
 }
 
 void TRecChannel::LoadFromBuffer(const void* buffer, int bytes) {
+  MarkChanged();
   if (ItemSize <= 0) return;
   int n = bytes > 0 ? bytes / ItemSize : 0;
   // Nothing loaded leaves a container without storage (the song file tells the two apart).
@@ -434,6 +450,8 @@ void TRecChannel::LoadFromBuffer(const void* buffer, int bytes) {
 }
 
 bool TRecChannel::Exchange(TRecChannel* other) {
+  MarkChanged();
+  if (other) other->MarkChanged();
   if (!other) {
     Reset();
     return true;
@@ -449,10 +467,12 @@ bool TRecChannel::Exchange(TRecChannel* other) {
 }
 
 void TRecChannel::ShiftEvents(int32_t delta) {
+  MarkChanged();
   for (int i = 0; i < Count; ++i) Head(i)->Pos += delta;
 }
 
 int32_t TRecChannel::MoveToZero() {
+  MarkChanged();
   if (Count == 0) return 0;
   int32_t first = Head(0)->Pos;
   ShiftEvents(-first);
@@ -460,15 +480,18 @@ int32_t TRecChannel::MoveToZero() {
 }
 
 void TRecChannel::SetEventIds(int32_t id) {
+  MarkChanged();
   for (int i = 0; i < Count; ++i) Head(i)->Id = id;
 }
 
 void TRecChannel::SetEventChannel(uint16_t channel) {
+  MarkChanged();
   for (int i = 0; i < Count; ++i)
     std::memcpy(Data + static_cast<size_t>(i) * ItemSize + 6, &channel, 2);
 }
 
 void TRecChannel::OffsetEventChannel(int delta) {
+  MarkChanged();
   for (int i = 0; i < Count; ++i) {
     uint8_t* p = Data + static_cast<size_t>(i) * ItemSize + 6;
     uint16_t c;
@@ -480,6 +503,7 @@ void TRecChannel::OffsetEventChannel(int delta) {
 
 void TRecChannel::ShiftEventsOfIds(int32_t idLow, int32_t idHigh, int32_t fromTick,
                                    int32_t delta) {
+  MarkChanged();
   for (int i = 0; i < Count; ++i) {
     TEventHead* h = Head(i);
     if (h->Pos >= fromTick && h->Id >= idLow && h->Id <= idHigh) h->Pos += delta;

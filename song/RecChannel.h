@@ -3,6 +3,7 @@
 // routine marks an item free (ID word -1) and one compacting pass removes all free items.
 #pragma once
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 
@@ -112,6 +113,11 @@ class TRecChannel {
   int ReadCursor = 0;       // next item of a sequential reader; kept on its item
   int32_t LastSeekPos = 0;  // the tick given to the last Seek
   uint8_t PlayerBytes[2] = {0, 0};  // kept for the engine's player
+  // Bumped by every edit of the items (added, removed, moved, resized, flags changed), so a
+  // view can keep what it derived from them while the stamp stays the same.
+  std::atomic<uint32_t> ChangeStamp{0};
+  void MarkChanged() { ChangeStamp.fetch_add(1, std::memory_order_relaxed); }
+  uint32_t Stamp() const { return ChangeStamp.load(std::memory_order_relaxed); }
 
  protected:
   // Copies an item of this container into a local record (items are at most 32 bytes).

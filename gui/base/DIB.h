@@ -460,6 +460,13 @@ class TDIB : public TGraphic {
 // A waveform column at x: coverage rises over the top interval and falls over the bottom one.
 void DrawWaveColumnAA(TDIB& bitmap, int x, uint32_t colour, float top1, float top2, float bottom1, float bottom2,
                       int curve, int opacity);
+// Several waveform columns blended at one x in order (DrawWaveColumnAA's arguments but the
+// bitmap, x and colour): the pixels those calls one after the other give, each pixel visited once.
+struct TWaveColumnPass {
+  float Top1, Top2, Bottom1, Bottom2;
+  int Curve, Opacity;
+};
+void DrawWaveColumnPassesAA(TDIB& bitmap, int x, uint32_t colour, const TWaveColumnPass* passes, int count);
 // The next column's intervals from its value range (a, b): flags 0x1 first column, 0x2 no
 // joining to the previous range; spread index -1..3 widens by -0.25..0.25 pixels.
 void UpdatePeakRange(TPeakRange& range, int spreadIndex, int flags, float a, float b);

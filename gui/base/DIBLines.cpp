@@ -2,7 +2,9 @@
 // slope operations of small charts; all written through the draw mode's pixel routines.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "gui/base/DIB.h"
@@ -93,18 +95,18 @@ void DrawGraphAA(TDIB& bitmap, uint32_t colour, const float* xs, const float* ys
   if (box.Right <= box.Left || box.Bottom <= box.Top) return;
   struct TSeg {
     float AX, AY, VX, VY, Inv;
-    float Top, Bottom;  // the rows the segment can cover
+    float InvX;  // 1 / VX, 0 for a vertical segment
   };
-  // Kept between calls for their capacity: the segments, per row of a column the nearest
-  // squared distance, then the cover.
+  // Kept between calls for their capacity: the segments, per segment of a column the rows it
+  // can reach there, per row of a column the nearest squared distance, then the cover.
   thread_local std::vector<TSeg> segs;
+  thread_local std::vector<std::pair<int, int>> reach;
   thread_local std::vector<float> nearest;
   thread_local std::vector<int32_t> covers;
   segs.resize(size_t(count - 1));
   for (int i = 0; i + 1 < count; ++i) {
     const double vx = double(xs[i + 1]) - xs[i], vy = double(ys[i + 1]) - ys[i], len2 = vx * vx + vy * vy;
-    segs[size_t(i)] = {xs[i], ys[i], float(vx), float(vy), float(len2 > 0 ? 1 / len2 : 0),
-                       float(std::min(ys[i], ys[i + 1]) - hw), float(std::max(ys[i], ys[i + 1]) + hw)};
+    segs[size_t(i)] = {xs[i], ys[i], float(vx), float(vy), float(len2 > 0 ? 1 / len2 : 0), float(vx > 1e-6 ? 1 / vx : 0)};
   }
   // DrawThickLineAA's cover: full a pixel inside the half width, nothing beyond it.
   const float full = std::min(opacity, 1.0f) * 256.0f, half = float(hw);
@@ -123,9 +125,24 @@ void DrawGraphAA(TDIB& bitmap, uint32_t colour, const float* xs, const float* ys
     while (lo < last && xs[lo + 1] <= x - hw) ++lo;
     while (hi < last && xs[hi] < x + hw) ++hi;
     if (lo >= hi) continue;
-    const auto [top, bottom] = std::minmax_element(ys + lo, ys + hi + 1);
-    const int from = std::max(box.Top, int(std::ceil(*top - hw)));
-    const int to = std::min(box.Bottom - 1, int(std::floor(*bottom + hw)));
+    // A pixel within the half width of a segment lies within it, across and down, of the
+    // segment's part whose x is within it of the column: each segment's rows here come from that
+    // part (widened a little against rounding), so a long segment costs a few rows a column.
+    if (reach.size() < size_t(hi - lo)) reach.resize(size_t(hi - lo));
+    int from = INT32_MAX, to = INT32_MIN;
+    for (int s = lo; s < hi; ++s) {
+      const TSeg& g = segs[size_t(s)];
+      float y0 = g.AY, y1 = g.AY + g.VY;
+      if (g.InvX > 0) {
+        const float t0 = std::clamp((float(x) - float(hw) - g.AX) * g.InvX, 0.0f, 1.0f);
+        const float t1 = std::clamp((float(x) + float(hw) - g.AX) * g.InvX, 0.0f, 1.0f);
+        y0 = g.AY + t0 * g.VY, y1 = g.AY + t1 * g.VY;
+      }
+      const int r0 = std::max(box.Top, int(std::ceil(std::min(y0, y1) - hw - 0.25)));
+      const int r1 = std::min(box.Bottom - 1, int(std::floor(std::max(y0, y1) + hw + 0.25)));
+      reach[size_t(s - lo)] = {r0, r1};
+      if (r0 <= r1) from = std::min(from, r0), to = std::max(to, r1);
+    }
     if (from > to) continue;
     // Room for the last group of four a segment starts at its last row.
     const size_t rows = size_t(to - from + 7) & ~size_t(3);
@@ -137,7 +154,7 @@ void DrawGraphAA(TDIB& bitmap, uint32_t colour, const float* xs, const float* ys
     std::fill(best, best + rows, outside);
     for (int s = lo; s < hi; ++s) {
       const TSeg g = segs[size_t(s)];
-      const int r0 = std::max(from, int(std::ceil(g.Top))) - from, r1 = std::min(to, int(std::floor(g.Bottom))) - from;
+      const int r0 = reach[size_t(s - lo)].first - from, r1 = reach[size_t(s - lo)].second - from;
       if (r0 > r1) continue;
       const float px = float(x) - g.AX, pxv = px * g.VX, py0 = float(from) - g.AY;
       int r = r0;
@@ -243,6 +260,69 @@ void DrawWaveColumnAA(TDIB& bitmap, int x, uint32_t colour, float top1, float to
     const double bottom = y <= bs ? 1.0 : std::clamp((y - bs) / (bs - be - 1) + 1, 0.0, 1.0);
     const int a = opacity * c[int(std::nearbyint(top * bottom))] >> 8;
     if (a > 0) blend(y, a);
+  }
+}
+
+void DrawWaveColumnPassesAA(TDIB& bitmap, int x, uint32_t colour, const TWaveColumnPass* passes, int count) {
+  const TRect clip = bitmap.DrawableClip();
+  constexpr int kMaxPasses = 4;
+  if (count > kMaxPasses || bitmap.DrawMode() != DrawModeBlend || bitmap.BytesPerPixel() != 4) {
+    for (int i = 0; i < count; ++i) {
+      const TWaveColumnPass& q = passes[i];
+      DrawWaveColumnAA(bitmap, x, colour, q.Top1, q.Top2, q.Bottom1, q.Bottom2, q.Curve, q.Opacity);
+    }
+    return;
+  }
+  if (x < clip.Left || x >= clip.Right) return;
+  // Each pass's rows as DrawWaveColumnAA takes them.
+  struct TRows {
+    double Ts, Te, Bs, Be;
+    int First, Last, FullFrom, FullTo, Full, Opacity;
+    const int* Curve;
+  } rows[kMaxPasses];
+  int n = 0, first = INT32_MAX, last = INT32_MIN;
+  for (int i = 0; i < count; ++i) {
+    const TWaveColumnPass& q = passes[i];
+    const int opacity = std::clamp(q.Opacity, 0, 256);
+    if (!AllFinite(q.Top1, q.Top2, q.Bottom1, q.Bottom2) || opacity == 0) continue;
+    TRows& r = rows[n];
+    r.Ts = std::min(q.Top1, q.Top2), r.Te = std::max(q.Top1, q.Top2);
+    r.Bs = std::min(q.Bottom1, q.Bottom2), r.Be = std::max(q.Bottom1, q.Bottom2);
+    r.First = std::max(FloorRound(float(r.Ts)), clip.Top), r.Last = std::min(CeilRound(float(r.Be)), clip.Bottom - 1);
+    if (r.First > r.Last) continue;
+    r.Curve = CoverageCurves[ClampCurve(q.Curve)];
+    r.FullFrom = std::max(r.First, int(std::ceil(r.Te))), r.FullTo = std::min(r.Last, int(std::floor(r.Bs)));
+    r.Full = opacity * r.Curve[256] >> 8;
+    r.Opacity = opacity;
+    first = std::min(first, r.First), last = std::max(last, r.Last);
+    ++n;
+  }
+  if (n == 0) return;
+  uint8_t* p = bitmap.PixelAddress(x, first);
+  const int stride = bitmap.Stride();
+  for (int y = first; y <= last; ++y, p += stride) {
+    int alpha[kMaxPasses];
+    int from = 0;
+    for (int i = 0; i < n; ++i) {
+      const TRows& r = rows[i];
+      int a = 0;
+      if (y < r.First || y > r.Last) a = 0;
+      else if (y >= r.FullFrom && y <= r.FullTo) a = r.Full;
+      else {
+        const double top = y >= r.Te ? 256.0 : std::clamp((y - r.Ts + 1) * 256 / (r.Te - r.Ts + 1), 0.0, 256.0);
+        const double bottom = y <= r.Bs ? 1.0 : std::clamp((y - r.Bs) / (r.Bs - r.Be - 1) + 1, 0.0, 1.0);
+        a = r.Opacity * r.Curve[int(std::nearbyint(top * bottom))] >> 8;
+      }
+      alpha[i] = a;
+      // A whole cover leaves the colour whatever lay under it: the blends before it go.
+      if (a >= 256) from = i;
+    }
+    uint32_t d;
+    std::memcpy(&d, p, 4);
+    const uint32_t before = d;
+    for (int i = from; i < n; ++i)
+      if (alpha[i] > 0) d = pixops::Blend32(d, colour, uint32_t(alpha[i]));
+    if (d != before) std::memcpy(p, &d, 4);
   }
 }
 

@@ -188,8 +188,8 @@ void TNewCaption::ChangeScale(int32_t m, int32_t d) {
 }
 
 void TNewCaption::Dispatch(TMessage& m) {
-  if (m.Msg == CM_TEXTCHANGED) {
-    TQuickCustomControl::Dispatch(m);
+  if (m.Msg == CM_TEXTCHANGED && fStyle != TNewCaptionStyle::CS_OwnerDraw) {
+    // Only the text's band repaints (the default handler would repaint the whole bar as well).
     if (Parent() && Parent()->Visible()) InvalidateRect({fTextLeft - 1, 0, Width() - TextRightGap + 1, Height()});
     return;
   }

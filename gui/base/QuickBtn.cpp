@@ -26,6 +26,14 @@ bool QuickBtnInside(const TControl* c, int32_t x, int32_t y) {
   return x >= 0 && y >= 0 && x < c->Width() && y < c->Height();
 }
 
+// Transparency and the canvas flag follow the style and the transparent option together.
+void ApplyStyleLook(TCustomQuickBtn* b) {
+  const TBtnFrameStyle style = b->Style();
+  b->SetTransparent((b->Options() & tbTransparent) || style == FS_Transparent || style == FS_VectorTransparent);
+  const uint32_t f = b->QuickFlags();
+  SetQuickControlFlags(b, style >= kFirstVectorFrameStyle ? f | qcNoCanvasHandle : f & ~qcNoCanvasHandle);
+}
+
 }  // namespace
 
 // ---- construction ------------------------------------------------------------------------------
@@ -63,16 +71,14 @@ void TCustomQuickBtn::SetSpacing(int32_t value) {
 }
 
 void TCustomQuickBtn::SetStyle(TBtnFrameStyle value) {
+  if (value == fStyle) return;
   fStyle = value;
-  const bool transparent =
-      (fOptions & tbTransparent) || value == FS_Transparent || value == FS_VectorTransparent;
-  SetTransparent(transparent);
-  const uint32_t f = QuickFlags();
-  SetQuickControlFlags(this, value >= kFirstVectorFrameStyle ? f | qcNoCanvasHandle : f & ~qcNoCanvasHandle);
+  ApplyStyleLook(this);
   Invalidate();
 }
 
 void TCustomQuickBtn::SetTextAlign(TTextAlign value) {
+  if (value == fTextAlign) return;
   fTextAlign = value;
   Invalidate();
 }
@@ -80,7 +86,7 @@ void TCustomQuickBtn::SetTextAlign(TTextAlign value) {
 void TCustomQuickBtn::SetOptions(TTransBtnOptions value) {
   const TTransBtnOptions old = fOptions;
   fOptions = value;
-  if ((old ^ value) & tbTransparent) SetStyle(fStyle);
+  if ((old ^ value) & tbTransparent) ApplyStyleLook(this);
   if ((old ^ value) & (tbHasDownGlyph | tbHasDisabledGlyph | tbHasOnOverGlyph | tbAutoSize)) UpdateGlyphCells();
   Invalidate();
 }

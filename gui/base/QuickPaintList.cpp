@@ -434,14 +434,6 @@ void PaintWindowControl(TWinControl* control, TDIB* dib) {
     return;
   }
   if (!control->HandleAllocated()) return;
-  // The update region's parts, taken before the paint validates them: a few small changes far
-  // apart (two strips and a caption) are painted each alone, not as the box around them all.
-  std::vector<TRect> parts;
-  if (buffering) {
-    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
-    if (GetUpdateRgn(control->Handle(), rgn, false) == COMPLEXREGION) parts = RegionOf(rgn).Rectangles();
-    DeleteRgn(rgn);
-  }
   TPaintStruct ps;
   const HDC dc = BeginPaint(control->Handle(), ps);
   if (!dc) return;
@@ -462,18 +454,22 @@ void PaintWindowControl(TWinControl* control, TDIB* dib) {
     TQuickPaintList& rootList = canvas->GetPaintList();
     if (!rootList.Valid && rootList.LockCount == 0) RebuildPaintList(control);
   }
-  // BeginPaint validates what was invalidated after the parts were read too: unless the parts
-  // still span exactly the area it hands over, the whole area is painted so nothing is missed.
-  TRect span{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-  for (const TRect& r : parts)
-    span = {std::min(span.Left, r.Left), std::min(span.Top, r.Top), std::max(span.Right, r.Right),
-            std::max(span.Bottom, r.Bottom)};
+  // The paint's own context is clipped to the update region as BeginPaint validated it (after
+  // its frame message, which may invalidate more): a few small changes far apart (two strips
+  // and a caption) are painted each alone, not as the box around them all.
+  std::vector<TRect> parts;
+  TDCSurface surface;
   int64_t partsArea = 0;
-  for (TRect& r : parts) {
-    r = MeetRects(r, area);
-    partsArea += int64_t(r.Width()) * r.Height();
+  if (GetDCSurface(dc, surface)) {
+    surface.Clip.Offset(-surface.Origin.X, -surface.Origin.Y);
+    for (const TRect& r : surface.Clip.Rectangles()) {
+      const TRect part = MeetRects(r, area);
+      if (Empty(part)) continue;
+      parts.push_back(part);
+      partsArea += int64_t(part.Width()) * part.Height();
+    }
   }
-  if (parts.empty() || span != area || parts.size() < 2 || parts.size() > 64 || partsArea * 2 > int64_t(area.Width()) * area.Height()) parts = {area};
+  if (parts.size() < 2 || parts.size() > 64 || partsArea * 2 > int64_t(area.Width()) * area.Height()) parts = {area};
   for (const TRect& part : parts) {
     if (!Empty(part)) PaintBufferedPart(control, canvas, dc, part);
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "audio/DSP_FFT.h"
 #include "audio/DSP_Resample.h"
@@ -401,6 +402,43 @@ void THQWAVScope::DrawPeaks(TDIB& dib, uint32_t colour, int64_t left, double fra
   UpdatePeakRange(range, -1, 1, static_cast<float>(centre - PeakPairMax(pair) * s),
                   static_cast<float>(centre - PeakPairMin(pair) * s));
   int64_t previousEnd = first + 1;
+  // A half step lies across two pixel columns: the passes each column gets are kept until no
+  // later step reaches it, then the column is blended in one visit.
+  struct TPendingColumn {
+    int64_t Column;
+    TWaveColumnPass Passes[4];
+    int Count;
+  };
+  TPendingColumn pending[2];
+  int pendingCount = 0;
+  auto flushBelow = [&](int64_t column) {
+    int kept = 0;
+    for (int i = 0; i < pendingCount; ++i) {
+      if (pending[i].Column < column)
+        DrawWaveColumnPassesAA(dib, static_cast<int>(pending[i].Column), colour, pending[i].Passes, pending[i].Count);
+      else
+        pending[kept++] = pending[i];
+    }
+    pendingCount = kept;
+  };
+  auto emit = [&](int64_t column, int pass) {
+    const TWaveColumnPass q{range.PrevTop, range.Top, range.PrevBottom, range.Bottom, row, pass};
+    TPendingColumn* at = nullptr;
+    for (int i = 0; i < pendingCount; ++i)
+      if (pending[i].Column == column) at = &pending[i];
+    if (at && at->Count == 4) {
+      DrawWaveColumnPassesAA(dib, static_cast<int>(column), colour, at->Passes, at->Count);
+      at->Count = 0;
+    }
+    if (!at) {
+      // Only the step's two columns are ever pending: anything else is drawn first.
+      if (pendingCount == 2) flushBelow(INT64_MAX);
+      at = &pending[pendingCount++];
+      at->Column = column;
+      at->Count = 0;
+    }
+    at->Passes[at->Count++] = q;
+  };
   while (x < end && previousEnd <= frames) {
     ++counter;
     int64_t next = std::llround(counter * framesPerStep - 0.5);
@@ -421,14 +459,13 @@ void THQWAVScope::DrawPeaks(TDIB& dib, uint32_t colour, int64_t left, double fra
       range.PrevBottom = static_cast<float>(centre);
     }
     const int64_t part = (x - col * 4096) * opacity / 4096;
-    if (part > 0)
-      DrawWaveColumnAA(dib, static_cast<int>(col + 1), colour, range.PrevTop, range.Top, range.PrevBottom,
-                       range.Bottom, row, CoverageCurves[row][std::min<int64_t>(part, 256)]);
-    if (part < opacity)
-      DrawWaveColumnAA(dib, static_cast<int>(col), colour, range.PrevTop, range.Top, range.PrevBottom,
-                       range.Bottom, row, CoverageCurves[row][std::min<int64_t>(opacity - part, 256)]);
+    // Columns left of this step's are complete.
+    flushBelow(col);
+    if (part > 0) emit(col + 1, CoverageCurves[row][std::min<int64_t>(part, 256)]);
+    if (part < opacity) emit(col, CoverageCurves[row][std::min<int64_t>(opacity - part, 256)]);
     x += step;
   }
+  flushBelow(INT64_MAX);
 }
 
 // ---- spectrogram ------------------------------------------------------------------------------

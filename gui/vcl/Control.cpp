@@ -648,6 +648,8 @@ void TControl::SetZOrder(bool topMost) {
   auto& list = fParent->fControls;
   auto it = std::find(list.begin(), list.end(), this);
   if (it == list.end()) return;
+  // Already there: nothing changes on screen, so nothing repaints.
+  if (topMost ? it + 1 == list.end() : it == list.begin()) return;
   list.erase(it);
   if (topMost) list.push_back(this);
   else list.insert(list.begin(), this);

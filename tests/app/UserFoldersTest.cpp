@@ -204,8 +204,9 @@ TEST_F(UserFolders, TheShippedProjectsAreTheSameBytesAtEveryBuild) {
   ASSERT_EQ(code, 0);
   std::set<std::string> made;
   for (const std::string& f : TreeOf(copy))
-    if (fs::path(f).extension() == ".kwp" || fs::path(f).extension() == ".nfo") made.insert(f);
-  EXPECT_EQ(made.size(), 7u) << "the empty project and three templates with their texts";
+    if (fs::path(f).extension() == ".kwp" || fs::path(f).extension() == ".nfo" || fs::path(f).extension() == ".tst")
+      made.insert(f);
+  EXPECT_EQ(made.size(), 11u) << "the empty project, three templates with their texts and four channel templates";
   for (const std::string& f : made) EXPECT_EQ(ReadBytes(copy + f), ReadBytes(program + f)) << f;
   EXPECT_NE(ReadBytes(program + "Data/System/Empty.kwp").find("Kwhd"), std::string::npos);
 }

@@ -186,6 +186,7 @@ void TSampleListForm::SendFileToTarget(const std::string& file, bool animate) {
   RequestGUIUpdate(TRefresh::ChannelRack);
   if (!animate) return;
   ++AnimatedOpens;
+  if (OnFlashChannel) OnFlashChannel(channel);
   TPoint at{};
   if (TControl* button = OnChannelButton ? OnChannelButton(channel, at) : nullptr) FlyNodeImage(button, at, 1);
 }

@@ -44,4 +44,31 @@ void SaveRecentFiles(const std::string& path) {
   for (const std::string& entry : RecentFiles()) file << entry << '\n';
 }
 
+namespace {
+// What the start read, and from where: the end writes there, and only a list that changed.
+struct TReadList {
+  std::string Path;
+  std::vector<std::string> Entries;
+};
+TReadList& ReadList() {
+  static TReadList read;
+  return read;
+}
+}  // namespace
+
+void StartRecentFiles() {
+  TReadList& read = ReadList();
+  read.Path = RecentFilesPath();
+  LoadRecentFiles(read.Path);
+  read.Entries = RecentFiles();
+}
+
+void EndRecentFiles() {
+  TReadList& read = ReadList();
+  if (read.Path.empty()) return;
+  if (RecentFiles() != read.Entries) SaveRecentFiles(read.Path);
+  read = TReadList();
+  RecentFiles().clear();
+}
+
 }  // namespace kw

@@ -1,5 +1,5 @@
 // The recent files of the browser's "Recent files" branch: a program-wide list, newest first,
-// without doubles, kept in the program folder between runs.
+// without doubles, kept in the user's data folder between runs.
 #pragma once
 
 #include <string>
@@ -20,5 +20,10 @@ std::string RecentFilesPath();
 // writes the list back (write errors are ignored).
 void LoadRecentFiles(const std::string& path);
 void SaveRecentFiles(const std::string& path);
+// The program's start reads the list and its end writes it back when it changed, whether or
+// not the browser was opened in between; an end without a start that read it (a start that
+// failed early) leaves the file alone. The list is emptied for the next engine of the process.
+void StartRecentFiles();
+void EndRecentFiles();
 
 }  // namespace kw

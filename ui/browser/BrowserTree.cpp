@@ -97,6 +97,21 @@ std::string WithoutTrailingSlash(std::string path) {
 
 uint32_t SBColor(int32_t index) { return kColors[size_t(std::clamp(index, 0, int32_t(kColors.size()) - 1))]; }
 
+uint32_t SBIconColor(int32_t icon) {
+  switch (icon) {
+    case 3: case 4: return 0xFF74B48B;
+    case 5: case 6: case 16: case 27: case 45: return 0xFF6E94C9;
+    case 12: case 18: return 0xFF986FCA;
+    case 13: case 19: return 0xFF4421D8;
+    case 15: return 0xFFCE965B;
+    case 28: return 0xFFCCC6C4;
+    case 44: return 0xFF4966D8;
+    case 46: return 0xFF83C8DB;
+    case 48: return 0xFF40B6F6;
+    default: return 0xFFADA5A4;
+  }
+}
+
 bool IsBrowserFileExt(const std::string& upperExt) {
   for (const TFileType& t : kFileTypes)
     if (upperExt == t.Ext) return true;

@@ -70,6 +70,9 @@ TSBNodeInfo* SBNodeInfo(TVirtualDrawTree* tree, TVirtualNode* node);
 
 // The colour table: 0 patches folders, 1 files, 2 extra folders, ..., 10 item background.
 uint32_t SBColor(int32_t index);
+// A file row's icon colour by its icon number (1..kSBIconColours; red in the low byte).
+constexpr int32_t kSBIconColours = 48;
+uint32_t SBIconColor(int32_t icon);
 
 // Real paths compare as the file system does; the virtual ones ("/-101/0/...") ignore case.
 bool SameBrowserPath(const std::string& a, const std::string& b);

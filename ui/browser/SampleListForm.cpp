@@ -21,6 +21,7 @@
 #include "platform/WinCursor.h"
 #include "platform/WinInput.h"
 #include "platform/WinTypes.h"
+#include "platform/CodePage.h"
 #include "ui/browser/BrowserRecent.h"
 
 namespace kw {
@@ -44,6 +45,10 @@ bool BrowserFollowingFocus() { return gBrowser && gBrowser->FollowsFocus(); }
 
 bool BrowserStopKeyHeld() { return GetAsyncKeyState(VK_ESCAPE) < 0 || GetAsyncKeyState(kBrowserStopKey) < 0; }
 
+void BrowserMetricsChanged() {
+  if (gBrowser) gBrowser->SetItemSize(gBrowser->Metrics().Level);
+}
+
 void BrowserAddRecentFile(const std::string& fileName) {
   std::error_code ec;
   if (fileName.empty() || !std::filesystem::exists(fileName, ec)) return;
@@ -53,8 +58,6 @@ void BrowserAddRecentFile(const std::string& fileName) {
 
 TSampleListForm::TSampleListForm(TComponent* owner) : TWPControl(owner) {
   gBrowser = this;
-  fRecentPath = RecentFilesPath();
-  LoadRecentFiles(fRecentPath);
   SetName("SampleListForm");
   SetColor(TColor(SBColor(10) & 0xFFFFFF));
   MakeCaptionBar();
@@ -107,7 +110,6 @@ TSampleListForm::TSampleListForm(TComponent* owner) : TWPControl(owner) {
 TSampleListForm::~TSampleListForm() {
   if (gBrowser == this) gBrowser = nullptr;
   SavePanes();
-  SaveRecentFiles(fRecentPath);
   SBTree->OnFocusChanged = {};
   SBTree->OnExpanding = {};
   SBTree->OnExpandedChange = {};
@@ -310,21 +312,66 @@ void TSampleListForm::PaintRow(TObject*, TCanvas* canvas, TVirtualNode* node, co
   TSBNodeInfo* info = fModel->Info(node);
   if (!dib || !info) return;
   const bool folder = IsSBFolderKind(info->Kind);
+  const bool hot = node == SBTree->HotNode();
   uint32_t back = SwapRB(SBColor(10)) | 0xFF000000u;
   if (folder) back = SwapRB(ColorBlend(info->Color, SBColor(10), 96)) | 0xFF000000u;
-  if (node == SBTree->HotNode()) back = SwapRB(ColorBlend(info->Color, SBColor(10), 64)) | 0xFF000000u;
+  if (hot) back = SwapRB(ColorBlend(info->Color, SBColor(10), 64)) | 0xFF000000u;
   dib->FillRect(rect, back, 256);
   const int32_t indent = BrowserRowIndent(fMetrics, folder, SBTree->GetNodeLevel(node));
   int32_t start = rect.Left + fMetrics.LeftGap + indent;
-  if (!folder) start += fMetrics.IconColumn;
+  // Files always have their icon column; folders only with "Show folder icons".
+  const bool icon = !folder || fModel->Options.FolderIcons;
+  if (icon) start += fMetrics.IconColumn;
   // The text stands in the row above its picture strip.
   TDIB* picture = RowPicture(*info);
   int32_t textBottom = rect.Bottom;
   if (picture) textBottom -= fMetrics.PictureGap + picture->GetHeight() + 2 * fMetrics.ShadowOffset;
-  TRectD r{double(start), double(rect.Top), double(rect.Right - fMetrics.RightMargin), double(textBottom)};
   TQuickFont& font = SBTree->QuickFont();
-  dib->DrawTextF(font, info->Name, r, 0x8000 | 0x18 | 0x40, SwapRB(info->Color) | 0xFF000000u, 256);
+  double right = double(rect.Right - fMetrics.RightMargin);
+  std::string name = info->Name;
+  if (!folder && info->Kind >= 1) {
+    // A file's extension: dimmed at the right with "Show file extensions" (an unknown type's
+    // always), else not shown.
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) {
+      const std::string extension = name.substr(dot);
+      name.resize(dot);
+      if (fModel->Options.ShowExtensions || info->Kind == kSBKindUnknownFile) {
+        int32_t w = 0, h = 0;
+        font.MeasureText(extension, w, h, 0);
+        TRectD e{right - w, double(rect.Top), right, double(textBottom)};
+        dib->DrawTextF(font, extension, e, 0x8000 | 0x18 | 0x40, SwapRB(ColorAdd(SBColor(10), 40)) | 0xFF000000u, 256);
+        right -= w + 1;
+      }
+    }
+  }
+  const uint32_t nameColour = SwapRB(info->Color) | 0xFF000000u;
+  TRectD r{double(start), double(rect.Top), std::max(double(start), right), double(textBottom)};
+  dib->DrawTextF(font, name, r, 0x8000 | 0x18 | 0x40, nameColour, 256);
+  // A folder without an icon of its own shows its nearest ancestor's, at the top 21.
+  int32_t iconNo = info->Icon;
+  for (TVirtualNode* p = node->Parent; folder && iconNo == 0 && p; p = p->Parent)
+    if (const TSBNodeInfo* up = fModel->Info(p)) iconNo = up->Icon;
+  if (folder && iconNo == 0) iconNo = 21;
+  if (icon && iconNo > 0) {
+    std::string glyph;
+    AppendUtf8(glyph, char32_t(0xF100 + iconNo));
+    uint32_t colour = ColorAdd(info->Color, -16);
+    if (!folder && iconNo <= kSBIconColours) colour = SBIconColor(iconNo);
+    if (!folder && hot) colour = ColorAdd(colour, 40);
+    TRectD g{double(start + fMetrics.IconOffset), double(rect.Top), double(start), double(textBottom)};
+    dib->DrawTextF(GlyphFont(), glyph, g, 0x8000 | 0x18 | 0x40, SwapRB(colour) | 0xFF000000u, 256);
+  }
   if (picture) DrawRowPicture(*dib, *picture, start, textBottom + fMetrics.PictureGap);
+}
+
+TQuickFont& TSampleListForm::GlyphFont() {
+  if (!fGlyphFont) {
+    fGlyphFont = std::make_unique<TQuickFont>();
+    fGlyphFont->SetName("P_QmGlyphs");
+  }
+  if (fGlyphFont->Size() != float(fMetrics.GlyphFontSize)) fGlyphFont->SetSize(float(fMetrics.GlyphFontSize));
+  return *fGlyphFont;
 }
 
 void TSampleListForm::DrawRowPicture(TDIB& dib, TDIB& picture, int32_t x, int32_t y) {

@@ -52,6 +52,9 @@ bool BrowserFollowingFocus();
 // Escape or the browser-stop key is held: a long listing or search stops.
 bool BrowserStopKeyHeld();
 
+// The display scale changed: the browser that exists takes its rows' size at the new scale.
+void BrowserMetricsChanged();
+
 // A drag of a browser row runs (the browser refuses it as a drop).
 bool BrowserDragging();
 // The width of a row's drag image: the row's width and 16 more, held to 160 .. 1024 pixels at
@@ -261,6 +264,8 @@ class TSampleListForm : public TWPControl {
   // Where a channel's rack button is (a control and a point in it at the button's left edge and
   // middle), set by the main window; null when the button is not in view.
   std::function<TControl*(TPublicChannel* channel, TPoint& at)> OnChannelButton;
+  // Lights the rack button of a channel a file was sent to.
+  std::function<void(TPublicChannel* channel)> OnFlashChannel;
   // The menu node's row picture flying to a point of a control (in its client coordinates),
   // rightwards (direction 1) or leftwards (-1), its leading edge landing on the point.
   void FlyNodeImage(TControl* target, TPoint at, int32_t direction);
@@ -429,11 +434,13 @@ class TSampleListForm : public TWPControl {
   // Re-reads the tree when files come or go in the patches folder.
   std::unique_ptr<TDirectoryWatch> fWatch;
   // The recent files' list file of the program folder the browser was made in.
-  std::string fRecentPath;
   void StartFolderWatch();
   TBrowserMetrics fMetrics;
   // Pictures by file, with the display scale they were made for; a failed load is kept as null.
   std::map<std::string, std::unique_ptr<TDIB>> fPictures;
+  // The rows' icon glyphs, at the size level's glyph size.
+  std::unique_ptr<TQuickFont> fGlyphFont;
+  TQuickFont& GlyphFont();
   float fPictureScale = 0;
   bool fDockedLeft = true;
   bool fCollapsed = false, fAutoHidden = false;

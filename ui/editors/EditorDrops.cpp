@@ -7,6 +7,7 @@
 #include "core/FileNames.h"
 #include "core/AllTools.h"
 #include "core/ColorTools.h"
+#include "core/EngineLocks.h"
 #include "core/GUIUpdate.h"
 #include "engine/ChanList.h"
 #include "engine/Channel.h"
@@ -16,13 +17,18 @@
 #include "engine/PublicChannel.h"
 #include "song/FilterGroups.h"
 #include "song/ModelHooks.h"
+#include "song/CtrlRecChannel.h"
 #include "song/PLRecChannel.h"
+#include "song/ProjectFile.h"
+#include "song/ProjectFileLayout.h"
 #include "song/PLTrackInfo.h"
 #include "song/SongContainers.h"
 #include "song/SongReset.h"
 #include "song/Undo.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/EventLane.h"
+#include "ui/editors/LaneBackdrop.h"
+#include "ui/editors/NoteGrid.h"
 #include "ui/playlist/AUTracksPanel.h"
 #include "ui/playlist/ClipLanes.h"
 #include "ui/playlist/PLTrackMenu.h"
@@ -121,19 +127,24 @@ bool TEventEditForm::DropFileOnEditor(const std::string& fileName) {
   const std::string ext = UpperFileExtension(fileName);
   bool handled = false;
   if (ext == ".TSC") {
-    // A score fills the piano roll's channel; the lanes of the other editors take automation
-    // state files through their own menu.
-    TPublicChannel* c = ChanList().GetChannel(ChannelIndex);
-    if (Kind == kPianoRoll && c) handled = LoadScoreIntoChannel(c, fileName);
-    if (handled) ContentChanged();
+    handled = LoadLaneFile(fileName);
   } else if (ext == ".MID") {
     if (Kind != kPlaylistEditor) handled = ImportMIDIIntoEditor(*this, fileName);
+  } else if (ext == ".PNG") {
+    // One picture behind every editor's lanes.
+    return SetBackgroundPicture(fileName);
   } else if (Kind != kPlaylistEditor && SourceKindOf(ext) < 0) {
     // Any other channel file loads into the editor's channel.
     if (TPublicChannel* c = ChanList().GetChannel(ChannelIndex)) {
       handled = c->LoadFile(fileName, 7);
       RequestGUIUpdate(TRefresh::ChannelRack);
     }
+  } else if (Kind != kPlaylistEditor) {
+    // A sample is drawn behind the lanes as the background waveform.
+    SetReferenceSampleFile(fileName);
+    if (!BackgroundWaveform || !ReferenceSampleChannel()) ShowReferenceSample(true);
+    const TChannel* c = ReferenceSampleChannel();
+    handled = c && c->Sample && c->Sample->Length > 0;
   }
   if (handled) ModelHooks().AddRecentFile(fileName);
   return handled;
@@ -176,6 +187,38 @@ bool TEventEditForm::DropFileOnClipLanes(const std::string& fileName, int32_t x,
   ModelHooks().AddRecentFile(fileName);
   --rowOffset;
   return index >= 0;
+}
+
+int32_t TEventEditForm::LaneFileEventID() const {
+  if (!EventLane || NoteColumn >= 0 || EventLane->LowID < 0 || EventLane->LowID == kNoLaneId) return -1;
+  return EventLane->LowID;
+}
+
+bool TEventEditForm::LoadLaneFile(const std::string& fileName) {
+  const int32_t id = LaneFileEventID();
+  TCtrlRecChannel loaded;
+  // A lane that shows no controller takes no automation: the file counts as a score then.
+  const int32_t result = id >= 0 && LaneEvents ? KwPLoadFromFile(fileName, kwpAutomationClip, &loaded) : kKwPKindMismatch;
+  if (result == kKwPDone) {
+    SaveUndo(UndoPrefix + "automation loading", ItemUndoKind);
+    loaded.SetEventIds(id);
+    // The editor's own files hold the lane's raw values, so they are taken as they are.
+    {
+      TMixerLockScope mixer;
+      TSongLockScope song;
+      LaneEvents->DeleteInRange(id, id, kNoPosition, kNoEnd);
+      LaneEvents->AddEvents(&loaded, 0);
+      LaneEvents->TRecChannel::DeleteMarked();
+    }
+    ContentChanged();
+    return true;
+  }
+  if (result != kKwPKindMismatch || Kind != kPianoRoll) return false;
+  TPublicChannel* c = ChanList().GetChannel(ChannelIndex);
+  if (!c || !LoadScoreIntoChannel(c, fileName)) return false;
+  if (TNoteGrid* g = SyncNoteGrid()) g->BuildVisibleNotes();
+  ContentChanged();
+  return true;
 }
 
 TPublicChannel* TEventEditForm::AddAudioClipChannel(const std::string& fileName) {

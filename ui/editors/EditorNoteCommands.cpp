@@ -25,6 +25,7 @@
 #include "song/TimeMarkerChan.h"
 #include "song/Undo.h"
 #include "ui/editors/EventEditForm.h"
+#include "ui/editors/EventLane.h"
 #include "ui/editors/NoteGrid.h"
 #include "ui/editors/NoteGridMouse.h"
 #include "ui/main/SnapPanel.h"
@@ -349,6 +350,13 @@ void TEventEditForm::CopyCutDelete(bool cut, bool deleteOnly) {
       if (NoteSelectionMask(g->Notes, g->IdLow, g->IdHigh) == 0) return;
     }
     if (removing) SaveUndo(undoName, ItemUndoKind);
+    if (removing && PianoPanel) {
+      // What goes flashes out where it was.
+      const uint8_t mask = NoteSelectionMask(g->Notes, g->IdLow, g->IdHigh);
+      for (int i = 0; i < g->Notes->Count; ++i)
+        if (IsTakenNote(g->Notes->Note(i), g->IdLow, g->IdHigh, mask)) PianoPanel->FlashNote(i, 0, false);
+      PianoPanel->InvalidateFlashes();
+    }
     {
       TSongLockScope lock;
       if (!deleteOnly) ResetInternalClipboard(ClipboardKind);

@@ -17,6 +17,7 @@
 #include "engine/ClipChannel.h"
 #include "engine/Channel.h"
 #include "engine/PatternClips.h"
+#include "engine/PerformanceMode.h"
 #include "engine/PublicChannel.h"
 #include "engine/SongTransport.h"
 #include "gui/base/DispMetrics.h"
@@ -463,6 +464,11 @@ void ZoomOnNotes(TEventEditForm& e) {
   int32_t first = 0, last = 0;
   if (e.GetNotesBounds(first, last)) e.ZoomToRect(first, last, false);
   else e.ZoomOutFull();
+}
+
+void ZoomOnPerformanceClips(TEventEditForm& e) {
+  const int32_t length = PerformanceAreaLength();
+  if (e.Kind == kPlaylistEditor && length > 0) e.ZoomToRect(0, length, false);
 }
 
 void StepSequencerZoom(TEventEditForm& e) {

@@ -53,6 +53,8 @@ void ZoomEditorStep(TEventEditForm& e, bool in, bool aroundMouse);
 void ZoomOnNotes(TEventEditForm& e);
 // The step sequencer's view: a wide horizontal zoom, the smallest note size, poly paint.
 void StepSequencerZoom(TEventEditForm& e);
+// The playlist on ticks 0 .. the performance area's end; nothing without an area.
+void ZoomOnPerformanceClips(TEventEditForm& e);
 void SwapEditorPanels(TEventEditForm& e);
 void FlipEditorSeparator(TEventEditForm& e);
 // The piano roll marks the key its notes suggest while key detection is on.

@@ -17,6 +17,7 @@
 #include "engine/ChanList.h"
 #include "engine/PerformanceMode.h"
 #include "ui/playlist/PerformanceView.h"
+#include "ui/browser/SampleListForm.h"
 #include "engine/SongPlayback.h"
 #include "engine/SongTransport.h"
 #include "gui/base/AnimTimer.h"
@@ -187,6 +188,8 @@ TEventEditForm::TEventEditForm(TComponent* owner, int32_t kind)
   MakeEditorLanes(this);
   MakeSelectorButtons(*this);
   OnResize = MakeNotify<&TEventEditForm::FormResize>(this);
+  // The grid shows its tool's cursor from the start, before any hover.
+  UpdateCursors();
 }
 
 TEventEditForm::~TEventEditForm() {
@@ -477,6 +480,8 @@ void TEventEditForm::ContentChanged() {
 }
 
 void TEventEditForm::RepaintPanels(bool) {
+  // Whatever asks for a repaint may have edited notes in place: the hover builds afresh.
+  if (NoteGrid) NoteGrid->DropVisibleNotes();
   if (TimePanel) TimePanel->Invalidate();
   if (EventLane) EventLane->Invalidate();
   if (PianoPanel) PianoPanel->Invalidate();
@@ -697,8 +702,9 @@ void TEventEditForm::SplitterPaint(TObject*) {
 
 void TEventEditForm::UpdateCursors() {
   // The note grid's cursor when nothing is hit follows the tool; the hover refines it by zone.
+  // (The grid model is not made here: its first sync places the rows for the lane's size.)
   if (Kind != kPianoRoll || !PianoPanel) return;
-  if (TNoteGrid* g = SyncNoteGrid()) PianoPanel->SetCursor(TCursor(g->DefaultZone));
+  PianoPanel->SetCursor(TCursor(GridToolCursor(TempTool != 0 ? TempTool : Tool)));
 }
 
 void TEventEditForm::PaintForm(TDIB& dib) {
@@ -1038,6 +1044,7 @@ void FreeEditorWindows() {
 void EditorMetricsChanged() {
   for (TEventEditForm* e : OpenEditors) e->FormResize(nullptr);
   if (PlaylistForm) PlaylistForm->FormResize(nullptr);
+  BrowserMetricsChanged();
 }
 
 }  // namespace kw

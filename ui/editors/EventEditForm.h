@@ -177,6 +177,12 @@ class TEventEditForm : public TChildVectorForm {
   // A new audio clip channel for the file with its clip on the first free track from track 1
   // at the time selection's start (or 0); null without a file or a channel.
   class TPublicChannel* AddAudioClipChannel(const std::string& fileName);
+  // The event ID of the controller the event lane shows, -1 when it shows none (notes' columns
+  // or no lane).
+  int32_t LaneFileEventID() const;
+  // An automation file's events in place of the lane's; in the piano roll a score file fills
+  // the channel instead. True when something was loaded.
+  bool LoadLaneFile(const std::string& fileName);
 
   // ---- the time view (zoom, scroll, snap, grid)
   TEditorTimeView View;

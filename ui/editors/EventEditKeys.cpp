@@ -115,9 +115,9 @@ bool TEventEditForm::EditorKeyDown(uint16_t key, TShiftState shift, bool repeat)
     case '4': ZoomOutFull(); return true;
     case '5': ZoomOnSelection(); return true;
     case '6':
-      // Shift+6 in the piano roll: the step sequencer's view; "Zoom on performance clips" is
-      // the performance mode's.
+      // Shift+6 in the piano roll: the step sequencer's view; in the playlist the performance area.
       if ((shift & ssShift) && Kind == kPianoRoll) StepSequencerZoom(*this);
+      else ZoomOnPerformanceClips(*this);
       return true;
     default: break;
   }

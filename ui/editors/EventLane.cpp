@@ -64,7 +64,6 @@ namespace {
 
 // The colours of a lane edit's range: entry 2 for the delete tool, 3 for the others.
 constexpr uint32_t kEditRangeColours[5] = {0x9090F4, 0xE2A372, 0x9090F4, 0x90F490, 0x4E4434};
-constexpr uint32_t kLaneBackground = 0x2B261D;  // 0x00BBGGRR
 constexpr int32_t kMaxRecentIds = 50;
 
 int32_t DibColour(uint32_t colour) { return int32_t(SwapRBOpaque(colour)); }
@@ -410,17 +409,9 @@ void TEventPanel_EE::Paint() {
 
 void TEventPanel_EE::PaintLane(TDIB& dib, const TRect& clip) {
   if (LowID < -1) return;
-  // The lane background and its value grid (lines at the minor and major divisions).
+  // The lane shares the editors' background: time grid, value lines, segments, selection.
   const int32_t w = Width(), hLane = LaneHeight();
-  dib.FillRect(clip, DibColour(kLaneBackground), 256);
-  const int32_t minor = std::max(GridMinor, 1);
-  const bool minorLines = hLane / double(minor) > 9;
-  for (int32_t i = 1; i < minor; ++i) {
-    const bool major = i % std::max(minor / std::max(GridMajor, 1), 1) == 0;
-    if (!major && !minorLines) continue;
-    const int32_t gy = ScrollOffset + int32_t(std::lround(double(hLane) * i / minor));
-    dib.FillRect({clip.Left, gy, clip.Right, gy + 1}, DibColour(ColorAdd(kLaneBackground, major ? 24 : 10)), 256);
-  }
+  Window->PaintLaneBackground(*this, dib, clip, false);
   PaintEdgeShade(dib, clip);
   int32_t h = hLane, baseline;
   if (LaneBipolar) {

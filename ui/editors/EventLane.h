@@ -178,6 +178,7 @@ class TEventPanel_EE : public TEventPanel {
 class TEventPanel_PR : public TEventPanel {
  public:
   explicit TEventPanel_PR(TEventEditForm* window);
+  ~TEventPanel_PR() override;
 
   TEventPanel_EE* LinkedLane = nullptr;
 
@@ -204,9 +205,20 @@ class TEventPanel_PR : public TEventPanel {
   void PaintCutLine(TDIB& dib, const TRect& clip);
   void InvalidateMarquee();
   void InvalidateCutLine();
+  // Flashes (at animation level 2 and up): the note at the index, or every note of the grid's
+  // channel as its selection shows; they fade on the shared animation timer.
+  void FlashNote(int32_t index, int32_t kind, bool invalidate);
+  void FlashRange(int32_t kind);
+  void PaintFlashes(TDIB& dib, const TRect& clip);
+  void InvalidateFlashes();
+  // One step of the fade (the animation timer's).
+  void FlashStepOf();
 
  protected:
   void Paint() override;
+
+ private:
+  bool fFlashTimer = false;
 };
 
 // The note grid lane of a window (null when it has none).

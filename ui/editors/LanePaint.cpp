@@ -12,6 +12,10 @@
 #include "song/NoteRecChannel.h"
 #include "song/SongClock.h"
 #include "gui/controls/QuickMIDIKb.h"
+#include "gui/controls/WAVScope.h"
+#include "engine/Channel.h"
+#include "engine/ClipChannel.h"
+#include "ui/editors/LaneBackdrop.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/EventLane.h"
 #include "ui/editors/NoteGrid.h"
@@ -31,6 +35,9 @@ namespace {
 constexpr uint32_t kNeutral = 0x80808080;
 constexpr uint32_t kScaleShade = 0x807A7A7A, kMarkedShade = 0x80848484, kSegmentShade = 0x807A7A7A;
 constexpr uint32_t kGrooveEnd = 0xFF600000, kGrooveStart = 0xFFD00000;
+constexpr uint32_t kBeforeStartShade[2] = {0x80747474, 0x806E6E6E};
+// The most frames one waveform column reads: a zoomed-out column picks them evenly.
+constexpr int64_t kWaveReadsPerColumn = 256;
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
@@ -46,6 +53,68 @@ void GlowColumn(TDIB& dib, int32_t x, const TRect& clip, uint32_t colour, int32_
     Column(dib, x - 1, clip, colour, glow);
     Column(dib, x + 1, clip, colour, glow);
   }
+}
+
+// The reference sample across the lane from tick 0: each column spans the peaks of its frames
+// (filled at 160, the peak ends opaque), half the lane height at 0.9 as the full level; the
+// sample's regions marked at their start and, unless open-ended, their end.
+void PaintBackgroundWaveform(TDIB& dib, const TRect& clip, const TEditorTimeView& v, int32_t laneHeight,
+                             uint32_t colour) {
+  TChannel* c = ReferenceSampleChannel();
+  const TWAVSample* s = c ? c->Sample.get() : nullptr;
+  if (!s || s->Length <= 0 || !s->Data) return;
+  const double ticksPerFrame = ClipTicksPerFrame(c);
+  if (ticksPerFrame <= 0) return;
+  const double mid = laneHeight * 0.5, amp = laneHeight * 0.5 * 0.9;
+  const int channels = std::max<int>(s->Channels, 1);
+  for (int32_t x = clip.Left; x < clip.Right; ++x) {
+    int64_t f0 = int64_t(std::floor(v.TickAt(x) / ticksPerFrame));
+    int64_t f1 = int64_t(std::floor(v.TickAt(x + 1) / ticksPerFrame));
+    if (f1 <= f0) f1 = f0 + 1;
+    if (f1 <= 0 || f0 >= s->Length) continue;
+    f0 = std::max<int64_t>(f0, 0);
+    f1 = std::min<int64_t>(f1, s->Length);
+    const int64_t step = std::max<int64_t>(1, (f1 - f0) / kWaveReadsPerColumn);
+    float lo = 1e9f, hi = -1e9f;
+    for (int64_t f = f0; f < f1; f += step) {
+      float m = 0;
+      for (int ch = 0; ch < channels; ++ch) m += s->GetValue(int32_t(f), ch);
+      m /= float(channels);
+      lo = std::min(lo, m);
+      hi = std::max(hi, m);
+    }
+    const int32_t top = int32_t(std::lround(mid - std::clamp(hi, -1.0f, 1.0f) * amp));
+    const int32_t bottom = int32_t(std::lround(mid - std::clamp(lo, -1.0f, 1.0f) * amp));
+    const int32_t a = std::max(top, clip.Top), b = std::min(bottom + 1, clip.Bottom);
+    if (b > a) dib.FillRect({x, a, x + 1, b}, colour, 160);
+    for (const int32_t y : {top, bottom})
+      if (y >= clip.Top && y < clip.Bottom) dib.FillRect({x, y, x + 1, y + 1}, colour, 255);
+  }
+  auto mark = [&](int64_t frame, uint32_t c) {
+    Column(dib, v.PixelOf(double(frame) * ticksPerFrame), clip, c | 0xFF000000u, 256);
+  };
+  for (const TWAVRegion& r : s->Regions) {
+    if (r.RegionStart < 0) continue;
+    const uint32_t c = RegionColors[r.RegionType & 7];
+    mark(r.RegionStart, c);
+    if (r.RegionEnd != kRegionNoEnd) mark(int64_t(r.RegionEnd) + 1, ColorAdd(c, -40));
+  }
+}
+
+// The program's background picture centred in the lane, only where the repaint reaches.
+void PaintBackgroundPicture(TDIB& dib, const TRect& clip, int32_t laneWidth, int32_t laneHeight) {
+  const TDIB* pic = BackgroundPicture();
+  if (!pic) return;
+  const int32_t x = (laneWidth - pic->GetWidth()) / 2, y = (laneHeight - pic->GetHeight()) / 2;
+  const TRect r{std::max(clip.Left, x), std::max(clip.Top, y), std::min(clip.Right, x + pic->GetWidth()),
+                std::min(clip.Bottom, y + pic->GetHeight())};
+  if (r.Right <= r.Left || r.Bottom <= r.Top) return;
+  const_cast<TDIB*>(pic)->DrawAlpha(dib, r.Left, r.Top, {r.Left - x, r.Top - y, r.Right - x, r.Bottom - y}, 256);
+}
+
+void ShadeColumns(TDIB& dib, const TEditorTimeView& v, const TRect& clip, int64_t from, int64_t to, uint32_t shade) {
+  const int32_t x0 = std::max(v.PixelOf(double(from)), clip.Left), x1 = std::min(v.PixelOf(double(to)), clip.Right);
+  if (x1 > x0) dib.OffsetColor({x0, clip.Top, x1, clip.Bottom}, shade, kNeutral);
 }
 
 }  // namespace
@@ -164,6 +233,21 @@ void TEventEditForm::PaintLaneBackground(TEventPanel& lane, TDIB& dib, const TRe
       if (y >= clip.Top && y < clip.Bottom) dib.FillRect({clip.Left, y, clip.Right, y + 1}, colour, 256);
     }
   }
+  if (lane.LaneKind == lkEventLane) {
+    const TEventPanel_EE* ee = dynamic_cast<const TEventPanel_EE*>(&lane);
+    int32_t h = (ee ? ee->LaneHeight() : lane.Height()) - 1;
+    if (ee && ee->LaneBipolar && h % 2 == 0) --h;
+    const int32_t n = std::max(lane.GridMinor, 1), m = std::max(lane.GridMajor, 1);
+    const int32_t every = std::max(n / m, 1);
+    auto line = [&](int32_t i, uint32_t colour) {
+      const int32_t y = lane.ScrollOffset + int32_t(std::lround(double(h) * i / n));
+      if (y >= clip.Top && y < clip.Bottom) dib.FillRect({clip.Left, y, clip.Right, y + 1}, colour, 256);
+    };
+    if (double(h) / n > 9)
+      for (int32_t i = 1; i < n; ++i)
+        if (i % every != 0) line(i, g.A);
+    for (int32_t i = every; i < n; i += every) line(i, g.Bt);
+  }
 
   if (!noFineGrid) {
     for (int64_t p = p0; p <= rightTick; p += beatStep) {
@@ -177,6 +261,9 @@ void TEventEditForm::PaintLaneBackground(TEventPanel& lane, TDIB& dib, const TRe
         GlowColumn(dib, v.PixelOf(double(p)), clip, g.C, opacity, v.BarGlow);
     }
   }
+
+  if (BackgroundWaveform && lane.LaneKind != lkClipLanes)
+    PaintBackgroundWaveform(dib, clip, v, lane.Height(), g.Bt);
 
   // Shaded rows: the scale, the marked key range and the keys held on the strip.
   if (rows) {
@@ -193,8 +280,34 @@ void TEventEditForm::PaintLaneBackground(TEventPanel& lane, TDIB& dib, const TRe
     }
   }
 
-  // Time segments: every second one shaded, fading towards neutral while narrow.
-  if (TimeSeg > 0) {
+  // Before the song's start marker the marker segments are shaded alternately.
+  const TEditorMarkers& marks = Marks;
+  if (start > 0) {
+    int64_t from = 0;
+    int32_t k = 0;
+    for (int32_t i = 0; i < marks.Count() && from < start; ++i) {
+      const int64_t to = std::min<int64_t>(marks.At(i).Pos, start);
+      if (to <= from) continue;
+      ShadeColumns(dib, v, clip, from, to, kBeforeStartShade[k++ & 1]);
+      from = to;
+    }
+    if (from < start) ShadeColumns(dib, v, clip, from, start, kBeforeStartShade[k & 1]);
+    p0 = std::max<int64_t>(p0, start);
+  }
+
+  // Time segments: every second one shaded, fading towards neutral while narrow; negative:
+  // every second stretch between markers from the start.
+  if (TimeSeg < 0) {
+    int64_t from = start;
+    int32_t k = 0;
+    for (int32_t i = 0; i < marks.Count(); ++i) {
+      const int64_t to = marks.At(i).Pos;
+      if (to <= from) continue;
+      if (k++ & 1) ShadeColumns(dib, v, clip, from, to, kSegmentShade);
+      from = to;
+    }
+    if (k & 1) ShadeColumns(dib, v, clip, from, std::max<int64_t>(from, rightTick), kSegmentShade);
+  } else if (TimeSeg > 0) {
     const int64_t seg = TimeSeg == 1 ? bar : TimeSeg == 2 ? int64_t(4) * bar : beatTicks;
     const double width = seg * v.PixelsPerTick;
     uint32_t shade = kSegmentShade;
@@ -213,6 +326,8 @@ void TEventEditForm::PaintLaneBackground(TEventPanel& lane, TDIB& dib, const TRe
       }
     }
   }
+
+  if (lane.LaneKind != lkEventLane) PaintBackgroundPicture(dib, clip, lane.Width(), lane.Height());
 
   if (Sel.Exists()) {
     const int32_t x0 = std::max(v.PixelOf(Sel.Start), clip.Left), x1 = std::min(v.PixelOf(Sel.End), clip.Right);

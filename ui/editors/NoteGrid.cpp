@@ -94,6 +94,48 @@ TRect TNoteGrid::ItemRect(int32_t index) const {
   return {left, RowToY(n->Key) - 1, right, RowToY(n->Key - 1)};
 }
 
+// ---- flashes -------------------------------------------------------------------------------
+
+bool TNoteGrid::AddFlash(int32_t index, int32_t kind, uint32_t colour) {
+  if (!Notes || index < 0 || index >= Notes->Count) return false;
+  const TNoteEvent* n = Notes->Note(index);
+  if (n->Id() == -1) return false;
+  TFlash f;
+  f.Pos = n->Pos;
+  f.Length = n->Length;
+  f.Row = n->Key;
+  f.Colour = ClampColorLightness(colour, 0.55f, 0.8f) & 0xFFFFFF;
+  f.Kind = kind;
+  Flashes.push_back(f);
+  return true;
+}
+
+TRect TNoteGrid::FlashRect(const TFlash& f) const {
+  const int64_t x = ScreenX(f.Pos);
+  TRect r{FoldLeft(x), RowToY(f.Row), FoldRight(std::max<int64_t>(ScreenX(double(f.Pos) + f.Length), x + 1)),
+          RowToY(f.Row - 1)};
+  const int32_t a = int32_t(std::floor(4 * View.Scale)) / 2;
+  if (r.Width() < 2 * a) {
+    const int32_t c = (r.Left + r.Right) / 2;
+    r.Left = c - a;
+    r.Right = c + a;
+  }
+  if (r.Height() < 2 * a) {
+    const int32_t c = (r.Top + r.Bottom) / 2;
+    r.Top = c - a;
+    r.Bottom = c + a;
+  }
+  const int32_t e = int32_t(std::floor((f.Kind == 1 ? 6 : 4) * View.Scale));
+  return {r.Left - e, r.Top - e, r.Right + e, r.Bottom + e};
+}
+
+bool TNoteGrid::FadeFlashes(double factor) {
+  for (TFlash& f : Flashes) f.Fade = float(f.Fade * factor);
+  Flashes.erase(std::remove_if(Flashes.begin(), Flashes.end(), [](const TFlash& f) { return f.Fade < 0.025f; }),
+                Flashes.end());
+  return !Flashes.empty();
+}
+
 // ---- the notes in view --------------------------------------------------------------------
 
 bool TNoteGrid::DrawnSelected(const TNoteEvent* n) const {
@@ -104,10 +146,47 @@ bool TNoteGrid::IsSelectedInRange(const TNoteEvent* n) const {
   return IsEventSelected(n) && IsBetween(n->Id(), IdLow, IdHigh);
 }
 
+TNoteGrid::TVisibleKey TNoteGrid::VisibleKey() const {
+  TVisibleKey k{};
+  k.Notes = Notes;
+  k.Data = Notes ? Notes->Data : nullptr;
+  k.Count = Notes ? Notes->Count : 0;
+  k.Stamp = Notes ? Notes->Stamp() : 0;
+  k.IdLow = IdLow;
+  k.IdHigh = IdHigh;
+  k.HighestRow = HighestRow;
+  k.RowHeight = RowHeight;
+  k.TicksPerStep = kw::TicksPerStep;
+  k.Tool = Tool;
+  k.View = View;
+  k.GhostChannels = GhostChannels;
+  k.Touch = Touch;
+  k.SelectionColour = SelectionColour;
+  k.MarkMask = MarkMask;
+  return k;
+}
+
+bool TNoteGrid::TVisibleKey::operator==(const TVisibleKey& o) const {
+  const auto same = [](const TNoteGridView& a, const TNoteGridView& b) {
+    return a.PixelsPerTick == b.PixelsPerTick && a.TicksPerPixel == b.TicksPerPixel && a.ScrollPixels == b.ScrollPixels &&
+           a.VScroll == b.VScroll && a.Width == b.Width && a.Height == b.Height && a.Scale == b.Scale;
+  };
+  return Notes == o.Notes && Data == o.Data && Count == o.Count && Stamp == o.Stamp && IdLow == o.IdLow &&
+         IdHigh == o.IdHigh && HighestRow == o.HighestRow && RowHeight == o.RowHeight && TicksPerStep == o.TicksPerStep &&
+         Tool == o.Tool && same(View, o.View) && GhostChannels == o.GhostChannels && Touch == o.Touch &&
+         SelectionColour == o.SelectionColour && MarkMask == o.MarkMask;
+}
+
+void TNoteGrid::RefreshVisibleNotes() {
+  if (!fBuilt || !(VisibleKey() == fBuiltKey)) BuildVisibleNotes();
+}
+
 void TNoteGrid::BuildVisibleNotes() {
   Visible.clear();
   Ghosts.clear();
   HandleTick = -1;
+  fBuiltKey = VisibleKey();
+  fBuilt = true;
   if (!Notes) return;
   const int32_t z = ZeroHalfWidth();
   const int64_t from = TickAt(0 - InsetRight());

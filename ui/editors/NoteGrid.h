@@ -104,6 +104,12 @@ class TNoteGrid {
   // ---- the notes in view
   std::vector<TVisibleNote> Visible, Ghosts;
   void BuildVisibleNotes();
+  // Builds the notes in view only when something they come from changed since the last build
+  // (the container's stamp and storage, the view, the rows, the channel, the options): the
+  // hover asks on every move and mostly finds the list the paint built.
+  void RefreshVisibleNotes();
+  // Forgets the built list, so the next refresh builds it (edits made without the stamp).
+  void DropVisibleNotes() { fBuilt = false; }
   bool DrawnSelected(const TNoteEvent* n) const;
   bool IsSelectedInRange(const TNoteEvent* n) const;
   int32_t HandleTick = -1, HandleY = 0;  // the selection's scale handle (tick -1: none)
@@ -154,8 +160,40 @@ class TNoteGrid {
   void PreviewRange(int32_t a, int32_t b);
   void StopPreview(bool all);
 
+  // ---- flashes: fading outlines where items were removed, previewed or cloned
+  struct TFlash {
+    int32_t Pos = 0, Length = 0, Row = 0;
+    uint32_t Colour = 0;  // 0x00BBGGRR, its lightness held between 0.55 and 0.8
+    int32_t Kind = 0;     // 1: a previewed note
+    float Fade = 1.0f;
+  };
+  std::vector<TFlash> Flashes;
+  // A flash of the note at the index (none outside the container or for ID -1); false when none was added.
+  bool AddFlash(int32_t index, int32_t kind, uint32_t colour);
+  // The item's box at least 2a square (a = (4 x scale rounded down) / 2), widened by 6 x scale
+  // (kind 1) or 4 x scale, rounded down.
+  TRect FlashRect(const TFlash& f) const;
+  // Every fade times the factor; those below 0.025 go. False when none is left.
+  bool FadeFlashes(double factor);
+
  private:
   int32_t HitList(const std::vector<TVisibleNote>& list, int32_t x, int32_t y);
+  // What the notes in view were built from.
+  struct TVisibleKey {
+    const TNoteRecChannel* Notes;
+    const uint8_t* Data;
+    int32_t Count;
+    uint32_t Stamp;
+    int32_t IdLow, IdHigh, HighestRow, RowHeight, TicksPerStep, Tool;
+    TNoteGridView View;
+    bool GhostChannels, Touch;
+    uint32_t SelectionColour;
+    uint8_t MarkMask;
+    bool operator==(const TVisibleKey& o) const;
+  };
+  TVisibleKey VisibleKey() const;
+  TVisibleKey fBuiltKey{};
+  bool fBuilt = false;
   int32_t fVoiceCounter = 0;
 };
 

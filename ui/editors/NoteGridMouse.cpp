@@ -103,8 +103,13 @@ void TEventEditForm::StartHoldTimer(bool enable, TObject* control) {
   const bool run = enable && control && HoldClickEnabled() && HandleAllocated();
   if (run) SetTimer(Handle(), kHoldTimerId, uint32_t(s.HoldInterval), nullptr);
   else if (s.HoldRunning && HandleAllocated()) KillTimer(Handle(), kHoldTimerId);
-  // A hold that ends takes its ring away with it.
+  // A hold that ends takes its ring away with it, and shows the cursor the glide cycle hid:
+  // the body's, as the pointer still stands on the drawn note.
   if (!run) CloseHoldIndicators();
+  if (!run && s.GlideHidCursor) {
+    s.GlideHidCursor = false;
+    if (PianoPanel) PianoPanel->SetCursor(TCursor(hzBody));
+  }
   s.HoldRunning = run;
 }
 
@@ -166,6 +171,9 @@ void TEventEditForm::MouseBtnTimerTimer() {
         }
         g->BuildVisibleNotes();
         RepaintPanels(false);
+        // The cursor would hide the note's glide mark while it cycles.
+        if (PianoPanel) PianoPanel->SetCursor(crNone);
+        s.GlideHidCursor = true;
         s.HoldInterval = kGlideCycleInterval;
         if (HandleAllocated()) SetTimer(Handle(), kHoldTimerId, uint32_t(s.HoldInterval), nullptr);
         return;
@@ -306,6 +314,37 @@ void TEventEditForm::PianoPanelPress(int32_t button, TShiftState shift, int32_t 
     }
     return;
   }
+  // The rectangle rules: select or zoom tool, Ctrl, or the pick button.
+  const auto rectangleRules = [&] {
+    if (button == 1 && Tool == etZoom) {
+      if (s.KeysOnly) ZoomToRect(kNoTime, kNoTime, false);
+      else ZoomToFit(s.PressTick);
+      return;
+    }
+    s.DragMode = s.PrevDragMode = (Tool == etZoom || ((shift & ssCtrl) && button == 1)) ? gmZoomRect : gmSelectRect;
+    g->HitTest(x, y);
+    if (!s.RectShown) {
+      if (s.DragMode == gmSelectRect) {
+        if (!(shift & ssShift) && button != kButtonPick) {
+          if (DeselectAll(true)) s.PrevDragMode = gmSelectRect;
+          g->Marquee.Deselect = false;
+        } else {
+          SaveUndo(prefix + noun + " selection", NoteUndoKind);
+          g->Marquee.Deselect = g->HotIndex >= 0 && IsEventSelected(&g->Hot);
+        }
+      }
+      g->MarkMask = kNoteMark;
+      g->Marquee.TickA = std::max(int32_t(std::lround(s.PressTick)), 0);
+      g->Marquee.RowA = row;
+      g->Marquee.TickB = g->Marquee.TickA - 1;
+      g->Marquee.RowB = row - 1;
+      s.RectShown = true;
+    }
+    s.FirstMove = true;
+    PianoPanelMouseMove(panel, shift, x, y);
+    s.FirstMove = false;
+    capture();
+  };
   const bool rectangleTools = Tool == etSelect || Tool == etZoom;
   const bool ctrl = (shift & ssCtrl) && !s.RightAlt;
   if (!rectangleTools && !ctrl && button != kButtonPick) {
@@ -341,36 +380,7 @@ void TEventEditForm::PianoPanelPress(int32_t button, TShiftState shift, int32_t 
       return;
     }
   } else {
-    // The rectangle rules: select or zoom tool, Ctrl, or the pick button.
-    if (button == 1 && Tool == etZoom) {
-      if (s.KeysOnly) ZoomToRect(kNoTime, kNoTime, false);
-      else ZoomToFit(s.PressTick);
-      return;
-    }
-    s.DragMode = s.PrevDragMode = (Tool == etZoom || ((shift & ssCtrl) && button == 1)) ? gmZoomRect : gmSelectRect;
-    g->HitTest(x, y);
-    if (!s.RectShown) {
-      if (s.DragMode == gmSelectRect) {
-        if (!(shift & ssShift) && button != kButtonPick) {
-          if (DeselectAll(true)) s.PrevDragMode = gmSelectRect;
-          g->Marquee.Deselect = false;
-        } else {
-          SaveUndo(prefix + noun + " selection", NoteUndoKind);
-          g->Marquee.Deselect = g->HotIndex >= 0 && IsEventSelected(&g->Hot);
-        }
-      }
-      g->MarkMask = kNoteMark;
-      g->Marquee.TickA = std::max(int32_t(std::lround(s.PressTick)), 0);
-      g->Marquee.RowA = row;
-      g->Marquee.TickB = g->Marquee.TickA - 1;
-      g->Marquee.RowB = row - 1;
-      s.RectShown = true;
-    }
-    s.FirstMove = true;
-    PianoPanelMouseMove(panel, shift, x, y);
-    s.FirstMove = false;
-    capture();
-    return;
+    return rectangleRules();
   }
   if (s.PressTick < 0) return;
   g->HitTest(x, y);
@@ -622,8 +632,9 @@ void TEventEditForm::PianoPanelMouseMove(TObject*, TShiftState shift, int32_t x,
   if (s.HoldRunning && s.DragMode != gmNone) HoldMoved(shift, x, y);
   switch (s.DragMode) {
     case gmNone: {
-      // Hover: the row's name, or the note's place and length.
-      g->BuildVisibleNotes();
+      // Hover: the row's name, or the note's place and length, over the list the paint or
+      // the last hover built while nothing it comes from changed.
+      g->RefreshVisibleNotes();
       g->HitTest(x, y);
       if (PianoPanel) PianoPanel->SetCursor(TCursor(GridHitCursor(*g, Tool, s.DragMode)));
       s.Readout = "^^" + LiveNoteName(row) + "^";
@@ -1072,10 +1083,14 @@ void TEventEditForm::PianoPanelMouseUp(TObject*, TMouseButton, TShiftState, int3
       const int32_t a = std::min(g->Marquee.TickA, g->Marquee.TickB), b = std::max(g->Marquee.TickA, g->Marquee.TickB);
       if (!s.KeysOnly && b > a) ZoomToRect(a, b, false);
     } else {
-      for (int i = 0; i < g->Notes->Count; ++i) {
-        TNoteEvent* n = g->Notes->Note(i);
-        if (!IsBetween(n->Id(), g->IdLow, g->IdHigh) || !(n->FlagsByte & kNoteMark)) continue;
-        n->FlagsByte = uint8_t((n->FlagsByte ^ kNoteSelected) & ~kNoteMark);
+      {
+        TSongLockScope lock;
+        for (int i = 0; i < g->Notes->Count; ++i) {
+          TNoteEvent* n = g->Notes->Note(i);
+          if (!IsBetween(n->Id(), g->IdLow, g->IdHigh) || !(n->FlagsByte & kNoteMark)) continue;
+          n->FlagsByte = uint8_t((n->FlagsByte ^ kNoteSelected) & ~kNoteMark);
+        }
+        g->Notes->MarkChanged();
       }
     }
     g->MarkMask = 0;
@@ -1119,9 +1134,9 @@ void TEventEditForm::PianoPanelMouseUp(TObject*, TMouseButton, TShiftState, int3
   }
   s.DragMode = gmNone;
   g->HotIndex = -3;
-  if (PianoPanel) PianoPanel->SetMouseCapture(false);
   g->BuildVisibleNotes();
   RepaintPanels(true);
+  if (PianoPanel) PianoPanel->SetMouseCapture(false);
   s.InRelease = false;
 }
 

@@ -78,6 +78,7 @@ struct TGridGesture {
   bool CloneFlag = false;
   int32_t HoldTicks = 0, HoldInterval = kHoldInterval;
   bool HoldRunning = false;
+  bool GlideHidCursor = false;  // the glide cycle hid the grid's cursor while held still
   bool FirstMove = false;
   bool KeysOnly = false;  // the keyboard strip forwards a press
   int32_t PlayFlag = 0;   // -1 the marker follows the pointer, 1 scrubbing

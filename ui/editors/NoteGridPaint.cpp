@@ -9,10 +9,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/AllTools.h"
 #include "core/ColorTools.h"
+#include "gui/base/AnimTimer.h"
 #include "gui/base/DIB.h"
+#include "gui/base/InfiniteDrag.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickFont.h"
+#include "platform/shared/dsp_ipp/VectorRendererApi.h"
 #include "gui/controls/KbDIBmpList.h"
 #include "song/NoteRecChannel.h"
 #include "gui/controls/QuickMIDIKb.h"
@@ -381,10 +385,11 @@ void TEventPanel_PR::PaintGrid(TDIB& dib, const TRect& clip) {
     w.PaintNoteGridBackground(*this, dib, band);
     // Ghost notes: drawn plainly, then the saved background laid back over them so they stay faint.
     if (GhostChannels && !g->Ghosts.empty()) {
+      // The union reaches the outline's row under each box, so that row is laid back faint too.
       TRect u{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
       for (const TVisibleNote& v : g->Ghosts)
         u = {std::min(u.Left, v.Left), std::min(u.Top, v.Top - 1 - vs), std::max(u.Right, v.Right),
-             std::max(u.Bottom, v.Bottom - 1 - vs)};
+             std::max(u.Bottom, v.Bottom - vs)};
       u = {std::max(u.Left, band.Left), std::max(u.Top, band.Top), std::min(u.Right, band.Right),
            std::min(u.Bottom, band.Bottom)};
       if (u.Right > u.Left && u.Bottom > u.Top) {
@@ -442,6 +447,7 @@ void TEventPanel_PR::PaintGrid(TDIB& dib, const TRect& clip) {
     dib.RestoreClipRect(saved);
   }
 
+  if (!g->Flashes.empty()) PaintFlashes(dib, clip);
   if (Look.MarqueeShown && !Look.CutLineShown) PaintMarquee(dib, clip);
   else if (Look.CutLineShown) PaintCutLine(dib, clip);
 }
@@ -632,6 +638,97 @@ void TEventPanel_PR::InvalidateCutLine() {
   const int32_t x1 = g->ScreenX(l.StartTick), x2 = g->ScreenX(l.EndTick);
   const int32_t y1 = l.StartY - g->View.VScroll, y2 = l.EndY - g->View.VScroll;
   InvalidateRect({std::min(x1, x2) - wide, std::min(y1, y2) - wide, std::max(x1, x2) + wide, std::max(y1, y2) + wide});
+}
+
+// ---- flashes -----------------------------------------------------------------------------------
+
+namespace {
+void RunFlashStep(void* lane) { static_cast<TEventPanel_PR*>(lane)->FlashStepOf(); }
+}  // namespace
+
+TEventPanel_PR::~TEventPanel_PR() {
+  if (fFlashTimer) AnimTimerRemove(TObjectProc{RunFlashStep, this});
+}
+
+void TEventPanel_PR::FlashNote(int32_t index, int32_t kind, bool invalidate) {
+  TNoteGrid* g = Window->SyncNoteGrid();
+  if (FancyAnimationsLevel < 2 || !g || !g->Notes || index < 0 || index >= g->Notes->Count) return;
+  if (!g->AddFlash(index, kind, GetItemColor(*g->Notes->Note(index)))) return;
+  if (!fFlashTimer) fFlashTimer = AnimTimerAdd(false, TObjectProc{RunFlashStep, this});
+  if (invalidate) InvalidateRect(g->FlashRect(g->Flashes.back()));
+}
+
+void TEventPanel_PR::FlashRange(int32_t kind) {
+  TNoteGrid* g = Window->SyncNoteGrid();
+  if (!g || !g->Notes) return;
+  for (int32_t i = 0; i < g->Notes->Count; ++i)
+    if (IsBetween(g->Notes->Note(i)->Id(), g->IdLow, g->IdHigh) && g->DrawnSelected(g->Notes->Note(i)))
+      FlashNote(i, kind, false);
+  InvalidateFlashes();
+}
+
+void TEventPanel_PR::InvalidateFlashes() {
+  TNoteGrid* g = Window->SyncNoteGrid();
+  if (!g) return;
+  for (const TNoteGrid::TFlash& f : g->Flashes) InvalidateRect(g->FlashRect(f));
+}
+
+void TEventPanel_PR::FlashStepOf() {
+  TNoteGrid* g = Window->SyncNoteGrid();
+  InvalidateFlashes();
+  const double factor = std::pow(AnimDecayFactor(LaneKind == lkClipLanes ? 1000 : 500),
+                                 std::max(AnimTimerPendingSteps(), 1));
+  if (g && g->FadeFlashes(factor)) return;
+  if (g) g->Flashes.clear();
+  AnimTimerRemove(TObjectProc{RunFlashStep, this});
+  fFlashTimer = false;
+}
+
+// Rounded outlines that widen and thin out as they fade, filled while still strong.
+void TEventPanel_PR::PaintFlashes(TDIB& dib, const TRect& clip) {
+  TNoteGrid* g = Window->SyncNoteGrid();
+  if (!g || g->Flashes.empty()) return;
+  const double scale = g->View.Scale;
+  const double e = std::floor(4 * scale);
+  TVectorRenderer* rr = nullptr;
+  for (const TNoteGrid::TFlash& f : g->Flashes) {
+    const TRect box = g->FlashRect(f);
+    if (!Meets(box, clip)) continue;
+    if (!rr) {
+      rr = dib.GetVectorRenderer();
+      rr->SetClipBox(clip.Left + dib.OriginX(), clip.Top + dib.OriginY(), clip.Right + dib.OriginX(),
+                     clip.Bottom + dib.OriginY());
+    }
+    const double d = f.Fade * e;
+    const double l = box.Left + d, t = box.Top + d, r = box.Right - d, b = box.Bottom - d;
+    if (r <= l || b <= t) continue;
+    const double radius = std::min(8 * scale, std::min(r - l, b - t) / 2);
+    const double width = std::min(radius, (3 * f.Fade + 0.5) * scale);
+    const int32_t alpha = int32_t(std::lround(224 * f.Fade));
+    const uint32_t rgb = SwapRB(f.Colour) & 0xFFFFFF;
+    rr->NewPath();
+    rr->MoveTo(l + radius, t);
+    rr->LineTo(r - radius, t);
+    rr->ArcTo(radius, radius, 0, false, true, r, t + radius);
+    rr->LineTo(r, b - radius);
+    rr->ArcTo(radius, radius, 0, false, true, r - radius, b);
+    rr->LineTo(l + radius, b);
+    rr->ArcTo(radius, radius, 0, false, true, l, b - radius);
+    rr->LineTo(l, t + radius);
+    rr->ArcTo(radius, radius, 0, false, true, l + radius, t);
+    rr->ClosePath();
+    if (alpha >= 97) {
+      rr->SetFillColor(uint32_t(alpha - 96) << 24 | rgb);
+      rr->Render(RenderFill);
+    }
+    rr->SetLineColor(uint32_t(alpha) << 24 | rgb);
+    rr->SetLineWidth(width);
+    rr->Render(RenderStroke);
+  }
+  if (rr) {
+    const TRect c = dib.GetClipRect();
+    rr->SetClipBox(c.Left + dib.OriginX(), c.Top + dib.OriginY(), c.Right + dib.OriginX(), c.Bottom + dib.OriginY());
+  }
 }
 
 }  // namespace kw

@@ -55,10 +55,7 @@ constexpr const char* kScoreOpenFilter =
 std::string& RememberedName(const TEventEditForm& e) { return EditorScoreFileNames[e.Kind == kPianoRoll ? 0 : 1]; }
 
 // The event editor's lane ID, or -1 when it shows no event.
-int32_t LaneId(const TEventEditForm& e) {
-  if (!e.EventLane || e.NoteColumn >= 0 || e.EventLane->LowID < 0 || e.EventLane->LowID == kNoLaneId) return -1;
-  return e.EventLane->LowID;
-}
+int32_t LaneId(const TEventEditForm& e) { return e.LaneFileEventID(); }
 
 std::string ChannelName(const TEventEditForm& e) {
   TPublicChannel* c = ChanList().GetChannel(e.ChannelIndex);
@@ -113,28 +110,6 @@ void SaveScore(TEventEditForm& e, TMenuItem& item) {
   RememberedName(e) = fileName;
 }
 
-// The event editor's lane takes the automation file's events in place of its own.
-bool LoadAutomation(TEventEditForm& e, const std::string& fileName) {
-  const int32_t id = LaneId(e);
-  if (id < 0 || !e.LaneEvents) return false;
-  TCtrlRecChannel loaded;
-  if (KwPLoadFromFile(fileName, kwpAutomationClip, &loaded) != kKwPDone) return false;
-  MakeCurrentEditor(&e);
-  SaveUndo(e.UndoPrefix + "automation loading", e.ItemUndoKind);
-  {
-    TMixerLockScope mixer;
-    TSongLockScope song;
-    e.LaneEvents->DeleteInRange(id, id, kNoPosition, kNoEnd);
-    for (int i = 0; i < loaded.Count; ++i) {
-      TRecEvent ev = *loaded.GetEventAtPos(i);
-      ev.Id = id;
-      e.LaneEvents->AddEvent(&ev);
-    }
-  }
-  e.ContentChanged();
-  return true;
-}
-
 void OpenScore(TEventEditForm& e, TMenuItem& item) {
   int32_t index = std::clamp(int32_t(item.Tag), 1, 3);
   std::string fileName = RememberedName(e);
@@ -143,16 +118,8 @@ void OpenScore(TEventEditForm& e, TMenuItem& item) {
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   bool opened = false;
   if (ext == ".tsc") {
-    if (e.Kind == kPianoRoll) {
-      MakeCurrentEditor(&e);
-      opened = LoadScoreIntoChannel(ChanList().GetChannel(e.ChannelIndex), fileName);
-      if (opened) {
-        if (TNoteGrid* g = e.SyncNoteGrid()) g->BuildVisibleNotes();
-        e.ContentChanged();
-      }
-    } else {
-      opened = LoadAutomation(e, fileName);
-    }
+    MakeCurrentEditor(&e);
+    opened = e.LoadLaneFile(fileName);
   }
   if (ext == ".mid") opened = ImportMIDIIntoEditor(e, fileName);
   if (!opened) {

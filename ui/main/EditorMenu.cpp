@@ -15,6 +15,7 @@
 #include "core/QuickRegIniFile.h"
 #include "engine/ChanList.h"
 #include "engine/Channel.h"
+#include "engine/PerformanceMode.h"
 #include "engine/PublicChannel.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickBtn.h"
@@ -31,6 +32,8 @@
 #include "gui/vcl/Application.h"
 #include "gui/vcl/StringList.h"
 #include "gui/base/DIB.h"
+#include "gui/base/DIBmp.h"
+#include "gui/base/WPControl.h"
 #include "platform/WinCursor.h"
 #include "platform/WinInput.h"
 #include "song/EventIDs.h"
@@ -47,11 +50,13 @@
 #include "ui/editors/EditorSelectors.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/EventLane.h"
+#include "ui/editors/LaneBackdrop.h"
 #include "ui/editors/LanePaint.h"
 #include "ui/editors/NoteGrid.h"
 #include "ui/editors/NoteToolForm.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/main/WindowDocking.h"
 #include "ui/playlist/ClipLanes.h"
 #include "ui/playlist/ClipMenu.h"
 #include "ui/playlist/PLTrackMenu.h"
@@ -61,6 +66,34 @@ namespace kw {
 TEditorMenus* EditorMenus = nullptr;
 
 namespace {
+
+// Each row of the picture from the top is a key from 60 up; every run of pixels whose colour
+// (0xRRGGBB) is 0x810000 or more becomes a note of the run's length, one step per pixel.
+void ImportWallpaperNotes(TEventEditForm& e, TDIB& picture) {
+  TNoteGrid* g = e.SyncNoteGrid();
+  TNoteRecChannel* notes = e.GridNotes;
+  const int bpp = picture.BytesPerPixel();
+  if (!g || !notes || (bpp != 3 && bpp != 4)) return;
+  const int32_t step = std::max(TicksPerStep, 1);
+  for (int32_t y = 0; y < picture.GetHeight() && 60 + y <= 131; ++y) {
+    const uint8_t* row = picture.PixelAddress(0, y);
+    int32_t runStart = -1;
+    for (int32_t x = 0; x <= picture.GetWidth(); ++x) {
+      bool on = false;
+      if (x < picture.GetWidth()) {
+        const uint8_t* p = row + ptrdiff_t(x) * bpp;
+        on = (uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]) >= 0x810000u;
+      }
+      if (on && runStart < 0) runStart = x;
+      if (!on && runStart >= 0) {
+        notes->AddNoteFields(runStart * step, g->IdLow, (x - runStart) * step, 60 + y, 120u | (64u << 16),
+                             DefaultNoteBytes);
+        runStart = -1;
+      }
+    }
+  }
+  e.ContentChanged();
+}
 
 using TRun = std::function<void(TEventEditForm&, TMenuItem&)>;
 
@@ -231,8 +264,8 @@ TEditorMenus::~TEditorMenus() {
 }
 
 TMenuItem* TEditorMenus::Add(TMenuItem* parent, const std::string& caption, uint8_t shown, TRun run,
-                             TShortCut shortCut, intptr_t tag, const std::string& hint) {
-  TMenuItem* item = NewItem(parent, caption);
+                             TShortCut shortCut, intptr_t tag, const std::string& hint, bool quick) {
+  TMenuItem* item = quick ? AddQuickMenuItem(parent, -1, caption, {}) : NewItem(parent, caption);
   item->Tag = tag;
   item->Hint = hint;
   if (shortCut) item->SetShortCut(shortCut);
@@ -359,6 +392,9 @@ void TEditorMenus::BuildEditItems(TMenuItem* root) {
   })->SetName("EEToAutoClipMenu");
   Add(root, "Merge pattern clips", emL, [](TEventEditForm&, TMenuItem&) { MergeAllPatternClips(false); });
   Add(root, "Merge similar pattern clips", emL, [](TEventEditForm&, TMenuItem&) { MergeAllPatternClips(true); });
+  Add(root, "Import wallpaper", emP, [](TEventEditForm& e, TMenuItem&) {
+    if (MainForm && MainForm->WorkPanel) ImportWallpaperNotes(e, MainForm->WorkPanel->WallPaper());
+  })->SetName("WPToPRMenu");
   NewItem(root, "-");
   EEToolsMenu = Add(root, "&Tools", emEP, nullptr);
   for (const TNoteToolItem& t : NoteToolItems)
@@ -391,9 +427,11 @@ void TEditorMenus::BuildViewItems(TMenuItem* root) {
       [](TEventEditForm&, TMenuItem& it) { WriteEditorDisplaySetting("Inv grid", it.Checked() ? 0 : 1, true); })
       ->SetName("EEInvGridMenu");
   Add(EEViewMenu, "Tr&ack separators", emL, [](TEventEditForm&, TMenuItem& it) {
-    it.SetChecked(!it.Checked());
-    if (PlaylistForm) PlaylistForm->RepaintPanels(false);
-  });
+    if (!PlaylistForm || !PlaylistForm->ClipLanes) return;
+    PlaylistForm->ClipLanes->TrackSeparators = !it.Checked();
+    it.SetChecked(PlaylistForm->ClipLanes->TrackSeparators);
+    PlaylistForm->RepaintPanels(false);
+  })->SetName("EETrackSepMenu");
   EETimeSegMenu = Add(EEViewMenu, "&Time segments", emAll, nullptr);
   for (const auto& [caption, tag] : {std::pair<const char*, int32_t>{"&None", 0}, {"&Beats", 3}, {"&Bars", 1},
                                      {"&4 bars", 2}, {"&Markers", -1}})
@@ -472,21 +510,33 @@ void TEditorMenus::BuildViewItems(TMenuItem* root) {
   Add(EEHelpersMenu, "Note &length in note properties", emP, helper)->SetName("EENotePropLengthMenu");
   Add(EEHelpersMenu, "&Ghost channels", emP, helper, ShortCut('V', ssAlt))->SetName("EEGhostsMenu");
   Add(EEHelpersMenu, "&Editable ghosts", emP, helper, ShortCut('V', ssCtrl | ssAlt))->SetName("EEEditableGhostsMenu");
+  Add(EEHelpersMenu, "&Background waveform", emEP,
+      [](TEventEditForm&, TMenuItem& it) { ShowReferenceSample(!it.Checked()); }, ShortCut('N', ssAlt))
+      ->SetName("EEBackWaveMenu");
 
   EESnapMenu = Add(root, "S&nap", emAll, nullptr);
   EESnapMenu->OnClick = MakeNotify<&TEditorMenus::SnapMenuOpen>(this);
-  const auto snap = [](TEventEditForm& e, TMenuItem& it) { SetEditorSnap(e, it.MenuIndex() - 2); };
+  // The marks follow at once: the menu may still be open.
+  const auto snap = [this](TEventEditForm& e, TMenuItem& it) {
+    SetEditorSnap(e, it.MenuIndex() - 2);
+    SnapMenuOpen(nullptr);
+  };
   // An item's index - 2 is its snap kind: "Main" -2, a line, the kinds 0..14 (2 a line), a
   // line for 15, "Events" 16.
-  Add(EESnapMenu, "Main", emAll, snap);
+  // The snap items stay open on a right click, so the grid can be tried several ways.
+  const auto keptOpen = [](TMenuItem* item) {
+    static_cast<TQuickMenuItem*>(item)->Flags |= qmfNoClose;
+    return item;
+  };
+  keptOpen(Add(EESnapMenu, "Main", emAll, snap, 0, 0, {}, true));
   NewItem(EESnapMenu, "-");
   for (int32_t kind = 0; kind <= snapBar; ++kind) {
     const std::string name = SnapKindNames[kind];
     if (name == "-") NewItem(EESnapMenu, "-");
-    else Add(EESnapMenu, name, emAll, snap);
+    else keptOpen(Add(EESnapMenu, name, emAll, snap, 0, 0, {}, true));
   }
   NewItem(EESnapMenu, "-");
-  Add(EESnapMenu, "Events", emPL, snap)->SetName("EESnapEventsMenu");
+  keptOpen(Add(EESnapMenu, "Events", emPL, snap, 0, 0, {}, true))->SetName("EESnapEventsMenu");
 }
 
 void TEditorMenus::BuildSelectAndZoom(TMenuItem* root) {
@@ -559,6 +609,9 @@ void TEditorMenus::BuildSelectAndZoom(TMenuItem* root) {
   Add(EEZoomMenu, "Zoom out far", emAll, [](TEventEditForm& e, TMenuItem&) { e.ZoomOutFull(); }, ShortCut('4', ssShift));
   Add(EEZoomMenu, "Zoom on selection", emAll, [](TEventEditForm& e, TMenuItem&) { ZoomOnNotes(e); },
       ShortCut('5', ssShift));
+  Add(EEZoomMenu, "Zoom on performance clips", emL,
+      [](TEventEditForm& e, TMenuItem&) { ZoomOnPerformanceClips(e); }, ShortCut('6', ssShift))
+      ->SetName("EEZoomPerfMenu");
   Add(EEZoomMenu, "Step sequencer mode zoom", emP, [](TEventEditForm& e, TMenuItem&) { StepSequencerZoom(e); },
       ShortCut('6', ssShift));
   BuildTimeMarkerItems(root);
@@ -590,9 +643,8 @@ void TEditorMenus::BuildSelectAndZoom(TMenuItem* root) {
       },
       ShortCut('0', ssShift), 0, "|Center on playing position")
       ->SetName("EECenterMenu");
-  // Docking and undocking an editor window is the window layout's; until it exists the item
-  // only shows the state.
-  Add(root, "&Detached", emAll, nullptr)->SetName("EEDetachedMenu");
+  Add(root, "&Detached", emAll, [](TEventEditForm& e, TMenuItem&) { ToggleWindowDocking(&e); })
+      ->SetName("EEDetachedMenu");
 }
 
 // ---- opening ------------------------------------------------------------------------------
@@ -666,11 +718,14 @@ void TEditorMenus::PrepareFor(TEventEditForm* e, bool fromButton) {
   check("EENotePropLengthMenu", NotePropLength);
   check("EEGhostsMenu", GhostChannels);
   check("EEEditableGhostsMenu", EditableGhosts);
+  check("EEBackWaveMenu", BackgroundWaveform);
+  // Shown only when the program was started with "/BMP".
+  if (TMenuItem* m = Named("WPToPRMenu"); m && !(MainForm && MainForm->WallpaperImportShown)) m->SetVisible(false);
   check("EERelocateMenu", RelocateEvents);
   check("EEAutoSmoothMenu", AutoSmoothing);
   check("EEPerfModeMenu", PerformanceMode);
   check("EEDetachedMenu", e->Parent() == nullptr);
-  if (TMenuItem* m = Named("EEDetachedMenu")) m->SetEnabled(false);
+  check("EETrackSepMenu", PlaylistForm && PlaylistForm->ClipLanes && PlaylistForm->ClipLanes->TrackSeparators);
   for (int32_t i = 0; i < EETimeSegMenu->Count(); ++i)
     EETimeSegMenu->Items(i)->SetChecked(EETimeSegMenu->Items(i)->Tag == e->TimeSeg);
   for (int32_t i = 0; i < EEBehindClipsMenu->Count(); ++i)
@@ -681,6 +736,7 @@ void TEditorMenus::PrepareFor(TEventEditForm* e, bool fromButton) {
   if (TMenuItem* m = Named("EEInsertValueMenu")) m->SetEnabled(m->Visible() && laneId);
   if (TMenuItem* m = Named("EEToAutoClipMenu")) m->SetEnabled(m->Visible() && laneId);
   if (TMenuItem* m = Named("EECenterMenu")) m->SetEnabled(e->PlayPosition() >= 0);
+  if (TMenuItem* m = Named("EEZoomPerfMenu")) m->SetEnabled(m->Visible() && PerformanceAreaLength() > 0);
   // 7: the built submenus keep a placeholder until they open.
   if (EEMRUEventsMenu->Visible()) {
     ClearBuilt(EEMRUEventsMenu);

@@ -87,7 +87,7 @@ class TEditorMenus : public TComponent {
 
   TMenuItem* Add(TMenuItem* parent, const std::string& caption, uint8_t shown,
                  std::function<void(TEventEditForm&, TMenuItem&)> run, TShortCut shortCut = 0, intptr_t tag = 0,
-                 const std::string& hint = {});
+                 const std::string& hint = {}, bool quick = false);
   void ItemClick(TObject* sender);
   TMenuItem* Named(const char* name) const;
   void ClearBuilt(TMenuItem* parent);

@@ -626,6 +626,9 @@ void StartPluginScan(int32_t mode) {
 }
 
 void TTarlomixMainForm::UndoMenuClick() {
+  // Walking back through the history, or with a browser that follows the focus, the browser
+  // shows the history the steps go through.
+  if (UndoLevel() > 1 || BrowserFollowingFocus()) ShowInProjectBrowser(-108);
   // The menu shows the step's name before it runs; the hint bar tells what was done.
   SetHintBarText(ToggleUndo());
 }

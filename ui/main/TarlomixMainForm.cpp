@@ -38,6 +38,7 @@
 #include "engine/ChanList.h"
 #include "engine/ChannelLoad.h"
 #include "engine/EngineServices.h"
+#include "ui/browser/BrowserRecent.h"
 #include "ui/main/Skin.h"
 #include "engine/ExPlugin.h"
 #include "engine/FileLocator.h"
@@ -518,6 +519,8 @@ void StartEngine() {
   ExtraVSTFolder = TQuickRegIniFile(SettingsKeyPath).ReadString("General", "VST Plugins", "");
   InitPluginScanner(ProgramRoot(), false);
   LoadMainSettings();
+  // Files opened before the browser is first shown join the list read here.
+  StartRecentFiles();
   // The online panel stands from the start: it asks for the news once the settings say
   // whether they are on (off: the prompt).
   if (MainForm->OnlineToolBar && MainForm->OnlineToolBar->Visible()) RebuildNewsMenu();
@@ -606,6 +609,7 @@ void ShutDownProgram() {
   // A close that its message pump hands on asks nothing now.
   MainForm->EndRequested = true;
   MainForm->ShutDown();
+  EndRecentFiles();
   HideTitleWindow();
   FreeEngineGlobals();
 }

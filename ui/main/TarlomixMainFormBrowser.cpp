@@ -182,6 +182,7 @@ void TTarlomixMainForm::ViewSampleBrowserMenuClick(TObject*) {
       at = {row->Name.Left, (top + bottom) / 2};
       return StepSeqForm->Rows;
     };
+    SampleListForm->OnFlashChannel = [](TPublicChannel* channel) { FlashChannelButton(channel); };
     const float scale = MainDispMetrics ? MainDispMetrics->Scale : 1.0f;
     SampleListForm->SetWidth(int32_t(std::lround(kBrowserDockWidth * scale)));
     SampleListForm->ManualDock(SBLeftDockSite, {0, 0});

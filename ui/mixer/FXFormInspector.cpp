@@ -385,19 +385,20 @@ void TFXForm::UpdateSlotControls(int32_t track, int32_t i) {
       hint = "Effect slot " + std::to_string(i + 1);
     }
     row.NameBtn->SetHint("|^d" + hint);
+    // A selection change refreshes every row: only a row whose look changed repaints.
+    const uint32_t fontColour = loaded ? T : ColorBlend(T, B, 100);
+    const bool recoloured = row.NameBtn->Color() != TColor(B) || row.NameBtn->QuickFont().Color() != fontColour;
     row.NameBtn->SetColor(TColor(B));
-    if (loaded) {
-      row.NameBtn->SetCaption(p->GetName(1));
-      row.NameBtn->QuickFont().SetColor(T);
-    } else {
-      row.NameBtn->SetCaption("\xE2\x80\x8A" + p->GetDefaultName(0));  // a hair space first
-      row.NameBtn->QuickFont().SetColor(ColorBlend(T, B, 100));
+    row.NameBtn->SetCaption(loaded ? p->GetName(1) : "\xE2\x80\x8A" + p->GetDefaultName(0));  // a hair space first
+    row.NameBtn->QuickFont().SetColor(fontColour);
+    if (recoloured) row.NameBtn->Invalidate();
+    if (row.OptionsBtn->QuickFont().Color() != T) {
+      row.OptionsBtn->QuickFont().SetColor(T);
+      row.OptionsBtn->Invalidate();
     }
-    row.NameBtn->Invalidate();
-    row.OptionsBtn->QuickFont().SetColor(T);
     row.OnBtn->SetDown(p->On);
     row.MixKnob->SetValueProp(p->MixLevel);
-    row.MixKnob->SetRailColor(TColor(B));
+    if (row.MixKnob->RailColor() != TColor(B)) row.MixKnob->SetRailColor(TColor(B));
   }
   NotifyControllersMixerChanged();
 }

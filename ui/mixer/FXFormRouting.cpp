@@ -3,6 +3,7 @@
 // targets, and the volume faders of selected tracks moving together.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <random>
 
 #include "core/ColorTools.h"
@@ -12,6 +13,7 @@
 #include "gui/base/AnimTimer.h"
 #include "gui/base/DIB.h"
 #include "gui/base/InfiniteDrag.h"
+#include "gui/base/QuickPaintList.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/controls/BtnFrame.h"
@@ -123,6 +125,10 @@ void TFXForm::RebuildSendControls() {
   const int32_t c = SelectedTrack;
   const bool currentChanged = c != fSendCurrent;
   fSendCurrent = c;
+  // Another current track shows one route button and hides another (and may add or drop send
+  // knobs): the window's paint list is rebuilt once for all of it, at the paint.
+  std::optional<TPaintListHold> hold;
+  if (currentChanged) hold.emplace(this);
   RepaintCables();  // where the old cables were
   for (TCablesBox* box : CablesBoxes)
     if (box) box->Cables.clear();

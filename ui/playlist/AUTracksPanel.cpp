@@ -243,13 +243,21 @@ void TAUTracksPanel::MouseDown(TMouseButton button, TShiftState shift, int32_t x
       Invalidate();
       return;
     }
+    // The select and zoom tools, and Ctrl without Alt, select the track's clips (Shift keeps
+    // the selection there was).
+    if (!middle && (Window->Tool == etSelect || Window->Tool == etZoom || ((shift & ssCtrl) && !(shift & ssAlt)))) {
+      if (Window->ClipLanes) Window->ClipLanes->SelectTrackClips(t, (shift & ssShift) != 0);
+      return;
+    }
     if (button != TMouseButton::mbLeft || zone == hzTrackNone) {
-      // Ctrl without Alt and the select and zoom tools select the track's clips: no launch. The
-      // second press of a double click launches nothing more: its first press already did.
-      const bool selects =
-          Window->Tool == etSelect || Window->Tool == etZoom || ((shift & ssCtrl) && !(shift & ssAlt));
+      // The second press of a double click launches nothing more (its first press did): it shows
+      // what the track's clips play.
       if (button == TMouseButton::mbRight) OpenTrackMenu(t);
-      else if (button == TMouseButton::mbLeft && !selects && !(shift & ssDouble)) HeaderLaunch(t, shift);
+      else if (button == TMouseButton::mbLeft && (shift & ssDouble)) {
+        if (Window->ClipLanes) Window->ClipLanes->ShowTrackSource(t);
+      } else if (button == TMouseButton::mbLeft) {
+        HeaderLaunch(t, shift);
+      }
       return;
     }
     if (zone != hzTrackResizeBand || (shift & ssDouble)) {

@@ -34,6 +34,7 @@
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
 #include "song/TimeMarkerChan.h"
+#include "song/Undo.h"
 #include "ui/editors/EditorSelectors.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/NoteGrid.h"
@@ -325,7 +326,7 @@ void TEventPanel_AU::Paint() {
     const TPLTrackInfo& info = PlaylistTrackTable[t];
     const int32_t top = info.Top - scroll;
     if (top >= clip.Bottom) break;
-    const int32_t rowTop = std::max(top, covered), rowBottom = top + info.Height - 1;
+    const int32_t rowTop = std::max(top, covered), rowBottom = top + info.Height - (TrackSeparators ? 1 : 0);
     if (rowBottom <= rowTop) continue;
     if (rowTop > covered) dib.FillRect({clip.Left, covered, clip.Right, rowTop}, background, 256);
     const uint32_t base = info.Enabled ? ColorBlend(static_cast<uint32_t>(info.Colour), kClipLaneBackground, 40)
@@ -543,6 +544,56 @@ void TEventPanel_AU::ClipProperties(int32_t index, int32_t tick) {
     RefreshPatternClips(pattern, 3);
   }
   Window->ContentChanged();
+}
+
+bool TEventPanel_AU::SelectTrackClips(int32_t track, bool keep) {
+  if (!SongPlaylist || track < 1 || track > kLastPlaylistTrack) return false;
+  auto wanted = [&](const TPLEvent* item) {
+    return IsLaneClip(item) && (ClipTrack(item) == track || (keep && (item->FlagsByte & 0x80)));
+  };
+  bool deselects = false, changes = false;
+  for (int i = 0; i < SongPlaylist->Count; ++i) {
+    const TPLEvent* item = SongPlaylist->Item(i);
+    const bool on = (item->FlagsByte & 0x80) != 0;
+    if (on != wanted(item)) changes = true;
+    if (on && !wanted(item)) deselects = true;
+  }
+  if (!changes) return false;
+  if (deselects) SaveUndo(Window->UndoPrefix + "deselect " + Window->ItemWord, Window->NoteUndoKind);
+  {
+    TSongLockScope song;
+    for (int i = 0; i < SongPlaylist->Count; ++i) {
+      TPLEvent* item = SongPlaylist->Item(i);
+      item->FlagsByte = static_cast<uint8_t>(wanted(item) ? item->FlagsByte | 0x80 : item->FlagsByte & ~0x80);
+    }
+  }
+  Window->RepaintPanels(false);
+  Invalidate();
+  return true;
+}
+
+bool TEventPanel_AU::ShowTrackSource(int32_t track) {
+  if (!SongPlaylist || track < 1 || track > kLastPlaylistTrack) return false;
+  const int32_t id = MostUsedTrackClip(track);
+  for (int i = 0; i < SongPlaylist->Count && id != -1; ++i) {
+    const TPLEvent* item = SongPlaylist->Item(i);
+    if (!IsLaneClip(item) || ClipTrack(item) != track || item->Id() != id) continue;
+    TPublicChannel* channel = nullptr;
+    int32_t pattern = -1;
+    DecodeEditorKey(id, channel, pattern);
+    if (channel) {
+      SelectOnlyChannel(channel->Index);
+      channel->SetEditorVisible(1);
+      return true;
+    }
+    if (pattern < 1 || pattern >= kPatternSlots) return false;
+    // The pattern opens on the part its first clip on the track plays.
+    double start = 0, end = 0;
+    GetClipSourceRange(item, start, end);
+    OpenPatternEditorAt(pattern, static_cast<int32_t>(start), static_cast<int32_t>(end), static_cast<int32_t>(start));
+    return true;
+  }
+  return false;
 }
 
 void TEventPanel_AU::StretchToClip(int32_t index) {

@@ -37,6 +37,7 @@ class TEventPanel_AU : public TEventPanel {
   ~TEventPanel_AU() override;
 
   int32_t DragIndex = -1;               // the clip being moved
+  bool TrackSeparators = true;          // a background line under each track's row
   // What a press on a clip does: move it, slide its content (slip tool), or move an edge.
   enum : int32_t { kDragMove = 0, kDragSlip = 21, kDragLeftEdge = 200, kDragRightEdge = 201 };
   int32_t DragZone = kDragMove;
@@ -55,6 +56,12 @@ class TEventPanel_AU : public TEventPanel {
   void ClipProperties(int32_t index, int32_t tick);
   // The audio clip's sample stretched so that its source range fills the clip's length.
   void StretchToClip(int32_t index);
+  // The track header's select press: the track's clips become the selection (keep: added to
+  // it; otherwise the rest is deselected with an undo step). False when nothing changed.
+  bool SelectTrackClips(int32_t track, bool keep);
+  // The track header's double click: the source most of the track's clips play shows itself
+  // (a channel its window, a pattern its piano roll). False for a track without clips.
+  bool ShowTrackSource(int32_t track);
   int32_t DragTickOffset = 0;           // press tick - the clip's position
   TEEAUMenu* ClipMenu = nullptr;        // made on first use
   int32_t EnvClip = -1;                 // the automation clip the curve editor is bound to

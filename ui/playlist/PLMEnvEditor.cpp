@@ -610,10 +610,38 @@ void TPLMEnvEditor::Paint(TDIB& dib, const TRect& area) {
   xs.clear();
   ys.clear();
   const float lineHalf = 1.75f * Scale;
+  // Samples that a straight line from the last kept one passes within a hundredth of a pixel
+  // make one longer span: the stroke looks the same and costs less. The slopes from the kept
+  // sample that pass that close to every sample since are kept as a range.
+  constexpr double kStraight = 0.01;
+  double lowSlope = 0, highSlope = 0;
+  bool spanOpen = false;  // the last sample may still be replaced by a later one
+  auto push = [&](double px, double py) {
+    if (!xs.empty()) {
+      const size_t kept = xs.size() - (spanOpen ? 2 : 1);
+      const double dx = px - xs[kept], dy = py - ys[kept];
+      if (spanOpen && dx > 0 && dy >= lowSlope * dx && dy <= highSlope * dx) {
+        xs.back() = float(px);
+        ys.back() = float(py);
+        lowSlope = std::max(lowSlope, (dy - kStraight) / dx);
+        highSlope = std::min(highSlope, (dy + kStraight) / dx);
+        return;
+      }
+      // The last sample is kept; the span starts there.
+      const double ex = px - xs.back(), ey = py - ys.back();
+      spanOpen = ex > 0;
+      if (spanOpen) lowSlope = (ey - kStraight) / ex, highSlope = (ey + kStraight) / ex;
+    } else {
+      spanOpen = false;
+    }
+    xs.push_back(float(px));
+    ys.push_back(float(py));
+  };
   auto flush = [&](uint32_t colour, float half) {
     if (!xs.empty()) DrawGraphAA(dib, colour, xs.data(), ys.data(), int(xs.size()), half, 1);
     xs.clear();
     ys.clear();
+    spanOpen = false;
   };
   for (size_t i = 1; i < Vis.size(); ++i) {
     const TVis& a = Vis[i - 1];
@@ -626,9 +654,8 @@ void TPLMEnvEditor::Paint(TDIB& dib, const TRect& area) {
     if (hot) flush(LineColor, lineHalf);
     const double span = b.X - a.X;
     if (span < 1) {
-      if (xs.empty()) xs.push_back(float(a.X)), ys.push_back(float(a.Y));
-      xs.push_back(float(b.X));
-      ys.push_back(float(b.Y));
+      if (xs.empty()) push(a.X, a.Y);
+      push(b.X, b.Y);
     } else {
       // One sample a pixel column of the segment's own shape.
       const int32_t from = int32_t(std::max(a.X, double(left))), to = int32_t(std::min(b.X, double(right)));
@@ -638,15 +665,13 @@ void TPLMEnvEditor::Paint(TDIB& dib, const TRect& area) {
           px = from;
           py = a.Y + e.ShapeAt(int32_t(i), (from - a.X) / span) * (b.Y - a.Y);
         }
-        xs.push_back(float(px));
-        ys.push_back(float(py));
+        push(px, py);
       }
       for (int32_t x = from + 1; x <= to + 1; ++x) {
         const double cx = std::min(double(x), b.X);
         const double u = (cx - a.X) / span;
         const double f = u >= kShapeEnd ? 1.0 : e.ShapeAt(int32_t(i), std::max(u, 0.0));
-        xs.push_back(float(cx));
-        ys.push_back(float(a.Y + f * (b.Y - a.Y)));
+        push(cx, a.Y + f * (b.Y - a.Y));
         if (cx >= b.X) break;
       }
     }

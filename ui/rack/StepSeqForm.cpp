@@ -16,6 +16,8 @@
 #include "gui/base/QuickFont.h"
 #include "gui/controls/QuickCombo.h"
 #include "gui/vcl/StringList.h"
+#include "platform/WinClock.h"
+#include "platform/WinMessages.h"
 #include "song/EventIDs.h"
 #include "song/FilterGroups.h"
 #include "song/NoteRecChannel.h"
@@ -51,6 +53,9 @@ void PaintKnob(TDIB& dib, float cx, float cy, float r, int32_t value, int32_t ma
                       cy + std::sin(a) * r * 0.9f, std::max(0.75f, r * 0.12f), 1);
 }
 
+// The timer that fades the rack buttons' flashes.
+constexpr uintptr_t kFlashTimerId = 0x5F1A;
+
 }  // namespace
 
 // ---- the rows ------------------------------------------------------------------------------
@@ -73,6 +78,27 @@ void TRackRows::PaintRows(TDIB& dib) {
     if (y >= Height()) break;
     PaintRow(dib, row, y);
   }
+}
+
+void TRackRows::Flash(const TPublicChannel* channel) {
+  std::erase_if(fFlashes, [&](const TFlash& f) { return f.Channel == channel; });
+  fFlashes.push_back({channel, GetTickCount()});
+  Invalidate();
+}
+
+int32_t TRackRows::FlashLevel(const TPublicChannel* channel) const {
+  for (const TFlash& f : fFlashes)
+    if (f.Channel == channel) {
+      const uint32_t elapsed = GetTickCount() - f.Start;
+      if (elapsed >= kRackFlashMs) return 0;
+      return int32_t((uint32_t(kRackFlashLevel) * (kRackFlashMs - elapsed) + kRackFlashMs - 1) / kRackFlashMs);
+    }
+  return 0;
+}
+
+bool TRackRows::DropFadedFlashes() {
+  std::erase_if(fFlashes, [](const TFlash& f) { return GetTickCount() - f.Start >= kRackFlashMs; });
+  return !fFlashes.empty();
 }
 
 void TRackRows::PaintRow(TDIB& dib, const TRackRow& row, int32_t y) {
@@ -103,7 +129,9 @@ void TRackRows::PaintRow(TDIB& dib, const TRackRow& row, int32_t y) {
   // Name button in the channel's colour; a selected channel's framed.
   TRect name{row.Name.Left, row.Name.Top + dy, row.Name.Right, row.Name.Bottom + dy};
   const int32_t radius = std::max(2, int32_t(3 * m.Scale));
-  dib.FillRoundRectAA(name, radius, c->Enabled ? colour : ColorBlend(colour, kRowsBack, 128), 256);
+  uint32_t fill = c->Enabled ? colour : ColorBlend(colour, kRowsBack, 128);
+  if (const int32_t flash = FlashLevel(c)) fill = ColorAdd(fill, flash) | 0xFF000000u;
+  dib.FillRoundRectAA(name, radius, fill, 256);
   if (c->Selected) dib.FrameRoundRectAA(name, radius, std::max(1, int32_t(m.Scale * 1.5f)), kSelectedFrame, 256);
   if (!row.Collapsed) {
     TRect text{name.Left + int32_t(5 * m.Scale), name.Top, name.Right - int32_t(5 * m.Scale), name.Bottom};
@@ -380,6 +408,11 @@ void TStepSeqForm::CreateWnd() {
 }
 
 void TStepSeqForm::Dispatch(TMessage& m) {
+  if (m.Msg == WM_TIMER && m.WParam == kFlashTimerId) {
+    if (!Rows || !Rows->DropFadedFlashes()) KillTimer(Handle(), kFlashTimerId);
+    if (Rows) Rows->Invalidate();
+    return;
+  }
   if (m.Msg != WM_DROPFILES) {
     TKwBaseVectorForm::Dispatch(m);
     return;
@@ -461,6 +494,13 @@ void CycleFilterGroup(int32_t step) {
     return;
   }
   ShowChannelFilterGroup(group);
+}
+
+void FlashChannelButton(const TPublicChannel* channel) {
+  if (!channel || !StepSeqForm || !StepSeqForm->Rows || !StepSeqForm->HandleAllocated()) return;
+  StepSeqForm->Rows->Flash(channel);
+  // The fade repaints at about 30 frames a second until the last flash has gone.
+  SetTimer(StepSeqForm->Handle(), kFlashTimerId, 33, nullptr);
 }
 
 }  // namespace kw

@@ -17,6 +17,10 @@
 namespace kw {
 
 class TStepSeqForm;
+
+// A flash's length, from the full brightening (kRackFlashLevel) to none.
+constexpr uint32_t kRackFlashMs = 400;
+constexpr int32_t kRackFlashLevel = 32;
 class TQuickCombo;
 class TPublicChannel;
 class TWinControl;
@@ -27,6 +31,12 @@ class TRackRows : public TQuickGraphicControl {
   explicit TRackRows(TStepSeqForm* form);
   // Paints the rows into a bitmap of the control's size (the window's paint and the benchmark).
   void PaintRows(class TDIB& dib);
+  // Lights a channel's name button in its colour, fading back over kRackFlashMs.
+  void Flash(const TPublicChannel* channel);
+  // How much the flash brightens the channel's button now (0 without one).
+  int32_t FlashLevel(const TPublicChannel* channel) const;
+  // Forgets the faded flashes; false when none is left.
+  bool DropFadedFlashes();
 
  protected:
   void Paint() override;
@@ -38,6 +48,11 @@ class TRackRows : public TQuickGraphicControl {
  private:
   TStepSeqForm* fForm;
   TPublicChannel* fGridDrag = nullptr;  // the channel whose grid the mouse paints
+  struct TFlash {
+    const TPublicChannel* Channel;  // compared only: a deleted channel's flash just fades
+    uint32_t Start;
+  };
+  std::vector<TFlash> fFlashes;
   void PaintRow(TDIB& dib, const TRackRow& row, int32_t y);
   void PaintGrid(TDIB& dib, TPublicChannel* c, const TRect& r);
 };
@@ -96,5 +111,8 @@ bool ChannelRackVisible();
 void RefreshChannelRack();
 // Page Up / Page Down: the next filter group, cycling through "All" (-1).
 void CycleFilterGroup(int32_t step);
+// A file sent to a channel: its rack button lights up and fades (nothing while the rack is not
+// shown).
+void FlashChannelButton(const TPublicChannel* channel);
 
 }  // namespace kw

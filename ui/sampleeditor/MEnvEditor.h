@@ -516,8 +516,10 @@ class TMEnvEditor : public TWPFrame {
   // frees them, 2 writes them back. 0x200 / 0x400 choose the start / end edge, 0x100 fades the
   // sample's own zone, 0x40 drops an edge at the sample's boundary and 0x80 then fades it
   // there. Around an insertion point p the range is (p, p - 1). A negative first takes the
-  // selection's frames; a null sample the frame's.
-  void ClickFreeEdges(uint32_t flags, TWAVSample* sample, int32_t first, int32_t last);
+  // selection's frames; a null sample the frame's. `fadedCopy`, when given, is a float copy of
+  // first..last that takes the 0x100 fades of a save in place of the sample.
+  void ClickFreeEdges(uint32_t flags, TWAVSample* sample, int32_t first, int32_t last,
+                      TWAVSample* fadedCopy = nullptr);
   // Frames a seam's crossfade may reach past the range it joins, with one to spare.
   int32_t SeamFrames() const;
   void SetClickFree(bool on);

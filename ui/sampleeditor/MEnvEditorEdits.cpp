@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "audio/WAVFiles.h"
 #include "audio/WAVSample.h"
 #include "core/UserQuestions.h"
 #include "gui/base/QuickBtn.h"
@@ -46,6 +47,18 @@ constexpr uint32_t kCFFinish = 0, kCFSave = 1, kCFRestore = 2, kCFSkipBoundary =
 // The raised-cosine ramp at step k of n (0 < gain < 1), as the sample's fades shape it.
 double SeamGain(int32_t k, int32_t n) { return (1 - std::cos(std::numbers::pi * (k + 1.0) / (n + 1.0))) * 0.5; }
 
+// Frames first..last (inside the sample) as 32-bit floats in `part`, converted as the whole
+// sample would be.
+void FloatCopyOfFrames(TWAVSample& s, int32_t first, int32_t last, TWAVSample& part) {
+  part.Clear(false);
+  part.SetFormatInfo(s.Channels, kSampleFloat32);
+  part.SampleRate = s.SampleRate;
+  if (!part.SetLength(last - first + 1, false) || !part.Data) return;
+  if (!ConvertFrames(s.GetFramePtr(first), part.Data, part.Length, false, kSampleFloat32, s.SampleType, s.Channels,
+                     s.Channels))
+    part.Clear(false);
+}
+
 float EdgeFrameValue(const TWAVSample& s, int32_t frame, int channel) {
   if (frame < 0 || frame >= s.Length || !s.Data) return 0;
   return s.GetValue(frame, std::min(channel, s.Channels - 1));
@@ -76,7 +89,8 @@ void TMEnvEditor::SetClickFree(bool on) {
   Dispatch(4, 0, 0);
 }
 
-void TMEnvEditor::ClickFreeEdges(uint32_t flags, TWAVSample* sample, int32_t first, int32_t last) {
+void TMEnvEditor::ClickFreeEdges(uint32_t flags, TWAVSample* sample, int32_t first, int32_t last,
+                                 TWAVSample* fadedCopy) {
   if (!ClickFree) return;
   if (!sample) sample = fSample;
   if (!sample) return;
@@ -104,13 +118,15 @@ void TMEnvEditor::ClickFreeEdges(uint32_t flags, TWAVSample* sample, int32_t fir
         }
       if ((flags & kCFCrossfade) && s.Length > 0) {
         // A copy taken now (the tools' previews, the clipboard) starts and ends without a step.
+        TWAVSample& faded = fadedCopy ? *fadedCopy : s;
+        const int32_t origin = fadedCopy ? first : 0;
         if ((flags & kCFStart) && !startDropped) {
           const int32_t a = std::max(first, 0), b = std::min({first + d - 1, last, s.Length - 1});
-          if (a <= b) s.Fade(a, b, 0, 4, 1, 0);
+          if (a <= b) faded.Fade(a - origin, b - origin, 0, 4, 1, 0);
         }
         if ((flags & kCFEnd) && !endDropped) {
           const int32_t a = std::max({last - d + 1, first, 0}), b = std::min(last, s.Length - 1);
-          if (a <= b) s.Fade(a, b, 0, 4, 0, 1);
+          if (a <= b) faded.Fade(a - origin, b - origin, 0, 4, 0, 1);
         }
       }
       s.InvalidateCache();
@@ -211,10 +227,25 @@ void TMEnvEditor::EditCommand(int32_t t) {
       if (t == 7) {
         first = s.GetRegionEnd(-1) + 1;
         last = s.Length - 1;
+        s.DeleteFrames(first, last, false);
+      } else if (ClickFree && s.SampleType == kSampleInt16 && (first > 0 || last < s.Length - 1) &&
+                 s.LoadMappedData()) {
+        // The range's faded edges make 16-bit frames float. Only the frames that stay are
+        // converted, once they are joined, and the clipboard's frames are faded as a float copy.
+        TWAVSample part;
+        if (t == 0) {
+          FloatCopyOfFrames(s, first, last, part);
+          ClickFreeEdges(kSaveRange | kCFCrossfade, &s, first, last, &part);
+          CopyWAVToClipboard(s, first, last, 0, &part);
+        } else {
+          ClickFreeEdges(kSaveRange, &s, first, last);
+        }
+        s.DeleteFrames(first, last, false);
+        s.ConvertFormat(s.Channels, kSampleFloat32, false, false);
       } else {
         ClickFreeEdges(kSaveRange | kCFCrossfade, &s, first, last);
+        s.DeleteFrames(first, last, t == 0);
       }
-      s.DeleteFrames(first, last, t == 0);
       // The audio before the cut runs on into what follows it.
       if (t != 7) ClickFreeEdges(kCFFinish | kCFSkipBoundary | kCFBoundaryFade | kCFCrossfade | kCFStart, &s, first, first);
       SetSelection(-1, -1);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -161,6 +163,49 @@ TEST(DIBLines, WaveColumnCoversItsRowsAndRisesOverItsTopInterval) {
   clipped.SetClipRect({6, 0, 16, 32});
   DrawWaveColumnAA(clipped, 5, kWhite, 10, 10, 20, 20, 0, 256);
   EXPECT_EQ(Pixel32(clipped, 5, 15), 0u);
+}
+
+// Passes blended in one visit give the pixels of one DrawWaveColumnAA call per pass, in order,
+// over a striped background, at every clip (passes of a whole cover, of half covers, of
+// nothing, out of the clip, not finite; more passes than one visit takes; a 24-bit bitmap).
+TEST(DIBLines, WaveColumnPassesEqualOneColumnCallPerPass) {
+  const float inf = INFINITY;
+  using P = TWaveColumnPass;
+  struct Case {
+    const char* what;
+    std::vector<P> passes;
+  };
+  const std::vector<Case> cases = {
+      {"a half step's three", {{10.3f, 12.6f, 20.2f, 22.9f, 0, 128}, {11, 11.5f, 21, 21.5f, 0, 256},
+                               {9.7f, 10.1f, 23.4f, 24.8f, 0, 128}}},
+      {"curves and opacities", {{4, 9, 12, 18, 1, 200}, {6.5f, 6.5f, 15, 30, 3, 77}, {2, 3, 5, 6, 2, 256}}},
+      {"one of nothing, one not finite", {{3, 4, 8, 9, 0, 0}, {inf, 4, 8, 9, 0, 256}, {5, 5, 7, 7, 0, 99}}},
+      {"beyond the rows", {{-10, -4, 2, 3, 0, 256}, {28, 29, 40, 44, 1, 180}}},
+      {"five passes", {{1, 2, 3, 4, 0, 50}, {2, 3, 4, 5, 0, 60}, {3, 4, 5, 6, 0, 70}, {4, 5, 6, 7, 0, 80},
+                       {5, 6, 7, 8, 0, 256}}},
+      {"a point", {{12, 12, 12, 12, 0, 256}, {12.5f, 12.5f, 12.5f, 12.5f, 0, 128}}},
+  };
+  const TRect clips[] = {{0, 0, 16, 32}, {0, 11, 16, 20}, {6, 0, 16, 32}};
+  for (int bits : {32, 24})
+    for (const TRect& clip : clips)
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " bits " + std::to_string(bits) + " clip top " + std::to_string(clip.Top));
+        TDIB one(16, 32, bits), each(16, 32, bits);
+        for (TDIB* d : {&one, &each})
+          for (int y = 0; y < 32; ++y) d->FillRect({0, y, 16, y + 1}, 0xFF000000u | uint32_t(y * 0x070503), 256);
+        one.SetClipRect(clip);
+        each.SetClipRect(clip);
+        DrawWaveColumnPassesAA(one, 5, 0xFF80C0E0u, c.passes.data(), int(c.passes.size()));
+        for (const P& q : c.passes)
+          DrawWaveColumnAA(each, 5, 0xFF80C0E0u, q.Top1, q.Top2, q.Bottom1, q.Bottom2, q.Curve, q.Opacity);
+        for (int y = 0; y < 32; ++y)
+          for (int x = 0; x < 16; ++x) {
+            uint32_t a = 0, b = 0;
+            std::memcpy(&a, one.PixelAddress(x, y), size_t(bits / 8));
+            std::memcpy(&b, each.PixelAddress(x, y), size_t(bits / 8));
+            ASSERT_EQ(a, b) << x << "," << y;
+          }
+      }
 }
 
 TEST(DIBLines, PeakRangesJoinColumnsAndSpreadThem) {

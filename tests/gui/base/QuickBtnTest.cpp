@@ -23,6 +23,7 @@
 #include "gui/base/TouchInput.h"
 #include "gui/vcl/Menus.h"
 #include "gui/base/TouchScreen.h"
+#include "platform/WinPaint.h"
 #include "platform/WinScreen.h"
 
 namespace kw {
@@ -441,6 +442,37 @@ TEST_F(QuickBtn, AStayDownOutlineButtonShowsItsDownStateWithThePointerAway) {
     ASSERT_FALSE(B->Down());
     EXPECT_EQ(look().Edge, up.Edge) << "up again";
   }
+}
+
+// Setting what a button already has repaints nothing (the mixer sets every route button's look
+// at each selection change); a change does, and the transparent option still makes the button
+// transparent through its style's recompute.
+TEST_F(QuickBtn, UnchangedLooksRepaintNothingAndTheTransparentOptionStillApplies) {
+  B->SetStyle(FS_SoberOutlineTransparent);
+  B->SetTextAlign(ttaLeft);
+  Settle();
+  const auto pending = [&] {
+    TRect r;
+    return GetUpdateRect(Root->Handle(), &r, false);
+  };
+  ASSERT_FALSE(pending());
+  B->SetStyle(FS_SoberOutlineTransparent);
+  B->SetTextAlign(ttaLeft);
+  B->BringToFront();
+  EXPECT_FALSE(pending()) << "the same style, alignment and place";
+  B->SetTextAlign(ttaRight);
+  EXPECT_TRUE(pending()) << "a new alignment";
+  Settle();
+  B->SetStyle(FS_SoberOutlineFill);
+  EXPECT_TRUE(pending()) << "a new style";
+  Settle();
+  B->SetStyle(FS_Bitmap);
+  EXPECT_EQ(B->QuickFlags() & qcTransparent, 0u);
+  B->SetOptions(B->Options() | tbTransparent);
+  EXPECT_NE(B->QuickFlags() & qcTransparent, 0u) << "the option makes it transparent";
+  B->SetOptions(B->Options() & ~tbTransparent);
+  EXPECT_EQ(B->QuickFlags() & qcTransparent, 0u);
+  Settle();
 }
 
 }  // namespace

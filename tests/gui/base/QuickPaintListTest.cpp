@@ -53,12 +53,20 @@ class TPanelBox : public TQuickCustomControl {
   TColor Colour;
   int32_t Paints = 0;
   int32_t PaintWidth = -1;  // columns it fills; all when below zero
+  TRect InvalidateOnFrame{};  // invalidated from within the paint's frame message
 
  protected:
   void Paint() override {
     ++Paints;
     Canvas().Brush().SetColor(Colour);
     Canvas().FillRect({0, 0, PaintWidth < 0 ? Width() : PaintWidth, Height()});
+  }
+  void WndProc(TMessage& message) override {
+    if (message.Msg == WM_NCPAINT && InvalidateOnFrame.Width() > 0) {
+      kw::InvalidateRect(Handle(), &InvalidateOnFrame, false);
+      InvalidateOnFrame = {};
+    }
+    TQuickCustomControl::WndProc(message);
   }
 };
 
@@ -194,6 +202,26 @@ TEST_F(QuickPaint, FarApartChangesArePaintedEachAloneOverAClearedScratch) {
   Application->ProcessMessages();
   EXPECT_EQ(headless::ScreenPixel(100 + 250, 100 + 170), 0xFF00FF00u) << "the second part, drawn";
   EXPECT_EQ(headless::ScreenPixel(100 + 270, 100 + 170), 0xFF000000u);
+}
+
+// What is invalidated while the paint begins (its frame message comes first, then the update
+// region is validated) is painted too, though it lies between the other parts; what lies
+// between them and was never invalidated is still left alone.
+TEST_F(QuickPaint, AChangeMadeAsThePaintBeginsIsPaintedWithTheOtherParts) {
+  ShowAndPaint();
+  Root->Colour = clLime;  // not invalidated: only the parts show it
+  const TRect a{10, 10, 40, 40}, b{230, 150, 280, 190}, late{120, 20, 140, 60};
+  RedrawWindow(Root->Handle(), &a, 0, RDW_INVALIDATE | RDW_FRAME);
+  InvalidateRect(Root->Handle(), &b, false);
+  Root->InvalidateOnFrame = late;
+  Application->ProcessMessages();
+  EXPECT_FALSE(Pending());
+  EXPECT_EQ(Root->InvalidateOnFrame.Width(), 0) << "the frame message came";
+  EXPECT_EQ(headless::ScreenPixel(100 + 25, 100 + 25), 0xFF00FF00u) << "the first part";
+  EXPECT_EQ(headless::ScreenPixel(100 + 250, 100 + 170), 0xFF00FF00u) << "the second part";
+  EXPECT_EQ(headless::ScreenPixel(100 + 130, 100 + 40), 0xFF00FF00u) << "the late change is painted";
+  EXPECT_EQ(headless::ScreenPixel(100 + 80, 100 + 100), 0xFFFF0000u) << "between the parts: not painted";
+  EXPECT_EQ(headless::ScreenPixel(100 + 130, 100 + 100), 0xFFFF0000u) << "below the late change";
 }
 
 TEST_F(QuickPaint, ScrollingMovesAPendingUpdateWithTheContent) {

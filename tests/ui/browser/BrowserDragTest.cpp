@@ -162,8 +162,9 @@ TEST_F(BrowserDrag, AMoveOntoAFolderCopiesUnderAUniqueNameAndOtherDropsShowTheFi
 
 // A press on a file row and the pointer pulled away: 8 pixels start nothing, 9 start the drag,
 // which offers copy and link, with Alt a link only; released over the browser's own folder
-// row, the row is refused and nothing is copied. The drag's loop runs the scripted steps while
-// it waits, on the fake clock so that no timer keeps it busy.
+// row, the row is refused (the drop target asked over it during the drag answers none, where
+// the same file from elsewhere is taken) and nothing is copied. The drag's loop runs the
+// scripted steps while it waits, on the fake clock so that no timer keeps it busy.
 TEST_F(BrowserDrag, NinePixelsStartTheDragAltOffersALinkAndTheBrowserRefusesItsOwnRow) {
   SetUpFiles();
   TVirtualNode* kick = Row("Data/Patches/Drums/kick.wav");
@@ -197,8 +198,18 @@ TEST_F(BrowserDrag, NinePixelsStartTheDragAltOffersALinkAndTheBrowserRefusesItsO
     // Run by the drag's loop while it waits.
     headless::Script([&] { draggingSeen = BrowserDragging(); });
     // Without a drag the release stays where the pull ended: a longer way would start one.
+    // Over the Drums row during the drag, the program's drop target is asked what it takes.
+    const std::vector<std::string> dragged{Dir.File("Data/Patches/Drums/kick.wav")};
+    int32_t answerDuring = -1;
+    auto askOverDrums = [&] {
+      DeviceDragEnter(dragged);
+      const int32_t answer = DeviceDragOver(onDrums, kDropEffectCopy | kDropEffectLink);
+      DeviceDragLeave();
+      return answer;
+    };
     if (c.Begins) {
       headless::Script([&] { headless::MouseMove(onDrums.X, onDrums.Y); });
+      headless::Script([&] { answerDuring = askOverDrums(); });
       headless::Script([&] { headless::MouseMove(onDrums.X + 2, onDrums.Y + 1); });
     }
     headless::Script([] { headless::MouseButton(0, false); });
@@ -218,6 +229,11 @@ TEST_F(BrowserDrag, NinePixelsStartTheDragAltOffersALinkAndTheBrowserRefusesItsO
     EXPECT_EQ(Bridge.Files, c.Begins ? std::vector<std::string>{Dir.File("Data/Patches/Drums/kick.wav")}
                                      : std::vector<std::string>{});
     EXPECT_FALSE(BrowserDragging());
+    if (c.Begins) {
+      EXPECT_EQ(answerDuring, DROPEFFECT_NONE) << "the browser refuses its own row";
+      // The same file offered from elsewhere is taken.
+      EXPECT_NE(askOverDrums(), DROPEFFECT_NONE);
+    }
     EXPECT_EQ(DrumsFiles(), before) << "the browser's own row is never copied onto it";
     const std::vector<std::string> log = DebugLogLines();
     EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const std::string& l) { return l.starts_with("Copied "); }));

@@ -198,6 +198,43 @@ TEST_F(BrowserProjectBranch, TheViewMenuOpensEachBranch) {
   EXPECT_EQ(Info(Browser->HistoryNode()->Children.back().get())->Name, "Pattern rename");
 }
 
+// Edit's "Undo" toggles the newest step without the browser; stepped further back with "Undo
+// backwards", the next "Undo" opens the project branch with its history in the browser.
+TEST_F(BrowserProjectBranch, EditsUndoShowsTheHistoryOnceTheWalkGoesFurtherBack) {
+  ShowBrowserWith({"a.wav"});
+  // A browser on its "Auto" pane follows the focus, and every undo shows the history there.
+  if (Browser->FollowsFocus()) Browser->SelectPane(0);
+  ASSERT_FALSE(BrowserFollowingFocus());
+  for (const char* name : {"note edit", "note move", "note delete"}) {
+    Fill(2, true, false);
+    SaveUndo(name, 2);
+  }
+  Browser->SBTree->SetExpanded(Root(), false);
+  RequestGUIUpdate(TRefresh::ProjectBranch);
+  Pump();
+  auto menuClick = [](TMenuItem* item) {
+    MainForm->MainMenuPopup(nullptr);  // opening the menu names the steps
+    ASSERT_TRUE(item->Visible() && item->Enabled()) << item->Caption();
+    item->Click();
+    Pump();
+  };
+  struct TStep {
+    const char* Name;
+    TMenuItem* Item;
+    int32_t Level;  // afterwards
+    bool Shown;     // the branch open with its history row
+  } steps[] = {{"Undo", MainForm->UndoMenu, 1, false},
+               {"Undo backwards", MainForm->UndoBackMenu, 2, false},
+               {"Undo again", MainForm->UndoMenu, 1, true}};
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.Name);
+    menuClick(step.Item);
+    EXPECT_EQ(UndoLevel(), step.Level);
+    EXPECT_EQ(Root()->Expanded, step.Shown);
+    EXPECT_EQ(Browser->HistoryNode() != nullptr, step.Shown);
+  }
+}
+
 TEST_F(BrowserProjectBranch, PatternRowsSelectAndFollowTheCurrentPattern) {
   ShowBrowserWith({"a.wav"});
   for (int32_t p : {1, 4, 6}) Fill(p, true, false);

@@ -3,8 +3,11 @@
 // a folder row opens it; Alt+F8 again hides it; a control surface's request shows it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,12 +29,15 @@
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Menus.h"
 #include "gui/vcl/Control.h"
+#include "platform/HandOff.h"
 #include "platform/WinDropTarget.h"
 #include "platform/WinInput.h"
 #include "platform/WinWindows.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinTypes.h"
+#include "song/ModelHooks.h"
 #include "support/TempDir.h"
+#include "ui/browser/BrowserMetrics.h"
 #include "ui/browser/SampleListForm.h"
 #include "ui/main/MainBrowser.h"
 #include "ui/main/MainWindowFixture.h"
@@ -72,6 +78,23 @@ class BrowserWindow : public test::MainWindowFixture {
     headless::Key(kF8, true);
     headless::Key(kF8, false);
     headless::Key(VK_MENU, false);
+    Pump();
+  }
+  // The shown browser's top-level row of that name (null none).
+  static TVirtualNode* TopRow(const std::string& name) {
+    TSampleListForm* browser = MainForm->SampleListForm;
+    if (!browser) return nullptr;
+    for (auto& c : browser->SBTree->RootNode()->Children)
+      if (browser->Model().Info(c.get())->Name == name) return c.get();
+    return nullptr;
+  }
+  // A left press and release at a screen point through the headless mouse.
+  static void ClickAt(TPoint p) {
+    headless::MouseMove(p.X, p.Y);
+    Pump();
+    headless::MouseButton(0, true);
+    Pump();
+    headless::MouseButton(0, false);
     Pump();
   }
   std::vector<std::string> Names(TVirtualNode* parent) {
@@ -124,14 +147,251 @@ TEST_F(BrowserWindow, AltF8DocksItLeftAndAClickOpensAFolder) {
   EXPECT_TRUE(test->Expanded) << "the tree is kept while hidden";
 }
 
+// The display scale changes while the browser shows: the next editor window made lays the
+// editors out at the new scale, and the browser's rows take their size at it too.
+TEST_F(BrowserWindow, AfterAScaleChangeTheNextEditorWindowBringsTheRowsToTheNewScale) {
+  AltF8();
+  TSampleListForm* browser = MainForm->SampleListForm;
+  ASSERT_NE(browser, nullptr);
+  const int32_t level = browser->Metrics().Level;
+  EXPECT_EQ(browser->SBTree->DefaultNodeHeight, browser->Metrics().ItemHeight);
+  const int32_t before = browser->Metrics().ItemHeight;
+  ApplyDispMetrics(144, 0, 0, 144, 0);
+  struct TBack {
+    ~TBack() { ApplyDispMetrics(0, 0, 0, 0, 0); }
+  } back;
+  if (!GetSelectedChannel(0, 0)) AddChannel(-1, 0);
+  SelectOnlyChannel(GetSelectedChannel(0, 0)->ListIndex());
+  TMenuItem* pianoRoll = MainForm->ViewMenu->Find("P&iano roll");
+  ASSERT_NE(pianoRoll, nullptr);
+  pianoRoll->Click();
+  Pump();
+  // At 1.5 the row of a size level is half as tall again, one more when the font's row is odd.
+  const int32_t even = ComputeBrowserMetrics(level, 1.5f, false).ItemHeight;
+  EXPECT_TRUE(browser->Metrics().ItemHeight == even || browser->Metrics().ItemHeight == even + 1)
+      << browser->Metrics().ItemHeight << " from " << before;
+  EXPECT_EQ(browser->SBTree->DefaultNodeHeight, browser->Metrics().ItemHeight);
+  EXPECT_EQ(browser->Metrics().Level, level);
+}
+
+// The keyboard's browser keys and the remote's browser commands, as the device sends them:
+// back and forward step through the views, refresh reads the folders again, home closes them.
+TEST_F(BrowserWindow, TheBrowserKeysAndCommandsStepThroughTheViewsReadAgainAndCloseTheFolders) {
+  AltF8();
+  TSampleListForm* browser = MainForm->SampleListForm;
+  ASSERT_NE(browser, nullptr);
+  auto testRow = [] { return TopRow("Test"); };
+  auto testOpen = [&] { return testRow() && testRow()->Expanded; };
+  auto key = [](uint32_t vk) {
+    headless::KeyPress(vk);
+    Pump();
+  };
+  auto command = [](uint32_t cmd) {
+    DeviceAppCommand(cmd);
+    Pump();
+  };
+  ASSERT_NE(testRow(), nullptr);
+  browser->SBTree->SetFocus();
+  browser->SBTree->SetExpanded(testRow(), true);
+  Pump();
+  ASSERT_TRUE(testOpen());
+  key(0xA6);  // back
+  EXPECT_FALSE(testOpen()) << "back: the view before the folder opened";
+  key(0xA7);  // forward
+  EXPECT_TRUE(testOpen()) << "forward: open again";
+  const int32_t reads = browser->RereadCount;
+  key(0xA8);  // refresh
+  EXPECT_EQ(browser->RereadCount, reads + 1);
+  command(3);  // the remote's refresh
+  EXPECT_EQ(browser->RereadCount, reads + 2);
+  EXPECT_TRUE(testOpen()) << "a read keeps the view";
+  key(0xAC);  // home
+  EXPECT_FALSE(testOpen()) << "home closes every folder";
+  browser->SBTree->SetExpanded(testRow(), true);
+  Pump();
+  ASSERT_TRUE(testOpen());
+  command(7);  // the remote's home
+  EXPECT_FALSE(testOpen());
+}
+
+// A second start hands over word 11 with a file: the hidden browser shows, with the file's row
+// focused in its opened folder; a name without its closing zero does nothing.
+TEST_F(BrowserWindow, AHandOffOfWordElevenShowsTheFileInTheBrowser) {
+  test::TTempDir runtimeDir;
+  test::TScopedEnv runtime("XDG_RUNTIME_DIR", runtimeDir.Path());
+  MainForm->ListenForHandOffs();
+  const std::string kick = Dir.File("Data/Patches/Test/kick.wav");
+  auto focusedPath = [] {
+    TSampleListForm* b = MainForm->SampleListForm;
+    const TSBNodeInfo* info = b ? b->Model().Info(b->SBTree->FocusedNode()) : nullptr;
+    return info ? info->Path : std::string();
+  };
+  auto pumpUntilFocused = [&] {
+    for (int i = 0; i < 500 && focusedPath() != kick; ++i) {
+      Pump();
+      usleep(2000);
+    }
+  };
+  ASSERT_FALSE(TransportHooks().BrowserShown());
+  ASSERT_TRUE(SendToRunningInstance(uint32_t(kHandOffLocateFile), kick));  // no zero at its end
+  for (int i = 0; i < 100; ++i) {
+    Pump();
+    usleep(2000);
+  }
+  EXPECT_FALSE(TransportHooks().BrowserShown());
+  ASSERT_TRUE(SendToRunningInstance(uint32_t(kHandOffLocateFile), kick + '\0'));
+  pumpUntilFocused();
+  EXPECT_TRUE(TransportHooks().BrowserShown());
+  EXPECT_EQ(focusedPath(), kick);
+  TSampleListForm* browser = MainForm->SampleListForm;
+  ASSERT_NE(browser, nullptr);
+  TVirtualNode* focused = browser->SBTree->FocusedNode();
+  ASSERT_NE(focused, nullptr);
+  EXPECT_TRUE(focused->Parent && focused->Parent->Expanded);
+}
+
+// Escape or the browser-stop key held while a folder is opened stops its listing ("Search
+// canceled", read whole when opened again), and tells a file search of the model to stop.
+TEST_F(BrowserWindow, AHeldEscapeOrStopKeyStopsAListingAndTheModelsSearch) {
+  struct TCase {
+    const char* Name;
+    uint32_t Key;
+    const char* Folder;
+  } cases[] = {{"Escape", VK_ESCAPE, "Many1"}, {"XF86Stop", 0xA9, "Many2"}};
+  for (const TCase& c : cases) {
+    std::filesystem::create_directories(Dir.File(std::string("Data/Patches/") + c.Folder));
+    for (int i = 0; i < 30; ++i)
+      std::ofstream(Dir.File(std::string("Data/Patches/") + c.Folder + "/f" + std::to_string(i) + ".wav")) << "x";
+  }
+  AltF8();
+  TSampleListForm* browser = MainForm->SampleListForm;
+  ASSERT_NE(browser, nullptr);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TVirtualNode* folder = TopRow(c.Folder);
+    ASSERT_NE(folder, nullptr);
+    auto click = [&] {
+      const TRect r = browser->SBTree->GetDisplayRect(folder);
+      ClickAt(browser->SBTree->ClientToScreen({r.Left + 20, (r.Top + r.Bottom) / 2}));
+    };
+    EXPECT_FALSE(ModelHooks().LocateCancelRequested());
+    headless::Key(c.Key, true);
+    Pump();
+    EXPECT_TRUE(ModelHooks().LocateCancelRequested());
+    click();
+    EXPECT_EQ(browser->Model().LastMessage(), "Search canceled");
+    EXPECT_LT(folder->ChildCount(), 30u);
+    headless::Key(c.Key, false);
+    Pump();
+    EXPECT_FALSE(ModelHooks().LocateCancelRequested());
+    // Closed and opened again (two clicks this close would be a double click).
+    browser->SBTree->SetExpanded(folder, false);
+    browser->SBTree->SetExpanded(folder, true);
+    Pump();
+    EXPECT_TRUE(folder->Expanded);
+    EXPECT_EQ(folder->ChildCount(), 30u) << "opened again, it is read whole";
+    EXPECT_EQ(browser->Model().LastMessage(), "Found 30 files");
+  }
+}
+
+// The View menu's "&Browser" item and the shortcut panel's browser button each show the
+// hidden browser and hide it again.
+TEST_F(BrowserWindow, TheViewItemAndTheBrowserButtonShowAndHideIt) {
+  MainForm->Show();
+  ArrangeWindows(0, 0);  // the first run's arrangement shows the view buttons
+  Pump();
+  TMenuItem* item = MainForm->ViewMenu->Find("&Browser");
+  ASSERT_NE(item, nullptr);
+  auto* button = dynamic_cast<TControl*>(MainForm->FindComponent("ViewSBBtn"));
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->Visible());
+  struct TWay {
+    const char* Name;
+    std::function<void()> Use;
+  } ways[] = {{"the View item",
+               [&] {
+                 MainForm->MainMenuPopup(nullptr);
+                 item->Click();
+                 Pump();
+               }},
+              {"ViewSBBtn", [&] { ClickAt(button->ClientToScreen({button->Width() / 2, button->Height() / 2})); }}};
+  for (const TWay& way : ways) {
+    SCOPED_TRACE(way.Name);
+    ASSERT_FALSE(MainForm->BrowserShown());
+    way.Use();
+    EXPECT_TRUE(MainForm->BrowserShown());
+    ASSERT_NE(MainForm->SampleListForm, nullptr);
+    EXPECT_TRUE(MainForm->SampleListForm->TreeBuilt) << "shown, its folders are read";
+    way.Use();
+    EXPECT_FALSE(MainForm->BrowserShown());
+  }
+}
+
+// The options menu's "Show file extensions" shows a file's extension dimmed at the row's right
+// (without it the row ends with the name), and "Show folder icons" gives a folder's row its
+// icon column, which moves the name right by that column.
+TEST_F(BrowserWindow, TheExtensionAndFolderIconOptionsChangeWhatTheRowsShow) {
+  AltF8();
+  TSampleListForm* browser = MainForm->SampleListForm;
+  ASSERT_NE(browser, nullptr);
+  TVirtualNode* test = TopRow("Test");
+  ASSERT_NE(test, nullptr);
+  browser->SBTree->SetExpanded(test, true);
+  Pump();
+  TVirtualNode* kick = nullptr;
+  for (auto& c : test->Children)
+    if (browser->Model().Info(c.get())->Name == "kick.wav") kick = c.get();
+  ASSERT_NE(kick, nullptr);
+  // The columns of a painted row that differ from its background (its top right pixel).
+  auto inked = [&](TVirtualNode* node) {
+    const TRect r = browser->SBTree->GetDisplayRect(node, false);
+    const int32_t w = r.Right - r.Left, h = r.Bottom - r.Top;
+    TDIB dib;
+    dib.SetSizeAndDepth(w, h, 32);
+    browser->SBTree->PaintItemTo(dib, node, {0, 0, w, h});
+    const uint32_t back = dib.GetPixel(w - 1, 0);
+    std::vector<int32_t> columns;
+    for (int32_t x = 0; x < w; ++x)
+      for (int32_t y = 0; y < h; ++y)
+        if (dib.GetPixel(x, y) != back) {
+          columns.push_back(x);
+          break;
+        }
+    return columns;
+  };
+  auto clickOption = [&](TMenuItem* item) {
+    browser->BrowserMenuPopup(nullptr);
+    item->Click();
+    Pump();
+  };
+  const int32_t rowRight = browser->SBTree->GetDisplayRect(kick, false).Right - browser->SBTree->GetDisplayRect(kick, false).Left;
+  auto rightHalf = [&](const std::vector<int32_t>& columns) {
+    return std::count_if(columns.begin(), columns.end(), [&](int32_t x) { return x > rowRight / 2; });
+  };
+  ASSERT_FALSE(browser->Model().Options.ShowExtensions);
+  EXPECT_EQ(rightHalf(inked(kick)), 0) << "kick without its extension";
+  clickOption(browser->SBShowExtMenu);
+  EXPECT_GT(rightHalf(inked(kick)), 0) << ".wav at the right";
+  clickOption(browser->SBShowExtMenu);
+  EXPECT_EQ(rightHalf(inked(kick)), 0);
+
+  ASSERT_TRUE(browser->Model().Options.FolderIcons);
+  const std::vector<int32_t> withIcon = inked(test);
+  ASSERT_FALSE(withIcon.empty());
+  clickOption(browser->SBFolderIconsMenu);
+  test = TopRow("Test");  // read again
+  ASSERT_NE(test, nullptr);
+  const std::vector<int32_t> without = inked(test);
+  ASSERT_FALSE(without.empty());
+  EXPECT_NEAR(withIcon.back() - without.back(), browser->Metrics().IconColumn, 1) << "the name moves by the icon column";
+}
+
 TEST_F(BrowserWindow, ControlSurfaceCommandsMoveTheFocusAndChangeTheRowSize) {
   for (int i = 0; i < 200; ++i) std::ofstream(Dir.File("Data/Patches/Test/f" + std::to_string(i) + ".wav")) << "x";
   AltF8();
   TSampleListForm* browser = MainForm->SampleListForm;
   ASSERT_NE(browser, nullptr);
-  TVirtualNode* test = nullptr;
-  for (auto& c : browser->SBTree->RootNode()->Children)
-    if (browser->Model().Info(c.get())->Name == "Test") test = c.get();
+  TVirtualNode* test = TopRow("Test");
   ASSERT_NE(test, nullptr);
   browser->SBTree->SetExpanded(test, true);
   ASSERT_EQ(test->ChildCount(), 203u);  // readme.xyz is not shown
@@ -184,9 +444,7 @@ TEST_F(BrowserWindow, ASideFilePictureMakesItsRowTaller) {
   AltF8();
   TSampleListForm* browser = MainForm->SampleListForm;
   ASSERT_NE(browser, nullptr);
-  TVirtualNode* test = nullptr;
-  for (auto& c : browser->SBTree->RootNode()->Children)
-    if (browser->Model().Info(c.get())->Name == "Test") test = c.get();
+  TVirtualNode* test = TopRow("Test");
   ASSERT_NE(test, nullptr);
   browser->SBTree->SetExpanded(test, true);
   ASSERT_EQ(Names(test), (std::vector<std::string>{"bass.mp3", "beat.kwp", "kick.png", "kick.wav"}));

@@ -157,7 +157,15 @@ TEST_F(EventLanes, TheLaneStandsUnderTheGridAndCollectsItsDamage) {
   for (int32_t x = 0; x < Lane->Width(); x += 7) ASSERT_EQ(dib->GetPixel(x, Lane->Height() / 2) & 0xFFFFFF, 0x00FF00u);
 }
 
+// A white grid: its lines saturate into the background, so a row of the lane is one colour.
+void PlainLaneBackground(TEventEditForm* roll) {
+  roll->GridColor = 0xFFFFFF;
+  roll->InvGrid = false;
+  roll->TimeSeg = 0;
+}
+
 TEST_F(EventLanes, AutomationBarsStartAtTheFirstEventAndMarkTheEventColumns) {
+  PlainLaneBackground(Roll);
   Lane->SelectEventID(kMainVolumeID);
   ASSERT_EQ(Lane->LowID, kMainVolumeID);
   ASSERT_LT(Lane->LaneMin, Lane->LaneMax);
@@ -526,6 +534,7 @@ TEST_F(EventLanes, TheZoomWheelTakesThePresetOfTheShownId) {
 // The zoom wheel beside the lane stretches its value area; the wheel over the lane, and the
 // lane's scroll bar beside it, scroll through it.
 TEST_F(EventLanes, TheZoomedValueAreaScrollsByTheWheelAndTheLanesBar) {
+  PlainLaneBackground(Roll);
   Lane->SelectNoteColumn(1);
   ZoomIn();
   AddNote(24, 48, 64);

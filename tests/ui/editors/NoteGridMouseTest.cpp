@@ -173,6 +173,15 @@ class NoteGridMouse : public test::MainWindowFixture {
     GetUndoTexts(undo, redo);
     return undo;
   }
+  // Clears the notes and presses the left button on empty space (a note is drawn there).
+  TPoint PressOnAnEmptyGrid() {
+    Notes()->Clear();
+    Apart();
+    const TPoint p = At(192 + 5, 60);
+    MoveTo(p);
+    Button(0, true);
+    return p;
+  }
   void Tool(int32_t tool) {
     fRoll->Tool = tool;
     fRoll->SyncNoteGrid();
@@ -247,11 +256,7 @@ TEST_F(NoteGridMouse, AHoldShowsItsRingUntilMovedOrReleased) {
   };
   for (const bool moved : {true, false}) {
     SCOPED_TRACE(moved ? "moved" : "released");
-    Notes()->Clear();
-    Apart();
-    const TPoint p = At(192 + 5, 60);
-    MoveTo(p);
-    Button(0, true);
+    const TPoint p = PressOnAnEmptyGrid();
     Wait(300);
     EXPECT_EQ(rings(), 0) << "not before the first tick";
     Wait(100);
@@ -1095,6 +1100,95 @@ TEST_F(NoteGridMouse, ThePlaybackToolsMarkerIsDrawnAndWipedAsItMoves) {
   Pump();
   EXPECT_EQ(fRoll->ScrubMarker(), -1);
   EXPECT_NE(pixelAt(u), marked) << "no marker left on the grid";
+}
+
+// ---- the hover's kept boxes, the cursors
+
+// The hover answers from the boxes the paint or the last hover built only while nothing they
+// come from changed: a change queued ahead of the next move, with no paint between, still
+// gives that move the zone the changed grid has there.
+TEST_F(NoteGridMouse, TheHoverNeverAnswersFromAStaleList) {
+  struct TCase {
+    const char* What;
+    double Tick;
+    int Key;
+    std::function<void()> Change;  // queued or made before the move, never painted first
+  };
+  const std::vector<TCase> cases = {
+      {"the note deleted", 120, 60, [this] { Notes()->DeleteNote(0, false); }},
+      {"a note added under the pointer", 300, 60,
+       [this] {
+         TNoteEvent n;
+         Notes()->InitEvent(&n);
+         n.Pos = 288;
+         n.Length = 48;
+         n.Key = 60;
+         n.SetId(fKey);
+         Notes()->AddEvent(&n);
+       }},
+      {"the note moved away", 120, 60, [this] { Notes()->MoveNote(0, 480); }},
+      {"the rows scrolled a row", 120, 60, [this] { fRoll->SetGridScroll(Grid().View.VScroll + Grid().RowHeight); }},
+      {"the time zoomed", 100, 60, [this] { fRoll->SetTimeZoom(2); }},
+  };
+  const int32_t scroll = Grid().View.VScroll;
+  const auto local = [this](TPoint screen) { return fRoll->PianoPanel->ScreenToClient(screen); };
+  // The cursor a fresh build of the boxes gives at a point of the grid (the draw tool's).
+  const auto fresh = [&](TPoint screen) {
+    TNoteGrid& g = Grid();
+    g.BuildVisibleNotes();
+    const TPoint p = local(screen);
+    const int32_t zone = g.HitTest(p.X, p.Y);
+    return zone == hzBody ? 7 : zone == hzScaleHandle ? 12 : zone;
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Notes()->Clear();
+    fRoll->SetTimeZoom(1);
+    fRoll->SetGridScroll(scroll);
+    Pump();
+    AddNote(96, 48, 60);
+    fRoll->RepaintPanels(true);
+    Apart();
+    const TPoint p = At(c.Tick, 60);
+    // Two hovers: the second answers from the kept boxes.
+    MoveTo(p);
+    MoveTo({p.X + 1, p.Y});
+    const int32_t before = fRoll->PianoPanel->Cursor();
+    EXPECT_EQ(before, fresh({p.X + 1, p.Y}));
+    c.Change();
+    headless::MouseMove(p.X, p.Y);
+    Pump();
+    const int32_t expected = fresh(p);
+    ASSERT_NE(expected, before) << "the change must change what is under the pointer";
+    EXPECT_EQ(fRoll->PianoPanel->Cursor(), expected);
+  }
+}
+
+// The grid shows the tool's cursor from the moment F7 opens the window, before any hover.
+TEST_F(NoteGridMouse, TheGridShowsItsToolsCursorFromTheStart) {
+  EXPECT_EQ(fRoll->PianoPanel->Cursor(), GridToolCursor(etDraw));
+  // A tool chosen later shows its own at once.
+  fRoll->ToolBtns[etSelect]->Click();
+  Pump();
+  EXPECT_EQ(fRoll->PianoPanel->Cursor(), GridToolCursor(etSelect));
+}
+
+// Held still on a drawn note, the glide cycle hides the cursor; the body's cursor comes back
+// when the pointer moves past the threshold or the button is let go.
+TEST_F(NoteGridMouse, TheGlideCycleHidesTheCursorUntilMovedOrReleased) {
+  for (const bool moved : {true, false}) {
+    SCOPED_TRACE(moved ? "moved" : "released");
+    const TPoint p = PressOnAnEmptyGrid();
+    Wait(700);
+    EXPECT_NE(fRoll->PianoPanel->Cursor(), crNone) << "shown before the first change";
+    Wait(100);
+    ASSERT_NE(Notes()->Note(0)->Id(), fKey) << "the note turned slide";
+    EXPECT_EQ(fRoll->PianoPanel->Cursor(), crNone);
+    if (moved) MoveTo({p.X + 2, p.Y});
+    else Button(0, false);
+    EXPECT_EQ(fRoll->PianoPanel->Cursor(), 7);
+    if (moved) Button(0, false);
+  }
 }
 
 // ---- note groups in the gestures

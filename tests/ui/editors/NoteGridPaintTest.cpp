@@ -4,6 +4,7 @@
 // marquee, the cut line and the shadows, read from the grid's own picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -19,14 +20,17 @@
 #include "song/NoteRecChannel.h"
 #include "song/Patterns.h"
 #include "song/SongClock.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/EventLane.h"
+#include "ui/editors/LaneBackdrop.h"
 #include "ui/editors/LanePaint.h"
 #include "ui/editors/NoteGrid.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/SnapPanel.h"
 #include "ui/main/MainWindowFixture.h"
-#include "ui/editors/PianoRollFixture.h"
+#include "ui/editors/PlainPianoRoll.h"
 
 namespace kw {
 namespace {
@@ -40,21 +44,15 @@ int Ch(uint32_t p, int i) { return int((p >> (16 - 8 * i)) & 0xFF); }  // 0 red,
                                        << "), expected (" << r << ", " << g << ", " << b << ")";
 }
 
-class NoteGridPaint : public test::PianoRollFixture {
+class NoteGridPaint : public test::PlainPianoRollFixture {
  protected:
   void SetUp() override {
     PianoRollFixture::SetUp();
     if (HasFatalFailure()) return;
-    Roll = OpenPianoRollOfNewChannel();
+    Roll = OpenPlainPianoRoll();
     ASSERT_NE(Roll, nullptr);
     Grid = Roll->PianoPanel;
-    ASSERT_NE(Grid, nullptr);
-    Roll->SetBounds(0, 0, 1200, 700);
-    Pump();
-    // A plain grey grid: no time segments, no labels' edge shade.
-    Roll->GridColor = 0x404040;
-    Roll->InvGrid = false;
-    Roll->TimeSeg = 0;
+    // No labels' edge shade.
     Roll->KeepLabelsOnScreen = false;
     Roll->UpdateZoom(1);  // a pixel a tick
     Roll->View.SetScrollTicks(0);
@@ -348,11 +346,57 @@ TEST_F(NoteGridPaint, NotesInTheGridShowTheirShadowsMarqueeAndCutLines) {
   Grid->Look.CutLineShown = false;
 }
 
+// Notes of a second channel of the pattern, shown as ghosts while "&Ghost channels" is on.
+void AddGhosts(TNoteRecChannel* notes, int32_t id, int32_t count, int32_t firstKey) {
+  const uint32_t b16 = 120u | (64u << 16), b20 = 64u | (100u << 8) | (128u << 16) | (128u << 24);
+  for (int32_t i = 0; i < count; ++i)
+    notes->AddNoteFields(4 + i * 29, id, 1 + (i * 11) % 50, firstKey + i % 21, b16, b20);
+}
+
+// Pixels of two pictures that differ (colour only), and the first of them.
+struct TDiff {
+  int32_t Count = 0, X = -1, Y = -1;
+};
+TDiff Compare(TDIB& a, TDIB& b, const TRect& r) {
+  TDiff d;
+  for (int32_t y = r.Top; y < r.Bottom; ++y)
+    for (int32_t x = r.Left; x < r.Right; ++x)
+      if ((a.GetPixel(x, y) & 0xFFFFFF) != (b.GetPixel(x, y) & 0xFFFFFF) && d.Count++ == 0) d.X = x, d.Y = y;
+  return d;
+}
+
 // A repaint of any part draws exactly what the whole picture has there: boxes of many widths
-// (thin, square, rounded, active, captioned), shadows and time segments, painted whole and
-// then in strips that cut through every box, both ways.
+// (thin, square, rounded, active, captioned), another channel's notes shown behind, shadows,
+// time segments, the background waveform and picture, painted whole and then in strips that
+// cut through every box, both ways.
 TEST_F(NoteGridPaint, StripsOfTheGridRepaintExactlyAsTheWhole) {
   for (int32_t i = 0; i < 60; ++i) AddNote(8 + i * 19 + (i % 3) * 5, 1 + (i * 7) % 40, 52 + i % 17, 20 + i * 2);
+  TPublicChannel* other = AddChannel(-1, 0);
+  ASSERT_NE(other, nullptr);
+  struct TRestore {
+    ~TRestore() {
+      GhostChannels = false;
+      FreeLaneBackdrops();
+    }
+  } restore;
+  GhostChannels = true;
+  AddGhosts(Roll->GridNotes, other->PianoRollKey(), 40, 50);
+  // A picture with a see-through part and a sample behind the grid.
+  test::TTempDir dir;
+  {
+    TDIB pic(301, 157, 32);
+    for (int32_t y = 0; y < 157; ++y)
+      pic.FillRect({0, y, 301, y + 1}, 0xFF000000u | uint32_t(y) << 16 | uint32_t(255 - y), 256);
+    pic.FillRect({100, 40, 180, 90}, 0x80402010u, 256);
+    pic.SaveToFile(dir.File("pic.png"));
+  }
+  ASSERT_TRUE(SetBackgroundPicture(dir.File("pic.png")));
+  const std::string wav = dir.File("wave.wav");
+  ASSERT_TRUE(test::RunTool("sox", {"-q", "-n", "-r", "22050", "-c", "1", "-b", "16", wav, "synth", "2", "sine", "3",
+                                    "sine", "330", "remix", "1,2"}));
+  SetReferenceSampleFile(wav);
+  ShowReferenceSample(true);
+  ASSERT_NE(ReferenceSampleChannel(), nullptr);
   Roll->Shadow = true;
   Roll->TimeSeg = 2;
   Roll->KeepLabelsOnScreen = true;
@@ -363,6 +407,7 @@ TEST_F(NoteGridPaint, StripsOfTheGridRepaintExactlyAsTheWhole) {
     Model->GestureMarker = 1;
     Model->HotIndex = 5;
     auto whole = Picture();
+    ASSERT_FALSE(Model->Ghosts.empty());
     for (const bool across : {false, true}) {
       TDIB pieces(w, h, 32);
       pieces.FillRect({0, 0, w, h}, 0xFF00FF00u, 256);
@@ -373,17 +418,50 @@ TEST_F(NoteGridPaint, StripsOfTheGridRepaintExactlyAsTheWhole) {
         Grid->PaintGrid(pieces, part);
         pieces.ResetClipRect();
       }
-      int32_t differ = 0, firstX = -1, firstY = -1;
-      for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
-          if ((whole->GetPixel(x, y) & 0xFFFFFF) != (pieces.GetPixel(x, y) & 0xFFFFFF) && differ++ == 0)
-            firstX = x, firstY = y;
-      EXPECT_EQ(differ, 0) << "rounded " << rounded << (across ? " rows" : " columns") << ", first at (" << firstX
-                           << ", " << firstY << ")";
+      const TDiff d = Compare(*whole, pieces, {0, 0, w, h});
+      EXPECT_EQ(d.Count, 0) << "rounded " << rounded << (across ? " rows" : " columns") << ", first at (" << d.X
+                            << ", " << d.Y << ")";
     }
   }
   Model->GestureMarker = kNoGesture;
   Model->HotIndex = hot;
+}
+
+// The grid paints in bands of rows; a repaint beginning at any row puts the band edges
+// elsewhere, so ghost boxes that start or end on an edge keep their outline rows (above and
+// below the box) in every case.
+TEST_F(NoteGridPaint, GhostsOnABandEdgeKeepTheirOutlineRows) {
+  TPublicChannel* other = AddChannel(-1, 0);
+  ASSERT_NE(other, nullptr);
+  struct TRestore {
+    ~TRestore() { GhostChannels = false; }
+  } restore;
+  GhostChannels = true;
+  AddGhosts(Roll->GridNotes, other->PianoRollKey(), 21, 50);
+  auto whole = Picture();
+  ASSERT_FALSE(Model->Ghosts.empty());
+  const int32_t w = std::min(Grid->Width(), 640), h = Grid->Height();
+  // The ghosts show: a faint box differs from the grid behind it.
+  const auto wide = std::find_if(Model->Ghosts.begin(), Model->Ghosts.end(),
+                                 [](const TVisibleNote& v) { return v.Right - v.Left > 4; });
+  ASSERT_NE(wide, Model->Ghosts.end());
+  const TVisibleNote& g = *wide;
+  const int32_t vs = Model->View.VScroll;
+  bool shown = false;
+  for (int32_t x = g.Left + 1; x < g.Right - 1; ++x)
+    shown |= (whole->GetPixel(x, g.Top - vs + 2) & 0xFFFFFF) != (whole->GetPixel(x, g.Top - vs - 6) & 0xFFFFFF);
+  EXPECT_TRUE(shown);
+  for (int32_t top = 1; top < 32; ++top) {
+    TDIB part(Grid->Width(), h, 32);
+    whole->CopyTo(part, 0, 0, {0, 0, Grid->Width(), h});
+    part.FillRect({0, top, w, h}, 0xFF00FF00u, 256);
+    const TRect r{0, top, w, h};
+    part.SetClipRect(r);
+    Grid->PaintGrid(part, r);
+    part.ResetClipRect();
+    const TDiff d = Compare(*whole, part, r);
+    EXPECT_EQ(d.Count, 0) << "from row " << top << ", first at (" << d.X << ", " << d.Y << ")";
+  }
 }
 
 }  // namespace

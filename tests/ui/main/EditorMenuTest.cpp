@@ -2,6 +2,7 @@
 // selector buttons open it with its rules applied for the editor's kind; its items and their
 // shortcuts reach the editor's commands; its display settings are written for every editor;
 // the note colour menu and the colour button's wheel choose the colour group of new notes.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -26,7 +27,10 @@
 #include "song/FilterGroups.h"
 #include "song/Patterns.h"
 #include "song/ProjectFile.h"
+#include "song/PLTrackInfo.h"
 #include "song/SongClock.h"
+#include "song/SongContainers.h"
+#include "song/TimeMarkerChan.h"
 #include "song/Undo.h"
 #include "support/MenuScript.h"
 #include "support/TempDir.h"
@@ -37,6 +41,8 @@
 #include "ui/editors/PianoRollFixture.h"
 #include "ui/main/EditorMenu.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/playlist/AUTracksPanel.h"
+#include "ui/playlist/ClipLanes.h"
 
 namespace kw {
 namespace {
@@ -190,6 +196,147 @@ TEST_F(EditorMenu, TheSnapButtonsMainAndEventsItems) {
   EXPECT_EQ(Roll->View.Snap, 16);
   WhileOpen([&] { ClickOn(Roll->SnapBtn); }, {ClickItem(m.EEMenu, m.EESnapMenu, "Main")});
   EXPECT_EQ(Roll->View.Snap, -2);
+}
+
+// A right click on a snap item sets the snap and leaves the menu open with the new mark; a
+// left click sets it and closes the menu.
+TEST_F(EditorMenu, SnapItemsStayOpenOnARightClickAndCloseOnALeftOne) {
+  TEditorMenus& m = *EditorMenus;
+  const auto rightClick = [&m](const std::string& caption) {
+    return [&m, caption] {
+      TMenuItem* item = m.EESnapMenu->Find(caption);
+      TQuickPopupMenuWindow* w = item ? m.EEMenu->WindowOf(item) : nullptr;
+      ASSERT_TRUE(w) << caption << ": the menu is open";
+      const TRect r = w->ItemScreenRect(item);
+      headless::MouseMove((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+      headless::MouseButton(1, true);
+      headless::MouseButton(1, false);
+    };
+  };
+  struct TSeen {
+    int32_t Snap = 0;
+    bool Open = false, Checked = false;
+  } afterEvents, afterMain;
+  const auto look = [&](TSeen& s, const char* caption) {
+    return [&, caption] {
+      Pump();
+      s.Snap = Roll->View.Snap;
+      s.Open = IsQuickPopupOpen();
+      s.Checked = m.EESnapMenu->Find(caption)->Checked();
+    };
+  };
+  WhileOpen([&] { ClickOn(Roll->SnapBtn); },
+            {rightClick("Events"), look(afterEvents, "Events"), rightClick("Main"), look(afterMain, "Main"),
+             ClickItem(m.EEMenu, m.EESnapMenu, "Events")});
+  Pump();
+  EXPECT_EQ(afterEvents.Snap, 16);
+  EXPECT_TRUE(afterEvents.Open);
+  EXPECT_TRUE(afterEvents.Checked);
+  EXPECT_EQ(afterMain.Snap, -2);
+  EXPECT_TRUE(afterMain.Open);
+  EXPECT_TRUE(afterMain.Checked);
+  EXPECT_EQ(Roll->View.Snap, 16);
+  EXPECT_FALSE(IsQuickPopupOpen());
+}
+
+// "&Detached" takes the editor out of the work area onto the desktop and back, where it was on
+// the screen.
+TEST_F(EditorMenu, DetachedMovesTheEditorBetweenTheWorkAreaAndTheDesktop) {
+  TEditorMenus& m = *EditorMenus;
+  ASSERT_EQ(Roll->Parent(), MainForm->WorkPanel);
+  const TPoint corner = Roll->ClientToScreen({0, 0});
+  struct TCase {
+    bool CheckedBefore;
+    TWinControl* ParentAfter;
+  } cases[] = {{false, nullptr}, {true, MainForm->WorkPanel}};
+  for (const TCase& c : cases) {
+    bool checked = !c.CheckedBefore;
+    WhileOpen([&] { ClickOn(Roll->MenuBtn); },
+              {[&] { checked = m.EEMenu->Items()->Find("&Detached")->Checked(); },
+               ClickItem(m.EEMenu, m.EEMenu->Items(), "&Detached")});
+    Pump();
+    EXPECT_EQ(checked, c.CheckedBefore);
+    EXPECT_EQ(Roll->Parent(), c.ParentAfter);
+    EXPECT_TRUE(Roll->Visible());
+    const TPoint now = Roll->ClientToScreen({0, 0});
+    EXPECT_EQ(now.X, corner.X);
+    EXPECT_EQ(now.Y, corner.Y);
+  }
+}
+
+// The playlist's "Tr&ack separators": off, the track rows meet without the line under each;
+// on again, the line is back.
+TEST_F(EditorMenu, TrackSeparatorsDrawOrLeaveTheLineUnderEachTrack) {
+  PressKey(VK_F5);
+  ASSERT_NE(PlaylistForm, nullptr);
+  ASSERT_NE(PlaylistForm->ClipLanes, nullptr);
+  PlaylistForm->ShowAndActivate();
+  Pump();
+  TEditorMenus& m = *EditorMenus;
+  auto* lanes = PlaylistForm->ClipLanes;
+  const auto pixels = [&] {
+    const TPLTrackInfo& info = PlaylistTrackTable[2];
+    const int32_t top = info.Top - TracksPanelOf(PlaylistForm)->Scroll;
+    // Between bar lines, in the row and on its last line.
+    const int32_t x = PlaylistForm->View.PixelOf(TicksPerBar + TicksPerBar / 2);
+    const TPoint row = lanes->ClientToScreen({x, top + info.Height / 2});
+    const TPoint line = lanes->ClientToScreen({x, top + info.Height - 1});
+    return std::pair<uint32_t, uint32_t>{headless::ScreenPixel(row.X, row.Y) & 0xFFFFFFu,
+                                         headless::ScreenPixel(line.X, line.Y) & 0xFFFFFFu};
+  };
+  for (bool on : {false, true}) {
+    WhileOpen([&] { ClickOn(PlaylistForm->MenuBtn); },
+              {[&] { m.EEMenu->ActivateItem(m.EEViewMenu, true, 0); },
+               ClickItem(m.EEMenu, m.EEViewMenu, "Tr&ack separators")});
+    Pump();
+    EXPECT_EQ(PlaylistForm->ClipLanes->TrackSeparators, on);
+    const auto [row, line] = pixels();
+    EXPECT_EQ(row == line, !on) << std::hex << row << " " << line;
+    m.PrepareFor(PlaylistForm, true);
+    EXPECT_EQ(m.EEViewMenu->Find("Tr&ack separators")->Checked(), on);
+  }
+}
+
+// Shift+6 in the playlist zooms on the performance area (before the "start" marker); without
+// one the item is disabled and the view stays.
+TEST_F(EditorMenu, ZoomOnPerformanceClipsShowsTheAreaBeforeTheStartMarker) {
+  PressKey(VK_F5);
+  ASSERT_NE(PlaylistForm, nullptr);
+  PlaylistForm->SetFocus();
+  Pump();
+  TEditorMenus& m = *EditorMenus;
+  TMenuItem* item = m.EEZoomMenu->Find("Zoom on performance clips");
+  ASSERT_NE(item, nullptr);
+  m.PrepareFor(PlaylistForm, true);
+  EXPECT_FALSE(item->Enabled());
+  const double before = PlaylistForm->View.TicksPerPixel;
+  WithKey(VK_SHIFT, '6');
+  EXPECT_DOUBLE_EQ(PlaylistForm->View.TicksPerPixel, before);
+  const int32_t area = 8 * TicksPerBar;
+  AddMarker(SongMarkers, area, "start", kMarkerStart);
+  m.PrepareFor(PlaylistForm, true);
+  EXPECT_TRUE(item->Enabled());
+  m.PrepareFor(Roll, true);
+  EXPECT_FALSE(item->Visible()) << "the piano roll's Shift+6 is its step sequencer zoom";
+  WithKey(VK_SHIFT, '6');
+  // The time scroller's view: ticks 0 .. the area's end, from the key and from the menu.
+  const auto view = [] {
+    return std::pair<double, double>{PlaylistForm->TimeScroller->Position(), PlaylistForm->TimeScroller->SelLength()};
+  };
+  EXPECT_NEAR(view().first, 0, 0.5);
+  EXPECT_NEAR(view().second, area, 0.5);
+  PlaylistForm->ZoomToRect(TicksPerBar, 2 * TicksPerBar, false);
+  Pump();
+  ASSERT_NEAR(view().first, TicksPerBar, 0.5);
+  WhileOpen([&] { ClickOn(PlaylistForm->MenuBtn); },
+            {[&] { m.EEMenu->ActivateItem(m.EEZoomMenu, true, 0); },
+             ClickItem(m.EEMenu, m.EEZoomMenu, "Zoom on performance clips")});
+  Pump();
+  EXPECT_NEAR(view().first, 0, 0.5);
+  EXPECT_NEAR(view().second, area, 0.5);
+  SongMarkers.erase(std::remove_if(SongMarkers.begin(), SongMarkers.end(),
+                                   [](const TTimeMarker& t) { return t.Kind == kMarkerStart; }),
+                    SongMarkers.end());
 }
 
 TEST_F(EditorMenu, SelectionShortcutsReachTheFocusedPianoRoll) {

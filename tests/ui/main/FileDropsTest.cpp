@@ -19,7 +19,12 @@
 #include "gui/vcl/Application.h"
 #include "platform/WinDropTarget.h"
 #include "platform/WinHeadless.h"
+#include "core/EngineLocks.h"
+#include "song/CtrlRecChannel.h"
+#include "song/NoteRecChannel.h"
 #include "song/PLTrackInfo.h"
+#include "song/ProjectFile.h"
+#include "song/ProjectFileLayout.h"
 #include "song/Patterns.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
@@ -253,6 +258,94 @@ f.save(sys.argv[1])
   DragAndDrop({score}, at, DROPEFFECT_MOVE);
   EXPECT_TRUE(std::filesystem::exists(score));
   notes->Clear();
+}
+
+// A ".tsc" file dropped on an editor: an automation file fills the event editor's lane in
+// place of its events, a score fills the piano roll's channel; a file of the other kind
+// changes nothing there.
+TEST_F(FileDrops, AStateFileFillsTheLaneOrTheChannelItFits) {
+  TPublicChannel* c = ChanList().Count() > 0 ? ChanList().GetChannel(0) : AddChannel(-1, 0);
+  ASSERT_NE(c, nullptr);
+  const std::string automation = Dir.File("sweep.tsc");
+  {
+    TCtrlRecChannel events;
+    events.AutoThinning = false;
+    events.AddValue(0, 77, 1000);
+    events.AddValue(96, 77, 5000);
+    events.AddValue(192, 77, 9000);
+    ASSERT_EQ(KwPSaveToFile(automation, kwpAutomationClip, &events, true), kKwPDone);
+  }
+  const std::string score = Dir.File("riff.tsc");
+  {
+    TNoteRecChannel notes;
+    for (int32_t k = 0; k < 2; ++k) {
+      TNoteEvent n{};
+      n.SetId(0x4000);
+      n.Pos = k * 48;
+      n.Length = 24;
+      n.Key = static_cast<int16_t>(60 + k);
+      notes.AddEvent(&n);
+    }
+    ASSERT_EQ(KwPSaveToFile(score, kwpScore, &notes, true), kKwPDone);
+  }
+  TEventEditForm* lane = OpenEventEdit(c->HolderID(), kEventEditor, oeNewWindow, 0);
+  ASSERT_NE(lane, nullptr);
+  ASSERT_GE(lane->LaneFileEventID(), 0);
+  const int32_t id = lane->LaneFileEventID();
+  TEventEditForm* roll = OpenEventEdit(c->PianoRollKey(), kPianoRoll, oeReuse, 0);
+  ASSERT_NE(roll, nullptr);
+  TNoteRecChannel* notes = PatternNoteChannel(CurrentPattern, true);
+  TCtrlRecChannel* ctrl = PatternCtrlChannel(CurrentPattern, true);
+  auto laneValues = [&] {
+    std::vector<std::pair<int32_t, int32_t>> v;
+    for (int i = 0; i < ctrl->Count; ++i)
+      if (ctrl->GetEventAtPos(i)->Id == id) v.emplace_back(ctrl->GetEventAtPos(i)->Pos, ctrl->GetEventAtPos(i)->Value);
+    return v;
+  };
+  auto channelNotes = [&] {
+    int n = 0;
+    for (int i = 0; i < notes->Count; ++i) n += notes->Note(i)->Id() == c->HolderID() + 0x4000;
+    return n;
+  };
+  const std::vector<std::pair<int32_t, int32_t>> before{{384, 4242}};
+  const std::vector<std::pair<int32_t, int32_t>> loaded{{0, 1000}, {96, 5000}, {192, 9000}};
+  struct TCase {
+    const char* What;
+    bool OnRoll;
+    const std::string& File;
+    bool Taken;
+    std::vector<std::pair<int32_t, int32_t>> Lane;
+    int Notes;
+  } cases[] = {
+      {"automation on the event editor", false, automation, true, loaded, 0},
+      {"score on the event editor", false, score, false, before, 0},
+      {"score on the piano roll", true, score, true, before, 2},
+      {"automation on the piano roll", true, automation, false, before, 0},
+  };
+  for (const TCase& t : cases) {
+    SCOPED_TRACE(t.What);
+    notes->Clear();
+    {
+      TSongLockScope song;
+      ctrl->DeleteInRange(id, id, kNoPosition, kNoEnd);
+      ctrl->AddValue(384, id, 4242);
+    }
+    TEventEditForm* target = t.OnRoll ? roll : lane;
+    target->ShowAndActivate();
+    test::FitIntoWorkPanel(target);
+    Pump();
+    const TPoint at = target->ClientToScreen({target->ClientWidth() / 2, target->ClientHeight() / 2});
+    ASSERT_EQ(TMainDropTarget::FormAt(at), static_cast<TCustomWPForm*>(target));
+    const int32_t effect = DragAndDrop({t.File}, at, DROPEFFECT_MOVE);
+    EXPECT_EQ(effect != DROPEFFECT_NONE, t.Taken);
+    EXPECT_EQ(laneValues(), t.Lane);
+    EXPECT_EQ(channelNotes(), t.Notes);
+    EXPECT_TRUE(std::filesystem::exists(t.File)) << "a dropped file is taken as a copy";
+  }
+  ASSERT_NE(CurrentUndoItem(), nullptr);
+  notes->Clear();
+  TSongLockScope song;
+  ctrl->DeleteInRange(id, id, kNoPosition, kNoEnd);
 }
 
 TEST_F(FileDrops, AMIDIFileOnTheMainWindowOpensAsTheOpenCommandWould) {

@@ -3,8 +3,11 @@
 // filter group named after the file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "core/HostGlobals.h"
 #include "core/UserQuestions.h"
 #include "engine/ChanList.h"
 #include "engine/MIDIImport.h"
@@ -15,6 +18,7 @@
 #include "song/Patterns.h"
 #include "song/SongClock.h"
 #include "support/ForeignTools.h"
+#include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/SysBtn.h"
@@ -22,6 +26,7 @@
 #include "gui/controls/QuickLabel.h"
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Screen.h"
+#include "platform/MessageBox.h"
 #include "platform/WinHeadless.h"
 #include "ui/editors/MIDIImportForm.h"
 #include "ui/main/MainWindowFixture.h"
@@ -106,6 +111,86 @@ f.save(sys.argv[1])
       EXPECT_EQ(notes->Note(i)->Length, 48);
     }
   EXPECT_EQ(found, 1);
+  PatternNoteChannel(CurrentPattern, true)->Clear();
+}
+
+// A MIDI file opened through the main window's open path (as the File menu, a drop on the
+// main window and the command line do), written by python3-mido in each layout that carries a
+// single MIDI channel: the notes land on a new channel of the open project.
+TEST_F(MIDIImportMenu, OpeningAOneChannelMIDIFileImportsItsNotes) {
+  if (!test::PythonHasModule("mido")) GTEST_SKIP() << "python3-mido missing";
+  struct TCase {
+    const char* Name;
+    const char* Layout;  // python: the tracks of f
+    bool NewProject;
+  } cases[] = {
+      {"format 0", "f = mido.MidiFile(type=0, ticks_per_beat=192); t = mido.MidiTrack(); f.tracks.append(t)", false},
+      {"format 1, one track", "f = mido.MidiFile(type=1, ticks_per_beat=192); t = mido.MidiTrack(); f.tracks.append(t)",
+       false},
+      {"format 1, tempo track and one track",
+       "f = mido.MidiFile(type=1, ticks_per_beat=192); f.tracks.append(mido.MidiTrack([mido.MetaMessage('set_tempo', "
+       "tempo=500000)])); t = mido.MidiTrack(); f.tracks.append(t)",
+       false},
+      {"format 0 as a new project",
+       "f = mido.MidiFile(type=0, ticks_per_beat=192); t = mido.MidiTrack(); f.tracks.append(t)", true},
+      {"format 1, tempo track and one track as a new project",
+       "f = mido.MidiFile(type=1, ticks_per_beat=192); f.tracks.append(mido.MidiTrack([mido.MetaMessage('set_tempo', "
+       "tempo=500000)])); t = mido.MidiTrack(); f.tracks.append(t)",
+       true},
+  };
+  test::TTempDir dir;
+  // New channels come from the program folder's MIDI channel template, which the build writes.
+  const std::string savedProgram = ProgramFolders.Program;
+  ProgramFolders.Program = std::string(KW_PROGRAM_DIR) + "/";
+  for (const char* name : {"MIDITrack.tst", "AudioTrack.tst", "Empty.kwp"})
+    EXPECT_TRUE(std::filesystem::is_regular_file(ProgramFolders.Program + "Data/System/" + name)) << name;
+  static bool NewProject = false;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = dir.File("one.mid");
+    int code = -1;
+    test::RunPython(std::string("import sys, mido\n") + c.Layout + R"(
+t.append(mido.MetaMessage('track_name', name='Lead'))
+for i, note in enumerate((60, 64, 67)):
+    t.append(mido.Message('note_on', channel=2, note=note, velocity=90, time=0 if i == 0 else 96))
+    t.append(mido.Message('note_off', channel=2, note=note, velocity=0, time=96))
+f.save(sys.argv[1])
+)",
+                    {file}, &code);
+    ASSERT_EQ(code, 0);
+    PatternNoteChannel(CurrentPattern, true)->Clear();
+    const int32_t before = ChanList().Count();
+    DialogCalls = 0;
+    NewProject = c.NewProject;
+    TMIDIImportDialogScript previousScript = SetMIDIImportDialogScript([](TMIDIImportChoices& choices) {
+      ++DialogCalls;
+      choices.NewProject = NewProject;
+      return true;
+    });
+    // A new project asks first whether the last import is to be saved: "No".
+    test::TScriptedMsgBox boxes;
+    boxes.Default = IDNO;
+    EXPECT_TRUE(MainForm->OpenFile(file));
+    Application->ProcessMessages();
+    SetMIDIImportDialogScript(previousScript);
+    EXPECT_EQ(boxes.Shown.size(), c.NewProject ? 1u : 0u);
+    EXPECT_EQ(DialogCalls, 1);
+    // Into the open project a channel is added after the others; a new project's first
+    // channel takes the notes.
+    if (!c.NewProject) ASSERT_EQ(ChanList().Count(), before + 1);
+    const TPublicChannel* lead = nullptr;
+    for (int32_t i = 0; i < ChanList().Count(); ++i)
+      if (ChanList().GetChannel(i)->GetName(0) == "Channel #3") lead = ChanList().GetChannel(i);
+    ASSERT_NE(lead, nullptr);
+    EXPECT_EQ(lead->Index, c.NewProject ? 0 : before);
+    const TNoteRecChannel* notes = PatternNoteChannel(CurrentPattern, false);
+    ASSERT_NE(notes, nullptr);
+    std::vector<int32_t> positions;
+    for (int i = 0; i < notes->Count; ++i)
+      if (notes->Note(i)->Id() == lead->HolderID() + 0x4000) positions.push_back(notes->Note(i)->Pos);
+    EXPECT_EQ(positions, (std::vector<int32_t>{0, SongPPQ, 2 * SongPPQ}));
+  }
+  ProgramFolders.Program = savedProgram;
   PatternNoteChannel(CurrentPattern, true)->Clear();
 }
 

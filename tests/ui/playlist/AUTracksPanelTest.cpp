@@ -4,6 +4,7 @@
 // track menu on its header with the rows scrolled.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "platform/WinInput.h"
 #include "platform/WinScreen.h"
 #include "song/NoteRecChannel.h"
+#include "song/ModelSwitches.h"
 #include "song/PLTrackInfo.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/main/MainWindowFixture.h"
@@ -37,6 +39,17 @@
 
 namespace kw {
 namespace {
+
+// A one-beat clip of a source on a track.
+void AddTrackClip(uint32_t ref, int32_t track, int32_t pos) {
+  TPLEvent e{};
+  e.SetId(static_cast<int32_t>(ref));
+  e.Pos = pos;
+  e.Length = 96;
+  e.Key = static_cast<int16_t>(199 - track);
+  InitPLEventOffsets(&e);
+  SongPlaylist->AddEvent(&e);
+}
 
 TEST(TrackHeaderZones, BandsAndStripsAtBothScales) {
   struct Case {
@@ -183,15 +196,7 @@ TEST_F(PlaylistHeaders, ABottomEdgeDraggedFarUpTogglesGroupingAndShiftWheelOnThe
 }
 
 TEST_F(PlaylistHeaders, TheTrackMenuOfARightClickInsertsDeletesAfterAskingAndNamesTracks) {
-  auto clip = [](uint32_t ref, int32_t track, int32_t pos) {
-    TPLEvent e{};
-    e.SetId(static_cast<int32_t>(ref));
-    e.Pos = pos;
-    e.Length = 96;
-    e.Key = static_cast<int16_t>(199 - track);
-    InitPLEventOffsets(&e);
-    SongPlaylist->AddEvent(&e);
-  };
+  const auto clip = AddTrackClip;
   SongPlaylist->Clear();
   PatternTable[3].Name = "Chorus";
   clip(PatternItemRef(3), 4, 0);
@@ -373,6 +378,94 @@ TEST_F(PlaylistHeaders, AWheelScrollShowsWhatAFullRepaintShows) {
       }
     EXPECT_EQ(differing, 0) << "first at row " << firstY << " of the area";
   }
+  SongPlaylist->Clear();
+}
+
+// Clicks on the headers of the playlist F5 shows: the select tool, and Ctrl without Alt, make
+// the track's clips the selection (Ctrl+Shift adds them to it); a left double click opens the
+// pattern most of the track's clips play in the piano roll, in performance mode too.
+TEST_F(PlaylistHeaders, CtrlOrTheSelectToolSelectsATracksClipsAndADoubleClickOpensItsPattern) {
+  auto key = [](uint32_t vk) {
+    headless::Key(vk, true);
+    Pump();
+    headless::Key(vk, false);
+    Pump();
+  };
+  MainForm->SetFocus();
+  Pump();
+  key(VK_F5);
+  if (!PlaylistForm->Visible()) key(VK_F5);
+  ASSERT_TRUE(PlaylistForm->Visible()) << "F5 shows the playlist";
+  Panel->ApplyTrackHeight();
+  Pump();
+  SongPlaylist->Clear();
+  PatternNoteChannel(3, false)->AddNoteFields(0, 0x4000, 48, 60, 0, DefaultNoteBytes);
+  UpdatePatternLength(3);
+  const auto clip = AddTrackClip;
+  clip(PatternItemRef(3), 2, 0);
+  clip(PatternItemRef(2), 2, 200);
+  clip(PatternItemRef(3), 2, 400);
+  clip(PatternItemRef(2), 3, 0);
+  clip(PatternItemRef(2), 4, 0);
+  UseFakeClock(true);
+  // One click on a track's name area, with the keys held; clicks lie apart in time (no double).
+  auto click = [&](int32_t track, std::vector<uint32_t> keys) {
+    AdvanceFakeClockMs(int64_t(GetDoubleClickTime()) + 100);
+    const TPLTrackInfo& t = PlaylistTrackTable[track];
+    for (uint32_t k : keys) headless::Key(k, true);
+    ClickAt(20, t.Top + t.Height / 2 - Panel->Scroll, 0);
+    for (uint32_t k : keys) headless::Key(k, false);
+    Pump();
+  };
+  auto selectedTracks = [] {
+    std::vector<int32_t> tracks;
+    for (int i = 0; i < SongPlaylist->Count; ++i)
+      if (SongPlaylist->Item(i)->FlagsByte & 0x80) tracks.push_back(199 - SongPlaylist->Item(i)->Key);
+    std::sort(tracks.begin(), tracks.end());
+    return tracks;
+  };
+  struct Case {
+    const char* what;
+    int32_t tool;
+    std::vector<uint32_t> keys;
+    int32_t track;
+    std::vector<int32_t> selected;
+  };
+  const Case cases[] = {
+      {"Ctrl", etDraw, {VK_CONTROL}, 2, {2, 2, 2}},
+      {"Ctrl+Shift adds", etDraw, {VK_CONTROL, VK_SHIFT}, 4, {2, 2, 2, 4}},
+      {"the select tool", etSelect, {}, 3, {3}},
+      {"the zoom tool", etZoom, {}, 4, {4}},
+      {"Ctrl+Alt does not select", etDraw, {VK_CONTROL, VK_MENU}, 2, {4}},
+      {"a plain click with the draw tool does not", etDraw, {}, 2, {4}},
+  };
+  for (const Case& c : cases) {
+    PlaylistForm->Tool = c.tool;
+    click(c.track, c.keys);
+    EXPECT_EQ(selectedTracks(), c.selected) << c.what;
+  }
+  PlaylistForm->Tool = etDraw;
+  EXPECT_EQ(SongPlaylist->Count, 5) << "no click placed or removed a clip";
+
+  // A double click on track 2 opens pattern 3, which two of its three clips play; an empty
+  // track opens nothing. In performance mode likewise.
+  for (bool performance : {false, true}) {
+    SCOPED_TRACE(performance);
+    PerformanceMode = performance;
+    SetCurrentPattern(1);
+    AdvanceFakeClockMs(int64_t(GetDoubleClickTime()) + 100);
+    const TPLTrackInfo& empty = PlaylistTrackTable[1];
+    ClickAt(20, empty.Top + empty.Height / 2 - Panel->Scroll, 0);
+    ClickAt(20, empty.Top + empty.Height / 2 - Panel->Scroll, 0);
+    EXPECT_EQ(CurrentPattern, 1) << "an empty track opens nothing";
+    AdvanceFakeClockMs(int64_t(GetDoubleClickTime()) + 100);
+    const TPLTrackInfo& t2 = PlaylistTrackTable[2];
+    ClickAt(20, t2.Top + t2.Height / 2 - Panel->Scroll, 0);
+    ClickAt(20, t2.Top + t2.Height / 2 - Panel->Scroll, 0);
+    Pump();
+    EXPECT_EQ(CurrentPattern, 3) << "the pattern opens";
+  }
+  PerformanceMode = false;
   SongPlaylist->Clear();
 }
 

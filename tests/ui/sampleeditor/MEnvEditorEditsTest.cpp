@@ -78,6 +78,13 @@ class AudioEditorEdits : public test::TAudioEditorFixture {
       for (int c = 0; c < a.Channels; ++c) d = std::max(d, double(std::fabs(a.GetValue(i, c) - b.GetValue(i, c))));
     return d;
   }
+  // Two regions and a loop over them, on a second of audio.
+  void AddRegionsAndLoop(TWAVSample& s) {
+    s.AddRegion("a", 10000, 29999);
+    s.AddRegion("b", 30000, 39999);
+    s.SetLoop(5000, 40000);
+    Ed->RefreshMetrics();
+  }
   THintLog Hints;
 };
 
@@ -285,10 +292,7 @@ TEST_F(AudioEditorEdits, EveryAudioCommandIsUndoneAndRedoneExactly) {
     const std::string name = c.Path.back() + " " + std::to_string(c.First);
     ASSERT_TRUE(Form->OpenFile(in));
     TWAVSample& s = Form->Sample();
-    s.AddRegion("a", 10000, 29999);
-    s.AddRegion("b", 30000, 39999);
-    s.SetLoop(5000, 40000);
-    Ed->RefreshMetrics();
+    AddRegionsAndLoop(s);
     if (c.Clipboard) {
       SelectFrames(1000, 5999);
       Keys({kVkCtrl}, 'C');
@@ -306,6 +310,83 @@ TEST_F(AudioEditorEdits, EveryAudioCommandIsUndoneAndRedoneExactly) {
       ASSERT_FALSE(Hints.Texts.empty()) << name;
       EXPECT_EQ(Hints.Texts.back().find("Could not"), std::string::npos) << name << ": " << Hints.Texts.back();
       EXPECT_TRUE(TAudioState(s) == (k == 1 ? after : before)) << name << " after step " << k;
+    }
+  }
+}
+
+TEST_F(AudioEditorEdits, CutDeleteAndNormalizeOf16BitFramesGiveWhatTheyGiveOnTheFloatCopy) {
+  if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  const std::string in16 = SoxFile("in16.wav", {"-b", "16", "-c", "2"},
+                                   {"synth", "1", "sine", "440", "sine", "660", "vol", "0.4", "dcshift", "0.05"});
+  // sox's float copy holds each 16-bit value exactly (x / 32768).
+  const std::string inFloat = SoxOf(in16, "in32.wav", {});
+  ASSERT_FALSE(in16.empty());
+  ASSERT_FALSE(inFloat.empty());
+  enum TWay { kCutKeys, kDeleteKey, kMenu };
+  struct TCase {
+    TWay Way;
+    std::vector<std::string> Path;
+    int32_t First, Last;  // First < 0: no selection
+    bool ClickFree;
+    bool Float;  // the 16-bit frames end as floats: the crossfaded edges made them so
+  } cases[] = {
+      {kCutKeys, {}, 20000, 40000, true, true},
+      {kCutKeys, {}, 0, 300, true, true},
+      {kCutKeys, {}, 43000, 44099, true, true},
+      {kCutKeys, {}, 20000, 20010, true, true},
+      {kDeleteKey, {}, 20000, 40000, true, true},
+      {kDeleteKey, {}, 0, 300, true, true},
+      {kDeleteKey, {}, 43000, 44099, true, true},
+      {kMenu, {"&Tools", "Normalize"}, -1, -1, true, true},
+      {kMenu, {"&Tools", "Normalize"}, 20000, 40000, true, true},
+      // Edges at both ends of the sample are not faded: the frames stay 16-bit.
+      {kCutKeys, {}, 0, 44099, true, false},
+      {kCutKeys, {}, 20000, 40000, false, false},
+      {kDeleteKey, {}, 20000, 40000, false, false},
+  };
+  struct TResult {
+    TAudioState Audio;
+    std::vector<uint8_t> Clipboard;
+    TWAVSample Sample, Clip;
+  };
+  auto run = [&](const std::string& file, const TCase& c, TResult& r) {
+    ASSERT_TRUE(Form->OpenFile(file));
+    TWAVSample& s = Form->Sample();
+    AddRegionsAndLoop(s);
+    Ed->SetClickFree(c.ClickFree);
+    EmptyClipboard();
+    if (c.First >= 0) SelectFrames(c.First, c.Last);
+    else Ed->SetSelection(-1, -1);
+    if (c.Way == kCutKeys) Keys({kVkCtrl}, 'X');
+    else if (c.Way == kDeleteKey) Keys({}, kVkDelete);
+    else ClickMenuPath(c.Path);
+    r.Audio = TAudioState(s);
+    r.Clipboard = GetLocalClipboardData(CF_WAVE).value_or(std::vector<uint8_t>());
+    r.Sample.CopyFrom(s, kCopyEverything);
+    if (!r.Clipboard.empty()) {
+      EXPECT_EQ(r.Clip.PasteFromClipboard(), 0);
+    }
+  };
+  for (const TCase& c : cases) {
+    const std::string name = (c.Way == kCutKeys ? "cut" : c.Way == kDeleteKey ? "delete" : c.Path.back()) + " " +
+                             std::to_string(c.First) + ".." + std::to_string(c.Last) +
+                             (c.ClickFree ? "" : " without click-free editing");
+    TResult fromShort{TAudioState(Form->Sample()), {}, {}, {}}, fromFloat{TAudioState(Form->Sample()), {}, {}, {}};
+    run(in16, c, fromShort);
+    run(inFloat, c, fromFloat);
+    EXPECT_EQ(fromShort.Clipboard.empty(), c.Way != kCutKeys) << name;
+    EXPECT_EQ(fromShort.Audio.Type, c.Float ? kSampleFloat32 : kSampleInt16) << name;
+    if (c.Float) {
+      // Byte for byte what the float file gives, on the clipboard too.
+      EXPECT_TRUE(fromShort.Audio == fromFloat.Audio) << name;
+      EXPECT_TRUE(fromShort.Clipboard == fromFloat.Clipboard) << name;
+    } else {
+      EXPECT_EQ(LargestDifference(fromShort.Sample, fromFloat.Sample), 0.0) << name;
+      EXPECT_TRUE(fromShort.Audio.Regions == fromFloat.Audio.Regions) << name;
+      if (!fromShort.Clipboard.empty()) {
+        EXPECT_EQ(fromShort.Clip.SampleType, kSampleInt16) << name;
+        EXPECT_EQ(LargestDifference(fromShort.Clip, fromFloat.Clip), 0.0) << name;
+      }
     }
   }
 }

@@ -1,0 +1,286 @@
+// What the piano roll (opened by F7) shows behind its grid: a picture made by ImageMagick and
+// dropped on it, a sample made by sox and dropped on it as the background waveform, the
+// editor menu's "&Background waveform" and "Import wallpaper", the time segments between
+// markers, the shading before the song's start and the flashes of deleted notes, read from
+// the screen or the grid's paint.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/Channel.h"
+#include "gui/base/DIB.h"
+#include "gui/base/DIBmp.h"
+#include "gui/base/InfiniteDrag.h"
+#include "gui/base/WPControl.h"
+#include "platform/WinDropTarget.h"
+#include "support/ChildProcess.h"
+#include "support/MenuScript.h"
+#include "support/TempDir.h"
+#include "ui/editors/EventLane.h"
+#include "ui/editors/LaneBackdrop.h"
+#include "ui/editors/LanePaint.h"
+#include "ui/editors/NoteGrid.h"
+#include "ui/editors/PlainPianoRoll.h"
+#include "ui/main/EditorMenu.h"
+#include "ui/main/TarlomixMainForm.h"
+
+namespace kw {
+namespace {
+
+uint32_t Rgb(uint32_t p) { return p & 0xFFFFFF; }
+
+class LaneBackdrop : public test::PlainPianoRollFixture {
+ protected:
+  void SetUp() override {
+    PianoRollFixture::SetUp();
+    if (HasFatalFailure()) return;
+    Roll = OpenPlainPianoRoll();
+    ASSERT_NE(Roll, nullptr);
+    Grid = Roll->PianoPanel;
+    Roll->SetFocus();
+    Pump();
+  }
+  void TearDown() override {
+    DeviceDragLeave();
+    headless::ClearScript();
+    FreeLaneBackdrops();
+    if (MainForm) MainForm->WallpaperImportShown = false;
+    PianoRollFixture::TearDown();
+  }
+  // A whole drag from another program onto the grid's point (client coordinates).
+  int32_t DropOnGrid(const std::string& file, TPoint at) {
+    const TPoint p = Grid->ClientToScreen(at);
+    DeviceDragEnter({file});
+    DeviceDragOver({p.X - 3, p.Y}, DROPEFFECT_COPY);
+    DeviceDragOver(p, DROPEFFECT_COPY);
+    const int32_t effect = DeviceDragDrop(p, DROPEFFECT_COPY);
+    Pump();
+    return effect;
+  }
+  uint32_t GridPixel(int32_t x, int32_t y) {
+    Grid->Invalidate();
+    Pump();
+    const TPoint p = Grid->ClientToScreen({x, y});
+    return Rgb(headless::ScreenPixel(p.X, p.Y));
+  }
+  // A column of the grid between its time lines, and a row away from the row lines.
+  int32_t QuietX(int32_t fromX) {
+    for (int32_t x = fromX;; ++x) {
+      const int64_t t0 = int64_t(Roll->View.TickAt(x - 1)), t1 = int64_t(Roll->View.TickAt(x + 2));
+      const int32_t g = std::max(Roll->View.GridTicks, 1);
+      if (t0 / g == t1 / g && t0 >= 0) return x;
+    }
+  }
+  int32_t QuietY(int32_t key) {
+    TNoteGrid* g = Roll->SyncNoteGrid();
+    return (g->RowToY(key) + g->RowToY(key - 1) - 1) / 2;
+  }
+  std::function<void()> HelpersItem(const std::string& caption) {
+    TEditorMenus& m = *EditorMenus;
+    return [&m, caption] {
+      m.EEMenu->ActivateItem(m.EEHelpersMenu, true, 0);
+      test::ClickItemStep(m.EEMenu, m.EEHelpersMenu, caption)();
+    };
+  }
+  void WhileMenuOpen(const std::vector<std::function<void()>>& steps) {
+    test::RunWhileMenuOpen(MainForm->Handle(), [&] {
+      const TPoint p = Roll->MenuBtn->ClientToScreen({Roll->MenuBtn->Width() / 2, Roll->MenuBtn->Height() / 2});
+      headless::Click(p.X, p.Y);
+      Pump();
+    }, steps);
+  }
+  TEventEditForm* Roll = nullptr;
+  TEventPanel_PR* Grid = nullptr;
+  test::TTempDir Dir;
+};
+
+TEST_F(LaneBackdrop, APictureDroppedOnThePianoRollShowsCentredBehindTheGrid) {
+  const std::string png = Dir.File("back.png");
+  // Two halves: the left one (200, 30, 90), the right one (20, 180, 60).
+  ASSERT_TRUE(test::RunTool("convert", {"-size", "120x80", "xc:rgb(200,30,90)", "-fill", "rgb(20,180,60)", "-draw",
+                                        "rectangle 60,0 119,79", png}));
+  const int32_t cx = Grid->Width() / 2, cy = Grid->Height() / 2;
+  const int32_t left = (Grid->Width() - 120) / 2, top = (Grid->Height() - 80) / 2;
+  const uint32_t before = GridPixel(cx - 30, cy), outside = GridPixel(left - 2, top + 40);
+  EXPECT_NE(DropOnGrid(png, {cx, cy}), DROPEFFECT_NONE);
+  EXPECT_EQ(BackgroundPictureFile(), png);
+  ASSERT_NE(BackgroundPicture(), nullptr);
+  EXPECT_EQ(GridPixel(left + 20, top + 40), 0xC81E5Au);
+  EXPECT_EQ(GridPixel(left + 100, top + 40), 0x14B43Cu);
+  EXPECT_EQ(GridPixel(left + 20, top + 79), 0xC81E5Au);
+  // Outside the picture the grid is as it was.
+  EXPECT_EQ(GridPixel(left - 2, top + 40), outside);
+  EXPECT_NE(GridPixel(cx - 30, cy), before);
+  // A file that is no picture leaves none.
+  const std::string bad = Dir.File("bad.png");
+  { std::FILE* f = std::fopen(bad.c_str(), "wb"); std::fputs("not a picture", f); std::fclose(f); }
+  EXPECT_EQ(DropOnGrid(bad, {cx, cy}), DROPEFFECT_NONE);
+  EXPECT_EQ(BackgroundPicture(), nullptr);
+  EXPECT_EQ(GridPixel(cx - 30, cy), before);
+}
+
+TEST_F(LaneBackdrop, ASampleDroppedOnThePianoRollIsDrawnAsTheBackgroundWaveformAndTheMenuHidesIt) {
+  const std::string wav = Dir.File("tone.wav");
+  ASSERT_TRUE(test::RunTool("sox", {"-q", "-n", "-r", "44100", "-c", "1", "-b", "16", wav, "synth", "0.5", "square",
+                                    "110", "vol", "0.9"}));
+  Roll->UpdateZoom(1);  // a pixel a tick
+  Roll->View.SetScrollTicks(0);
+  Pump();
+  const int32_t y = Grid->Height() / 2;
+  // Inside the half second (about a beat at the default tempo) and well after it.
+  const int32_t inside = QuietX(Roll->View.PixelOf(20)), after = QuietX(Roll->View.PixelOf(96 * 8 + 10));
+  const uint32_t plainInside = GridPixel(inside, y), plainAfter = GridPixel(after, y);
+  EXPECT_NE(DropOnGrid(wav, {Grid->Width() / 2, y}), DROPEFFECT_NONE);
+  EXPECT_TRUE(BackgroundWaveform);
+  ASSERT_NE(ReferenceSampleChannel(), nullptr);
+  EXPECT_EQ(ReferenceSampleFile(), wav);
+  // The square wave fills its column across the middle; past its end the grid is untouched.
+  EXPECT_NE(GridPixel(inside, y), plainInside);
+  EXPECT_EQ(GridPixel(after, y), plainAfter);
+  // Its colour is the grid's third line colour over the background: lighter than the grid.
+  const TLaneGridColours g = LaneGridColours(Roll->GridColor, false);
+  EXPECT_GT(GridPixel(inside, y) & 0xFF, plainInside & 0xFF);
+  EXPECT_LE(GridPixel(inside, y) & 0xFF, g.Bt & 0xFF);
+  // The menu's check follows, and unchecking it frees the channel.
+  WhileMenuOpen({HelpersItem("&Background waveform")});
+  EXPECT_FALSE(BackgroundWaveform);
+  EXPECT_EQ(ReferenceSampleChannel(), nullptr);
+  EXPECT_EQ(GridPixel(inside, y), plainInside);
+  // Checked again it loads the remembered sample.
+  WhileMenuOpen({HelpersItem("&Background waveform")});
+  EXPECT_TRUE(BackgroundWaveform);
+  ASSERT_NE(ReferenceSampleChannel(), nullptr);
+  EXPECT_NE(GridPixel(inside, y), plainInside);
+}
+
+TEST_F(LaneBackdrop, NegativeTimeSegmentsShadeEverySecondStretchBetweenMarkersAndTheStartShadesBefore) {
+  Roll->UpdateZoom(1);  // a pixel a tick
+  Roll->View.SetScrollTicks(0);
+  Pump();
+  const int32_t bar = TicksPerBeat;  // stretches counted in beats to stay in view
+  Roll->AddMarkersEvery("M", 2 * bar, 3 * bar, 9 * bar);  // markers at beats 2, 5 and 8
+  Pump();
+  ASSERT_GE(Roll->Marks.Count(), 3);
+  const int32_t y = QuietY(60);
+  auto at = [&](double bars) { return QuietX(Roll->View.PixelOf(bars * bar)); };
+  Roll->TimeSeg = 0;
+  const uint32_t plain[4] = {GridPixel(at(1.1), y), GridPixel(at(3.1), y), GridPixel(at(6.1), y), GridPixel(at(8.6), y)};
+  Roll->TimeSeg = -1;
+  // Stretches from 0: [0, 2) [2, 5) [5, 8) [8, ...): the second and the fourth darken by 6.
+  const uint32_t shaded[4] = {GridPixel(at(1.1), y), GridPixel(at(3.1), y), GridPixel(at(6.1), y), GridPixel(at(8.6), y)};
+  EXPECT_EQ(shaded[0], plain[0]);
+  EXPECT_EQ(shaded[1], plain[1] - 0x060606u);
+  EXPECT_EQ(shaded[2], plain[2]);
+  EXPECT_EQ(shaded[3], plain[3] - 0x060606u);
+  // A song start at beat 5: before it the stretches between markers alternate (0x74, 0x6E),
+  // and the shading of segments begins there.
+  Roll->TimeSeg = 0;
+  Roll->View.SongStart = 5 * bar;
+  auto tdib = std::make_unique<TDIB>(Grid->Width(), Grid->Height(), 32);
+  Roll->PaintNoteGridBackground(*Grid, *tdib, {0, 0, Grid->Width(), Grid->Height()});
+  EXPECT_EQ(Rgb(tdib->GetPixel(at(1.1), y)), plain[0] - 0x0C0C0Cu);
+  EXPECT_EQ(Rgb(tdib->GetPixel(at(3.1), y)), plain[1] - 0x121212u);
+  EXPECT_EQ(Rgb(tdib->GetPixel(at(6.1), y)), plain[2]);
+  Roll->View.SongStart = 0;
+  Roll->TimeSeg = 0;
+}
+
+TEST_F(LaneBackdrop, ImportWallpaperIsShownOnlyWithTheSwitchAndTurnsBrightRunsIntoNotes) {
+  TEditorMenus& m = *EditorMenus;
+  bool shown = true;
+  WhileMenuOpen({[&] { shown = m.EEMenu->Items()->Find("Import wallpaper")->Visible(); }});
+  EXPECT_FALSE(shown);
+  // A 6 x 2 wallpaper: row 0 bright at columns 1..3, row 1 bright at column 5 only; (0x80, ...) is not bright.
+  TDIB pic(6, 2, 32);
+  pic.FillRect({0, 0, 6, 2}, 0xFF80FFFFu, 256);
+  pic.FillRect({1, 0, 4, 1}, 0xFF810000u, 256);
+  pic.FillRect({5, 1, 6, 2}, 0xFFFF2020u, 256);
+  MainForm->WorkPanel->WallPaper().SetSizeAndDepth(6, 2, 32);
+  pic.CopyTo(MainForm->WorkPanel->WallPaper(), 0, 0, {0, 0, 6, 2});
+  MainForm->WallpaperImportShown = true;
+  const int before = Roll->GridNotes->Count;
+  WhileMenuOpen({[&] { shown = m.EEMenu->Items()->Find("Import wallpaper")->Visible(); },
+                 test::ClickItemStep(m.EEMenu, m.EEMenu->Items(), "Import wallpaper")});
+  EXPECT_TRUE(shown);
+  ASSERT_EQ(Roll->GridNotes->Count, before + 2);
+  struct {
+    int32_t Pos, Length, Key;
+  } const want[] = {{1 * TicksPerStep, 3 * TicksPerStep, 60}, {5 * TicksPerStep, TicksPerStep, 61}};
+  for (const auto& w : want) {
+    bool found = false;
+    for (int i = 0; i < Roll->GridNotes->Count; ++i) {
+      const TNoteEvent* n = Roll->GridNotes->Note(i);
+      found |= n->Pos == w.Pos && n->Length == w.Length && n->Key == w.Key && n->Id() == Roll->EditorKey;
+    }
+    EXPECT_TRUE(found) << w.Pos << " " << w.Key;
+  }
+}
+
+// Deleted notes flash out where they were: a flash each, wider than the box, fading on the
+// animation timer's steps until none is left.
+TEST_F(LaneBackdrop, DeletedNotesFlashOutAndTheFlashesFadeAway) {
+  ASSERT_GE(FancyAnimationsLevel, 2);
+  Roll->UpdateZoom(1);
+  Roll->View.SetScrollTicks(0);
+  Pump();
+  TNoteGrid* g = Roll->SyncNoteGrid();
+  const uint32_t b16 = 120u | (64u << 16), b20 = DefaultNoteBytes;
+  for (const int32_t key : {60, 64}) {
+    const int i = Roll->GridNotes->AddNoteFields(200, g->IdLow, 96, key, b16, b20);
+    Roll->GridNotes->Note(i)->FlagsByte |= kNoteSelected;
+  }
+  Roll->GridNotes->AddNoteFields(500, g->IdLow, 96, 62, b16, b20);  // not selected: stays
+  Pump();
+  // The editor's delete command (the menu's "&Delete"; the menu's own test covers the item).
+  Roll->CopyCutDelete(false, true);
+  EXPECT_EQ(Roll->GridNotes->Count, 1);
+  ASSERT_EQ(g->Flashes.size(), 2u);
+  for (const TNoteGrid::TFlash& f : g->Flashes) {
+    EXPECT_EQ(f.Pos, 200);
+    EXPECT_FLOAT_EQ(f.Fade, 1.0f);
+    const TRect r = g->FlashRect(f);
+    const int32_t e = int32_t(4 * g->View.Scale);
+    EXPECT_EQ(r.Left, Roll->View.PixelOf(200) - e);
+    EXPECT_EQ(r.Right, Roll->View.PixelOf(296) + e);
+    EXPECT_EQ(r.Top, g->RowToY(f.Row) - e);
+  }
+  // The flashes show on the grid's paint: their rectangles differ from a paint without them.
+  const int32_t w = Grid->Width(), h = Grid->Height();
+  TDIB with(w, h, 32), without(w, h, 32);
+  Grid->PaintGrid(with, {0, 0, w, h});
+  const auto kept = g->Flashes;
+  g->Flashes.clear();
+  Grid->PaintGrid(without, {0, 0, w, h});
+  g->Flashes = kept;
+  int32_t changed = 0, outside = 0;
+  const TRect r = g->FlashRect(kept[0]);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const bool differs = (with.GetPixel(x, y) & 0xFFFFFF) != (without.GetPixel(x, y) & 0xFFFFFF);
+      const bool in = (x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom) ||
+                      (x >= g->FlashRect(kept[1]).Left && x < g->FlashRect(kept[1]).Right &&
+                       y >= g->FlashRect(kept[1]).Top && y < g->FlashRect(kept[1]).Bottom);
+      changed += differs && in;
+      outside += differs && !in;
+    }
+  EXPECT_GT(changed, 100);
+  EXPECT_EQ(outside, 0);
+  int32_t steps = 0;
+  float last = 1.0f;
+  while (!g->Flashes.empty() && steps < 1000) {
+    Grid->FlashStepOf();
+    if (!g->Flashes.empty()) {
+      EXPECT_LT(g->Flashes[0].Fade, last);
+      last = g->Flashes[0].Fade;
+    }
+    ++steps;
+  }
+  EXPECT_TRUE(g->Flashes.empty());
+  EXPECT_GT(steps, 3);
+  EXPECT_LT(steps, 1000);
+}
+
+}  // namespace
+}  // namespace kw
