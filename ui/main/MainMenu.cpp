@@ -3,6 +3,7 @@
 #include "ui/main/MainMenu.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -33,6 +34,7 @@
 #include "engine/SongTransport.h"
 #include "engine/TransportHooks.h"
 #include "core/GUIUpdate.h"
+#include "gui/base/DispMetrics.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
@@ -81,6 +83,10 @@ namespace kw {
 namespace {
 constexpr uint32_t kMenuBarTextColour = 0xE5E1D9;
 constexpr int32_t kMenuBarItemPadding = 4, kMinCaptionWidth = 64, kInfoBoxWidth = 128;
+// The hint label sits 3 pixels in and is 20 narrower than its box; the label's progress bar
+// with its gap (62 units) and a few letters before it make the box's least width.
+constexpr int32_t kInfoLabelInset = 23;
+constexpr float kInfoLeastUnits = 70;
 }  // namespace
 
 namespace fs = std::filesystem;
@@ -420,21 +426,23 @@ void TTarlomixMainForm::LayoutControlToolBar() {
   const int32_t left = ControlToolBar->HandleSize + 2;
   const int32_t menuWidth = std::max(NewMainMenu->PreferredWidth(kMenuBarItemPadding), 40);
   const int32_t lightsWidth = h + gap + 2 * h;
-  // The window buttons take their room from the caption and, when it gets narrow, from the
-  // info box; the bar widens only when both would be too narrow.
+  // The window buttons take their room from the caption first; only when it is down to its
+  // least does the info box give up room, never so much that the hint's progress bar and a few
+  // letters before it no longer fit. The bar widens only by what is still missing.
   const int32_t buttons = WindowButtonsWidth();
-  const int32_t lean = left + menuWidth + gap + lightsWidth + gap + kMinCaptionWidth / 2 + gap + kInfoBoxWidth / 4 + gap + buttons;
-  const int32_t width = std::max({ControlToolBar->Width(), lean,
-                                  left + menuWidth + gap + lightsWidth + gap + kMinCaptionWidth + kInfoBoxWidth + gap});
+  const float u = ControlDispMetrics(ControlToolBar).Scale;
+  const int32_t infoLeast = std::min(kInfoBoxWidth, kInfoLabelInset + int32_t(std::ceil(kInfoLeastUnits * u)));
+  const int32_t captionLeft = left + menuWidth + gap + lightsWidth + gap;
+  const int32_t lean = captionLeft + kMinCaptionWidth / 4 + gap + infoLeast + gap + buttons;
+  const int32_t width = std::max({ControlToolBar->Width(), lean, captionLeft + kMinCaptionWidth + kInfoBoxWidth + gap});
   ControlToolBar->SetWidth(width);
   PlaceWindowButtons();
   NewMainMenu->SetBounds(left, 2, menuWidth, barHeight - 4);
   const int32_t lightsLeft = left + menuWidth + gap;
   MIDIInputLED->SetBounds(lightsLeft, (barHeight - h) / 2, h, h);
   MIDISyncLED->SetBounds(lightsLeft + h + gap, (barHeight - h / 2) / 2, 2 * h, h / 2);
-  const int32_t captionLeft = lightsLeft + lightsWidth + gap;
   const int32_t free = width - buttons - gap - captionLeft - gap;
-  const int32_t infoWidth = std::max(std::min(kInfoBoxWidth, free - kMinCaptionWidth / 2), kInfoBoxWidth / 4);
+  const int32_t infoWidth = std::clamp(free - kMinCaptionWidth / 4, infoLeast, kInfoBoxWidth);
   const int32_t infoLeft = width - buttons - gap - infoWidth;
   CaptionLabel->SetBounds(captionLeft, 2, infoLeft - gap - captionLeft, barHeight - 4);
   InfoBox->SetBounds(infoLeft, 2, infoWidth, barHeight - 4);
