@@ -2,6 +2,7 @@
 
 #include "core/EngineLocks.h"
 #include "song/CtrlRecChannel.h"
+#include "song/EventIDs.h"
 #include "song/NoteRecChannel.h"
 #include "song/ProjectFile.h"
 #include "song/ProjectFileLayout.h"
@@ -35,6 +36,12 @@ bool SaveContainerAsStateFile(const std::string& fileName, TRecChannel* containe
       }
     }
     copy.MoveToZero();
+    // Automation files hold 0..1 values, so they load into any lane's range; an ID without a
+    // known range (or with float values already) is written as it is.
+    int32_t low = 0, high = 0;
+    uint8_t flags = 0;
+    GetEventRange(id, low, high, flags);
+    if (!(flags & EVF_Float) && high > low) copy.ScaleValues(low, high, true);
     return KwPSaveToFile(fileName, kwpAutomationClip, &copy, true) == kKwPDone;
   }
   return false;

@@ -26,15 +26,15 @@ bool QuickBtnInside(const TControl* c, int32_t x, int32_t y) {
   return x >= 0 && y >= 0 && x < c->Width() && y < c->Height();
 }
 
-// Transparency and the canvas flag follow the style and the transparent option together.
-void ApplyStyleLook(TCustomQuickBtn* b) {
-  const TBtnFrameStyle style = b->Style();
-  b->SetTransparent((b->Options() & tbTransparent) || style == FS_Transparent || style == FS_VectorTransparent);
-  const uint32_t f = b->QuickFlags();
-  SetQuickControlFlags(b, style >= kFirstVectorFrameStyle ? f | qcNoCanvasHandle : f & ~qcNoCanvasHandle);
-}
-
 }  // namespace
+
+// Transparency and the canvas flag follow the style and the transparent option together.
+void TCustomQuickBtn::ApplyStyleLook() {
+  const TBtnFrameStyle style = fStyle;
+  SetTransparent((fOptions & tbTransparent) || style == FS_Transparent || style == FS_VectorTransparent);
+  const uint32_t f = QuickFlags();
+  SetQuickControlFlags(this, style >= kFirstVectorFrameStyle ? f | qcNoCanvasHandle : f & ~qcNoCanvasHandle);
+}
 
 // ---- construction ------------------------------------------------------------------------------
 
@@ -73,7 +73,7 @@ void TCustomQuickBtn::SetSpacing(int32_t value) {
 void TCustomQuickBtn::SetStyle(TBtnFrameStyle value) {
   if (value == fStyle) return;
   fStyle = value;
-  ApplyStyleLook(this);
+  ApplyStyleLook();
   Invalidate();
 }
 
@@ -86,7 +86,7 @@ void TCustomQuickBtn::SetTextAlign(TTextAlign value) {
 void TCustomQuickBtn::SetOptions(TTransBtnOptions value) {
   const TTransBtnOptions old = fOptions;
   fOptions = value;
-  if ((old ^ value) & tbTransparent) ApplyStyleLook(this);
+  if ((old ^ value) & tbTransparent) ApplyStyleLook();
   if ((old ^ value) & (tbHasDownGlyph | tbHasDisabledGlyph | tbHasOnOverGlyph | tbAutoSize)) UpdateGlyphCells();
   Invalidate();
 }

@@ -139,6 +139,7 @@ class TCustomQuickBtn : public TCustomSelector {
   void SetLookEnabled(bool on);
   void UpdateGlyphCells();
   void ShrinkToGlyph();
+  void ApplyStyleLook();
   void ApplySourceButton();
 
   // ---- menus ----

@@ -123,7 +123,7 @@ void TCustomQuickBtn::ShrinkToGlyph() {
   if (g.Right <= g.Left || g.Bottom <= g.Top) return;
   fOptions &= ~tbTransparent;
   fStyle = FS_Bitmap;
-  SetTransparent(false);
+  ApplyStyleLook();
   // The glyph keeps its place on the screen: the bounds become the glyph's rectangle.
   SetBounds(Left() + g.Left, Top() + g.Top, g.Width(), g.Height());
   fBoundsLocked = true;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/AllTools.h"
+#include "core/ColorTools.h"
 #include "core/GUIUpdate.h"
 #include "core/HintBar.h"
 #include "engine/PluginDatabase.h"
@@ -96,6 +97,8 @@ std::string WithoutTrailingSlash(std::string path) {
 }  // namespace
 
 uint32_t SBColor(int32_t index) { return kColors[size_t(std::clamp(index, 0, int32_t(kColors.size()) - 1))]; }
+
+uint32_t SBLit(uint32_t colour, int32_t amount) { return ColorAdd(colour, ColorLuma(colour) * amount / 256); }
 
 uint32_t SBIconColor(int32_t icon) {
   switch (icon) {
@@ -285,6 +288,12 @@ void TBrowserTreeModel::UpdateNodeHeight(TVirtualNode* node) {
   if (info->Path.empty())
     info->Path = "/" + std::to_string(int32_t(info->Kind)) + "/" + std::to_string(info->ID) + "/" + info->Name;
   if (info->Icon == 0) info->Icon = SBDefaultIcon(info->Kind);
+  if (info->Icon == 0 && IsSBFolderKind(info->Kind)) {
+    // A folder without an icon of its own shows its nearest ancestor's, at the top 21.
+    for (TVirtualNode* p = node->Parent; info->Icon == 0 && p; p = p->Parent)
+      if (const TSBNodeInfo* up = Info(p)) info->Icon = up->Icon;
+    if (info->Icon == 0) info->Icon = 21;
+  }
   fTree->SetNodeHeight(node, RowHeight ? RowHeight(*info) : fTree->DefaultNodeHeight + info->HeightOffset);
 }
 

@@ -73,6 +73,8 @@ uint32_t SBColor(int32_t index);
 // A file row's icon colour by its icon number (1..kSBIconColours; red in the low byte).
 constexpr int32_t kSBIconColours = 48;
 uint32_t SBIconColor(int32_t icon);
+// A row colour lit by amount: each channel gains luminance x amount / 256, saturating.
+uint32_t SBLit(uint32_t colour, int32_t amount);
 
 // Real paths compare as the file system does; the virtual ones ("/-101/0/...") ignore case.
 bool SameBrowserPath(const std::string& a, const std::string& b);

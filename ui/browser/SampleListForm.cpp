@@ -340,7 +340,7 @@ void TSampleListForm::PaintRow(TObject*, TCanvas* canvas, TVirtualNode* node, co
         int32_t w = 0, h = 0;
         font.MeasureText(extension, w, h, 0);
         TRectD e{right - w, double(rect.Top), right, double(textBottom)};
-        dib->DrawTextF(font, extension, e, 0x8000 | 0x18 | 0x40, SwapRB(ColorAdd(SBColor(10), 40)) | 0xFF000000u, 256);
+        dib->DrawTextF(font, extension, e, 0x8000 | 0x18 | 0x40, SwapRB(SBLit(SBColor(10), 40)) | 0xFF000000u, 256);
         right -= w + 1;
       }
     }
@@ -348,17 +348,13 @@ void TSampleListForm::PaintRow(TObject*, TCanvas* canvas, TVirtualNode* node, co
   const uint32_t nameColour = SwapRB(info->Color) | 0xFF000000u;
   TRectD r{double(start), double(rect.Top), std::max(double(start), right), double(textBottom)};
   dib->DrawTextF(font, name, r, 0x8000 | 0x18 | 0x40, nameColour, 256);
-  // A folder without an icon of its own shows its nearest ancestor's, at the top 21.
-  int32_t iconNo = info->Icon;
-  for (TVirtualNode* p = node->Parent; folder && iconNo == 0 && p; p = p->Parent)
-    if (const TSBNodeInfo* up = fModel->Info(p)) iconNo = up->Icon;
-  if (folder && iconNo == 0) iconNo = 21;
+  const int32_t iconNo = info->Icon;
   if (icon && iconNo > 0) {
     std::string glyph;
     AppendUtf8(glyph, char32_t(0xF100 + iconNo));
     uint32_t colour = ColorAdd(info->Color, -16);
     if (!folder && iconNo <= kSBIconColours) colour = SBIconColor(iconNo);
-    if (!folder && hot) colour = ColorAdd(colour, 40);
+    if (!folder && hot) colour = SBLit(colour, 40);
     TRectD g{double(start + fMetrics.IconOffset), double(rect.Top), double(start), double(textBottom)};
     dib->DrawTextF(GlyphFont(), glyph, g, 0x8000 | 0x18 | 0x40, SwapRB(colour) | 0xFF000000u, 256);
   }

@@ -132,7 +132,7 @@ bool TEventEditForm::DropFileOnEditor(const std::string& fileName) {
     if (Kind != kPlaylistEditor) handled = ImportMIDIIntoEditor(*this, fileName);
   } else if (ext == ".PNG") {
     // One picture behind every editor's lanes.
-    return SetBackgroundPicture(fileName);
+    handled = SetBackgroundPicture(fileName);
   } else if (Kind != kPlaylistEditor && SourceKindOf(ext) < 0) {
     // Any other channel file loads into the editor's channel.
     if (TPublicChannel* c = ChanList().GetChannel(ChannelIndex)) {
@@ -141,10 +141,17 @@ bool TEventEditForm::DropFileOnEditor(const std::string& fileName) {
     }
   } else if (Kind != kPlaylistEditor) {
     // A sample is drawn behind the lanes as the background waveform.
+    const bool wasShown = BackgroundWaveform && ReferenceSampleChannel();
+    const std::string wasFile = ReferenceSampleFile();
     SetReferenceSampleFile(fileName);
     if (!BackgroundWaveform || !ReferenceSampleChannel()) ShowReferenceSample(true);
     const TChannel* c = ReferenceSampleChannel();
     handled = c && c->Sample && c->Sample->Length > 0;
+    // A file that loads no sample leaves the background waveform as it was.
+    if (!handled) {
+      if (!wasShown) ShowReferenceSample(false);
+      SetReferenceSampleFile(wasFile);
+    }
   }
   if (handled) ModelHooks().AddRecentFile(fileName);
   return handled;
@@ -202,7 +209,8 @@ bool TEventEditForm::LoadLaneFile(const std::string& fileName) {
   if (result == kKwPDone) {
     SaveUndo(UndoPrefix + "automation loading", ItemUndoKind);
     loaded.SetEventIds(id);
-    // The editor's own files hold the lane's raw values, so they are taken as they are.
+    // Automation files hold 0..1 values; a lane of float values takes them as they are.
+    if (!EventLane->LaneIsFloat) loaded.ScaleValues(EventLane->LaneMin, EventLane->LaneMax, false);
     {
       TMixerLockScope mixer;
       TSongLockScope song;

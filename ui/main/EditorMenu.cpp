@@ -75,20 +75,24 @@ void ImportWallpaperNotes(TEventEditForm& e, TDIB& picture) {
   const int bpp = picture.BytesPerPixel();
   if (!g || !notes || (bpp != 3 && bpp != 4)) return;
   const int32_t step = std::max(TicksPerStep, 1);
-  for (int32_t y = 0; y < picture.GetHeight() && 60 + y <= 131; ++y) {
-    const uint8_t* row = picture.PixelAddress(0, y);
-    int32_t runStart = -1;
-    for (int32_t x = 0; x <= picture.GetWidth(); ++x) {
-      bool on = false;
-      if (x < picture.GetWidth()) {
-        const uint8_t* p = row + ptrdiff_t(x) * bpp;
-        on = (uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]) >= 0x810000u;
-      }
-      if (on && runStart < 0) runStart = x;
-      if (!on && runStart >= 0) {
-        notes->AddNoteFields(runStart * step, g->IdLow, (x - runStart) * step, 60 + y, 120u | (64u << 16),
-                             DefaultNoteBytes);
-        runStart = -1;
+  {
+    // The pattern may be playing: the audio thread must not read it while notes are added.
+    TSongLockScope lock;
+    for (int32_t y = 0; y < picture.GetHeight() && 60 + y <= 131; ++y) {
+      const uint8_t* row = picture.PixelAddress(0, y);
+      int32_t runStart = -1;
+      for (int32_t x = 0; x <= picture.GetWidth(); ++x) {
+        bool on = false;
+        if (x < picture.GetWidth()) {
+          const uint8_t* p = row + ptrdiff_t(x) * bpp;
+          on = (uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]) >= 0x810000u;
+        }
+        if (on && runStart < 0) runStart = x;
+        if (!on && runStart >= 0) {
+          notes->AddNoteFields(runStart * step, g->IdLow, (x - runStart) * step, 60 + y, 120u | (64u << 16),
+                               DefaultNoteBytes);
+          runStart = -1;
+        }
       }
     }
   }

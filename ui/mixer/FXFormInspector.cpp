@@ -375,6 +375,8 @@ void TFXForm::UpdateSlotControls(int32_t track, int32_t i) {
     uint32_t P = uint32_t(PluginsPanel->Color()) - 0x101010;
     if (loaded) P -= 0x060606;
     const uint32_t B = ColorBlend(P, G, 208) & 0xFFFFFF;
+    // The button's look depends on its effect (its editor shown or not), not only on its colours.
+    const bool rehomed = row.NameBtn->Holder != p;
     row.NameBtn->Holder = p;
     std::string hint;
     if (p->Latency > 0) {
@@ -391,7 +393,7 @@ void TFXForm::UpdateSlotControls(int32_t track, int32_t i) {
     row.NameBtn->SetColor(TColor(B));
     row.NameBtn->SetCaption(loaded ? p->GetName(1) : "\xE2\x80\x8A" + p->GetDefaultName(0));  // a hair space first
     row.NameBtn->QuickFont().SetColor(fontColour);
-    if (recoloured) row.NameBtn->Invalidate();
+    if (recoloured || rehomed) row.NameBtn->Invalidate();
     if (row.OptionsBtn->QuickFont().Color() != T) {
       row.OptionsBtn->QuickFont().SetColor(T);
       row.OptionsBtn->Invalidate();

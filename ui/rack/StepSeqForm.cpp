@@ -53,9 +53,6 @@ void PaintKnob(TDIB& dib, float cx, float cy, float r, int32_t value, int32_t ma
                       cy + std::sin(a) * r * 0.9f, std::max(0.75f, r * 0.12f), 1);
 }
 
-// The timer that fades the rack buttons' flashes.
-constexpr uintptr_t kFlashTimerId = 0x5F1A;
-
 }  // namespace
 
 // ---- the rows ------------------------------------------------------------------------------
@@ -408,8 +405,8 @@ void TStepSeqForm::CreateWnd() {
 }
 
 void TStepSeqForm::Dispatch(TMessage& m) {
-  if (m.Msg == WM_TIMER && m.WParam == kFlashTimerId) {
-    if (!Rows || !Rows->DropFadedFlashes()) KillTimer(Handle(), kFlashTimerId);
+  if (m.Msg == WM_TIMER && m.WParam == kRackFlashTimerId) {
+    if (!Rows || !Rows->DropFadedFlashes()) KillTimer(Handle(), kRackFlashTimerId);
     if (Rows) Rows->Invalidate();
     return;
   }
@@ -500,7 +497,7 @@ void FlashChannelButton(const TPublicChannel* channel) {
   if (!channel || !StepSeqForm || !StepSeqForm->Rows || !StepSeqForm->HandleAllocated()) return;
   StepSeqForm->Rows->Flash(channel);
   // The fade repaints at about 30 frames a second until the last flash has gone.
-  SetTimer(StepSeqForm->Handle(), kFlashTimerId, 33, nullptr);
+  SetTimer(StepSeqForm->Handle(), kRackFlashTimerId, 33, nullptr);
 }
 
 }  // namespace kw

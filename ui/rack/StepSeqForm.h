@@ -21,6 +21,8 @@ class TStepSeqForm;
 // A flash's length, from the full brightening (kRackFlashLevel) to none.
 constexpr uint32_t kRackFlashMs = 400;
 constexpr int32_t kRackFlashLevel = 32;
+// The rack's timer that repaints a fading flash; killed once no flash is left.
+constexpr uintptr_t kRackFlashTimerId = 0x5F1A;
 class TQuickCombo;
 class TPublicChannel;
 class TWinControl;

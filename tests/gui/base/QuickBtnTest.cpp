@@ -189,19 +189,27 @@ TEST_F(QuickBtn, AnAcceleratorClicksUnlessTheKeyIs255) {
 }
 
 TEST_F(QuickBtn, ACaptionlessTransparentButtonShrinksToItsGlyphWhichStaysPut) {
-  B->SetBounds(100, 50, 40, 40);
-  B->SetOptions(tbTransparent | tbHasDownGlyph);
-  B->SetStyle(FS_Transparent);
-  B->Glyph()->Assign(MakeStrip(2, 16, 16, {0xFFFF0000, 0xFF00FF00}).get());
-  EXPECT_TRUE(B->BoundsLocked());
-  EXPECT_EQ(B->BoundsRect(), (TRect{112, 62, 128, 78})) << "the glyph was centred in 40 x 40";
-  EXPECT_EQ(B->Style(), FS_Bitmap);
-  EXPECT_FALSE(B->Options() & tbTransparent);
-  Settle();
-  EXPECT_EQ(Rgb(212, 162), 0xFF0000u) << "the glyph where it was";
-  EXPECT_EQ(Rgb(211, 161), 0xFFFFFFu);
-  EXPECT_EQ(Rgb(227, 177), 0xFF0000u);
-  EXPECT_EQ(Rgb(228, 178), 0xFFFFFFu);
+  // From either transparent style the shrunk button is an opaque bitmap button drawn on its canvas.
+  for (TBtnFrameStyle style : {FS_Transparent, FS_VectorTransparent}) {
+    SCOPED_TRACE(int(style));
+    delete B;
+    B = new TProbeBtn(Form);
+    B->SetParent(Root);
+    B->SetBounds(100, 50, 40, 40);
+    B->SetOptions(tbTransparent | tbHasDownGlyph);
+    B->SetStyle(style);
+    B->Glyph()->Assign(MakeStrip(2, 16, 16, {0xFFFF0000, 0xFF00FF00}).get());
+    EXPECT_TRUE(B->BoundsLocked());
+    EXPECT_EQ(B->BoundsRect(), (TRect{112, 62, 128, 78})) << "the glyph was centred in 40 x 40";
+    EXPECT_EQ(B->Style(), FS_Bitmap);
+    EXPECT_FALSE(B->Options() & tbTransparent);
+    EXPECT_EQ(B->QuickFlags() & (qcNoCanvasHandle | qcTransparent), 0u);
+    Settle();
+    EXPECT_EQ(Rgb(212, 162), 0xFF0000u) << "the glyph where it was";
+    EXPECT_EQ(Rgb(211, 161), 0xFFFFFFu);
+    EXPECT_EQ(Rgb(227, 177), 0xFF0000u);
+    EXPECT_EQ(Rgb(228, 178), 0xFFFFFFu);
+  }
 }
 
 TEST_F(QuickBtn, ACaptionIsDrawnInTheFontColour) {

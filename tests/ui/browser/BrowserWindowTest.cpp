@@ -5,12 +5,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "core/ColorTools.h"
 #include "core/HostGlobals.h"
 #include "engine/GlobalTransport.h"
 #include "engine/TransportHooks.h"
@@ -226,23 +229,24 @@ TEST_F(BrowserWindow, AHandOffOfWordElevenShowsTheFileInTheBrowser) {
     const TSBNodeInfo* info = b ? b->Model().Info(b->SBTree->FocusedNode()) : nullptr;
     return info ? info->Path : std::string();
   };
-  auto pumpUntilFocused = [&] {
-    for (int i = 0; i < 500 && focusedPath() != kick; ++i) {
-      Pump();
-      usleep(2000);
-    }
-  };
+  // A name without its zero in another folder, then a good one: hand-offs arrive in order, so
+  // once the good one shows the bad one was handled, and it must not have opened its folder.
+  std::filesystem::create_directories(Dir.File("Data/Patches/Other"));
+  const std::string snare = Dir.File("Data/Patches/Other/snare.wav");
+  std::ofstream(snare) << "x";
   ASSERT_FALSE(TransportHooks().BrowserShown());
-  ASSERT_TRUE(SendToRunningInstance(uint32_t(kHandOffLocateFile), kick));  // no zero at its end
-  for (int i = 0; i < 100; ++i) {
-    Pump();
-    usleep(2000);
-  }
-  EXPECT_FALSE(TransportHooks().BrowserShown());
+  ASSERT_TRUE(SendToRunningInstance(uint32_t(kHandOffLocateFile), snare));  // no zero at its end
   ASSERT_TRUE(SendToRunningInstance(uint32_t(kHandOffLocateFile), kick + '\0'));
-  pumpUntilFocused();
+  // Bounded only so that a lost hand-off fails instead of hanging.
+  for (int i = 0; i < 1000000 && focusedPath() != kick; ++i) {
+    Pump();
+    usleep(1000);
+  }
   EXPECT_TRUE(TransportHooks().BrowserShown());
-  EXPECT_EQ(focusedPath(), kick);
+  ASSERT_EQ(focusedPath(), kick);
+  TVirtualNode* other = TopRow("Other");
+  ASSERT_NE(other, nullptr);
+  EXPECT_FALSE(other->Expanded) << "the name without its zero opened nothing";
   TSampleListForm* browser = MainForm->SampleListForm;
   ASSERT_NE(browser, nullptr);
   TVirtualNode* focused = browser->SBTree->FocusedNode();
@@ -331,6 +335,7 @@ TEST_F(BrowserWindow, TheViewItemAndTheBrowserButtonShowAndHideIt) {
 // (without it the row ends with the name), and "Show folder icons" gives a folder's row its
 // icon column, which moves the name right by that column.
 TEST_F(BrowserWindow, TheExtensionAndFolderIconOptionsChangeWhatTheRowsShow) {
+  std::filesystem::create_directories(Dir.File("Data/Patches/Test/Sub"));
   AltF8();
   TSampleListForm* browser = MainForm->SampleListForm;
   ASSERT_NE(browser, nullptr);
@@ -372,10 +377,38 @@ TEST_F(BrowserWindow, TheExtensionAndFolderIconOptionsChangeWhatTheRowsShow) {
   EXPECT_EQ(rightHalf(inked(kick)), 0) << "kick without its extension";
   clickOption(browser->SBShowExtMenu);
   EXPECT_GT(rightHalf(inked(kick)), 0) << ".wav at the right";
+  {
+    // The extension's strongest ink is the item background lit by 40: each channel gains
+    // luminance x 40 / 256.
+    const TRect r = browser->SBTree->GetDisplayRect(kick, false);
+    const int32_t w = r.Right - r.Left, h = r.Bottom - r.Top;
+    TDIB dib;
+    dib.SetSizeAndDepth(w, h, 32);
+    browser->SBTree->PaintItemTo(dib, kick, {0, 0, w, h});
+    const uint32_t back = dib.GetPixel(w - 1, 0) & 0xFFFFFFu;
+    auto distance = [&](uint32_t c) {
+      int32_t d = 0;
+      for (int shift = 0; shift < 24; shift += 8) d += std::abs(int32_t((c >> shift) & 255) - int32_t((back >> shift) & 255));
+      return d;
+    };
+    uint32_t strongest = back;
+    for (int32_t x = w / 2; x < w; ++x)
+      for (int32_t y = 0; y < h; ++y)
+        if (distance(dib.GetPixel(x, y) & 0xFFFFFFu) > distance(strongest)) strongest = dib.GetPixel(x, y) & 0xFFFFFFu;
+    const uint32_t item = SBColor(10);
+    const int32_t gain = ColorLuma(item) * 40 / 256;
+    for (int shift = 0; shift < 24; shift += 8)
+      EXPECT_NEAR(int32_t((strongest >> shift) & 255), std::min(255, int32_t((SwapRB(item) >> shift) & 255) + gain), 1)
+          << "channel at bit " << shift;
+  }
   clickOption(browser->SBShowExtMenu);
   EXPECT_EQ(rightHalf(inked(kick)), 0);
 
   ASSERT_TRUE(browser->Model().Options.FolderIcons);
+  // A top folder without an icon of its own has 21; a folder in it takes its parent's.
+  EXPECT_EQ(browser->Model().Info(test)->Icon, 21);
+  for (auto& c : test->Children)
+    if (browser->Model().Info(c.get())->Name == "Sub") EXPECT_EQ(browser->Model().Info(c.get())->Icon, 21);
   const std::vector<int32_t> withIcon = inked(test);
   ASSERT_FALSE(withIcon.empty());
   clickOption(browser->SBFolderIconsMenu);

@@ -5,19 +5,25 @@
 // the screen or the grid's paint.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/Channel.h"
+#include "gui/base/AnimTimer.h"
 #include "gui/base/DIB.h"
 #include "gui/base/DIBmp.h"
 #include "gui/base/InfiniteDrag.h"
 #include "gui/base/WPControl.h"
 #include "platform/WinDropTarget.h"
+#include "platform/WinHeadless.h"
+#include "platform/WinInput.h"
 #include "support/ChildProcess.h"
 #include "support/MenuScript.h"
 #include "support/TempDir.h"
+#include "ui/browser/BrowserRecent.h"
 #include "ui/editors/EventLane.h"
 #include "ui/editors/LaneBackdrop.h"
 #include "ui/editors/LanePaint.h"
@@ -34,6 +40,7 @@ uint32_t Rgb(uint32_t p) { return p & 0xFFFFFF; }
 class LaneBackdrop : public test::PlainPianoRollFixture {
  protected:
   void SetUp() override {
+    RecentFiles().clear();
     PianoRollFixture::SetUp();
     if (HasFatalFailure()) return;
     Roll = OpenPlainPianoRoll();
@@ -43,11 +50,22 @@ class LaneBackdrop : public test::PlainPianoRollFixture {
     Pump();
   }
   void TearDown() override {
+    if (SharedAnimTimer()) SharedAnimTimer()->SetAutoTick(true);
     DeviceDragLeave();
     headless::ClearScript();
     FreeLaneBackdrops();
     if (MainForm) MainForm->WallpaperImportShown = false;
+    if (SavedWallPaper && MainForm && MainForm->WorkPanel) {
+      TDIBmp& w = MainForm->WorkPanel->WallPaper();
+      if (SavedWallPaper->GetEmpty()) {
+        w.Clear();
+      } else {
+        w.SetSizeAndDepth(SavedWallPaper->GetWidth(), SavedWallPaper->GetHeight(), SavedWallPaper->BitCount());
+        SavedWallPaper->CopyTo(w, 0, 0, SavedWallPaper->GetBoundsRect());
+      }
+    }
     PianoRollFixture::TearDown();
+    RecentFiles().clear();
   }
   // A whole drag from another program onto the grid's point (client coordinates).
   int32_t DropOnGrid(const std::string& file, TPoint at) {
@@ -84,6 +102,12 @@ class LaneBackdrop : public test::PlainPianoRollFixture {
       test::ClickItemStep(m.EEMenu, m.EEHelpersMenu, caption)();
     };
   }
+  // One tick of the shared animation timer, handled as the GUI thread's loop handles it.
+  void AnimTick() {
+    Pump();  // a tick already on its way arrives first
+    SharedAnimTimer()->Tick();
+    Pump();
+  }
   void WhileMenuOpen(const std::vector<std::function<void()>>& steps) {
     test::RunWhileMenuOpen(MainForm->Handle(), [&] {
       const TPoint p = Roll->MenuBtn->ClientToScreen({Roll->MenuBtn->Width() / 2, Roll->MenuBtn->Height() / 2});
@@ -94,6 +118,8 @@ class LaneBackdrop : public test::PlainPianoRollFixture {
   TEventEditForm* Roll = nullptr;
   TEventPanel_PR* Grid = nullptr;
   test::TTempDir Dir;
+  // The work panel's wallpaper as it was before a test drew its own into it.
+  std::unique_ptr<TDIB> SavedWallPaper;
 };
 
 TEST_F(LaneBackdrop, APictureDroppedOnThePianoRollShowsCentredBehindTheGrid) {
@@ -106,6 +132,7 @@ TEST_F(LaneBackdrop, APictureDroppedOnThePianoRollShowsCentredBehindTheGrid) {
   const uint32_t before = GridPixel(cx - 30, cy), outside = GridPixel(left - 2, top + 40);
   EXPECT_NE(DropOnGrid(png, {cx, cy}), DROPEFFECT_NONE);
   EXPECT_EQ(BackgroundPictureFile(), png);
+  EXPECT_EQ(RecentFiles(), std::vector<std::string>{png});
   ASSERT_NE(BackgroundPicture(), nullptr);
   EXPECT_EQ(GridPixel(left + 20, top + 40), 0xC81E5Au);
   EXPECT_EQ(GridPixel(left + 100, top + 40), 0x14B43Cu);
@@ -118,6 +145,7 @@ TEST_F(LaneBackdrop, APictureDroppedOnThePianoRollShowsCentredBehindTheGrid) {
   { std::FILE* f = std::fopen(bad.c_str(), "wb"); std::fputs("not a picture", f); std::fclose(f); }
   EXPECT_EQ(DropOnGrid(bad, {cx, cy}), DROPEFFECT_NONE);
   EXPECT_EQ(BackgroundPicture(), nullptr);
+  EXPECT_EQ(RecentFiles(), std::vector<std::string>{png});
   EXPECT_EQ(GridPixel(cx - 30, cy), before);
 }
 
@@ -132,6 +160,13 @@ TEST_F(LaneBackdrop, ASampleDroppedOnThePianoRollIsDrawnAsTheBackgroundWaveformA
   // Inside the half second (about a beat at the default tempo) and well after it.
   const int32_t inside = QuietX(Roll->View.PixelOf(20)), after = QuietX(Roll->View.PixelOf(96 * 8 + 10));
   const uint32_t plainInside = GridPixel(inside, y), plainAfter = GridPixel(after, y);
+  // A file that holds no sample leaves the waveform off, with no channel and no name.
+  const std::string broken = Dir.File("broken.wav");
+  { std::FILE* f = std::fopen(broken.c_str(), "wb"); std::fputs("RIFF, but not a sample", f); std::fclose(f); }
+  EXPECT_EQ(DropOnGrid(broken, {Grid->Width() / 2, y}), DROPEFFECT_NONE);
+  EXPECT_FALSE(BackgroundWaveform);
+  EXPECT_EQ(ReferenceSampleChannel(), nullptr);
+  EXPECT_EQ(ReferenceSampleFile(), "");
   EXPECT_NE(DropOnGrid(wav, {Grid->Width() / 2, y}), DROPEFFECT_NONE);
   EXPECT_TRUE(BackgroundWaveform);
   ASSERT_NE(ReferenceSampleChannel(), nullptr);
@@ -143,6 +178,15 @@ TEST_F(LaneBackdrop, ASampleDroppedOnThePianoRollIsDrawnAsTheBackgroundWaveformA
   const TLaneGridColours g = LaneGridColours(Roll->GridColor, false);
   EXPECT_GT(GridPixel(inside, y) & 0xFF, plainInside & 0xFF);
   EXPECT_LE(GridPixel(inside, y) & 0xFF, g.Bt & 0xFF);
+  EXPECT_EQ(RecentFiles(), std::vector<std::string>{wav});
+  // The broken file dropped over the shown sample keeps the sample shown.
+  EXPECT_EQ(DropOnGrid(broken, {Grid->Width() / 2, y}), DROPEFFECT_NONE);
+  EXPECT_TRUE(BackgroundWaveform);
+  EXPECT_EQ(ReferenceSampleFile(), wav);
+  ASSERT_NE(ReferenceSampleChannel(), nullptr);
+  ASSERT_NE(ReferenceSampleChannel()->Sample, nullptr);
+  EXPECT_GT(ReferenceSampleChannel()->Sample->Length, 0);
+  EXPECT_NE(GridPixel(inside, y), plainInside);
   // The menu's check follows, and unchecking it frees the channel.
   WhileMenuOpen({HelpersItem("&Background waveform")});
   EXPECT_FALSE(BackgroundWaveform);
@@ -197,6 +241,7 @@ TEST_F(LaneBackdrop, ImportWallpaperIsShownOnlyWithTheSwitchAndTurnsBrightRunsIn
   pic.FillRect({0, 0, 6, 2}, 0xFF80FFFFu, 256);
   pic.FillRect({1, 0, 4, 1}, 0xFF810000u, 256);
   pic.FillRect({5, 1, 6, 2}, 0xFFFF2020u, 256);
+  SavedWallPaper = std::make_unique<TDIB>(MainForm->WorkPanel->WallPaper(), true);
   MainForm->WorkPanel->WallPaper().SetSizeAndDepth(6, 2, 32);
   pic.CopyTo(MainForm->WorkPanel->WallPaper(), 0, 0, {0, 0, 6, 2});
   MainForm->WallpaperImportShown = true;
@@ -222,6 +267,8 @@ TEST_F(LaneBackdrop, ImportWallpaperIsShownOnlyWithTheSwitchAndTurnsBrightRunsIn
 // animation timer's steps until none is left.
 TEST_F(LaneBackdrop, DeletedNotesFlashOutAndTheFlashesFadeAway) {
   ASSERT_GE(FancyAnimationsLevel, 2);
+  ASSERT_NE(SharedAnimTimer(), nullptr);
+  SharedAnimTimer()->SetAutoTick(false);  // the flashes fade on this test's ticks only
   Roll->UpdateZoom(1);
   Roll->View.SetScrollTicks(0);
   Pump();
@@ -233,8 +280,12 @@ TEST_F(LaneBackdrop, DeletedNotesFlashOutAndTheFlashesFadeAway) {
   }
   Roll->GridNotes->AddNoteFields(500, g->IdLow, 96, 62, b16, b20);  // not selected: stays
   Pump();
-  // The editor's delete command (the menu's "&Delete"; the menu's own test covers the item).
-  Roll->CopyCutDelete(false, true);
+  // The Delete key on the focused piano roll.
+  Roll->SetFocus();
+  headless::Key(VK_DELETE, true);
+  Pump();
+  headless::Key(VK_DELETE, false);
+  Pump();
   EXPECT_EQ(Roll->GridNotes->Count, 1);
   ASSERT_EQ(g->Flashes.size(), 2u);
   for (const TNoteGrid::TFlash& f : g->Flashes) {
@@ -270,7 +321,7 @@ TEST_F(LaneBackdrop, DeletedNotesFlashOutAndTheFlashesFadeAway) {
   int32_t steps = 0;
   float last = 1.0f;
   while (!g->Flashes.empty() && steps < 1000) {
-    Grid->FlashStepOf();
+    AnimTick();
     if (!g->Flashes.empty()) {
       EXPECT_LT(g->Flashes[0].Fade, last);
       last = g->Flashes[0].Fade;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/EngineLocks.h"
 #include "core/HostGlobals.h"
 #include "core/ShellTools.h"
 #include "core/UserQuestions.h"
@@ -181,13 +182,17 @@ TEST_F(EditorFiles, TheSaveAndOpenDialogsAndTheScoreTheyWrite) {
   EXPECT_EQ(mine, 2);
 
   // The event editor: only the score filter, captions by its lane, an automation file of the
-  // lane's ID.
+  // lane's ID holding its values as 0..1, which "&Open automation..." brings back raw.
   TEventEditForm* events = OpenEventEdit(Channel->HolderID(), kEventEditor, oeNewWindow, 0);
   ASSERT_NE(events, nullptr);
   ASSERT_NE(events->LaneEvents, nullptr);
   const int32_t lane = events->EventLane->LowID;
-  events->LaneEvents->AddValue(192, lane, 100);
-  events->LaneEvents->AddValue(384, lane, 200);
+  ASSERT_FALSE(events->EventLane->LaneIsFloat);
+  const int32_t low = events->EventLane->LaneMin, high = events->EventLane->LaneMax;
+  const int32_t quarter = low + (high - low) / 4, most = high - (high - low) / 5;
+  ASSERT_LT(low, quarter);
+  events->LaneEvents->AddValue(192, lane, quarter);
+  events->LaneEvents->AddValue(384, lane, most);
   events->LaneEvents->AddValue(384, lane + 1, 50);
   EditorMenus->PrepareFor(events, true);
   EXPECT_NE(EditorMenus->EEFileMenu->Find("&Save automation as..."), nullptr);
@@ -203,7 +208,24 @@ TEST_F(EditorFiles, TheSaveAndOpenDialogsAndTheScoreTheyWrite) {
   ASSERT_EQ(automation.Count, 2);
   for (int i = 0; i < automation.Count; ++i) EXPECT_EQ(automation.GetEventAtPos(i)->Id, lane);
   EXPECT_EQ(automation.GetEventAtPos(0)->Pos, 0);
-  EXPECT_EQ(automation.GetEventAtPos(1)->Value, 200);
+  EXPECT_FLOAT_EQ(EventValueToFloat(automation.GetEventAtPos(0)->Value), float(double(quarter - low) / (high - low)));
+  EXPECT_FLOAT_EQ(EventValueToFloat(automation.GetEventAtPos(1)->Value), float(double(most - low) / (high - low)));
+
+  {
+    TSongLockScope song;
+    events->LaneEvents->DeleteInRange(lane, lane, kNoPosition, kNoEnd);
+    events->LaneEvents->AddValue(96, lane, low);
+  }
+  files.Index = 0;
+  Choose(events, "&Open automation...");
+  ASSERT_EQ(files.Asked.size(), 4u);
+  EXPECT_FALSE(files.Asked[3].Save);
+  std::vector<std::pair<int32_t, int32_t>> back;
+  for (int i = 0; i < events->LaneEvents->Count; ++i) {
+    const TRecEvent* e = events->LaneEvents->GetEventAtPos(i);
+    if (e->Id == lane) back.emplace_back(e->Pos, e->Value);
+  }
+  EXPECT_EQ(back, (std::vector<std::pair<int32_t, int32_t>>{{0, quarter}, {192, most}}));
 }
 
 TEST_F(EditorFiles, TheExportedMidiFileReadsInMido) {

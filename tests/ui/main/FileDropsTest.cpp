@@ -33,6 +33,7 @@
 #include "support/ForeignTools.h"
 #include "support/TempDir.h"
 #include "ui/editors/EventEditForm.h"
+#include "ui/editors/EventLane.h"
 #include "core/UserQuestions.h"
 #include "engine/MIDIImport.h"
 #include "ui/main/MainFormDrops.h"
@@ -266,15 +267,6 @@ f.save(sys.argv[1])
 TEST_F(FileDrops, AStateFileFillsTheLaneOrTheChannelItFits) {
   TPublicChannel* c = ChanList().Count() > 0 ? ChanList().GetChannel(0) : AddChannel(-1, 0);
   ASSERT_NE(c, nullptr);
-  const std::string automation = Dir.File("sweep.tsc");
-  {
-    TCtrlRecChannel events;
-    events.AutoThinning = false;
-    events.AddValue(0, 77, 1000);
-    events.AddValue(96, 77, 5000);
-    events.AddValue(192, 77, 9000);
-    ASSERT_EQ(KwPSaveToFile(automation, kwpAutomationClip, &events, true), kKwPDone);
-  }
   const std::string score = Dir.File("riff.tsc");
   {
     TNoteRecChannel notes;
@@ -292,6 +284,20 @@ TEST_F(FileDrops, AStateFileFillsTheLaneOrTheChannelItFits) {
   ASSERT_NE(lane, nullptr);
   ASSERT_GE(lane->LaneFileEventID(), 0);
   const int32_t id = lane->LaneFileEventID();
+  // Automation files hold 0..1 values as 32-bit floats, whatever the ID they were saved from;
+  // the lane takes them into its raw range.
+  ASSERT_FALSE(lane->EventLane->LaneIsFloat);
+  const int32_t low = lane->EventLane->LaneMin, high = lane->EventLane->LaneMax, quarter = (high - low) / 4;
+  ASSERT_GT(quarter, 0);
+  const std::string automation = Dir.File("sweep.tsc");
+  {
+    TCtrlRecChannel events;
+    events.AutoThinning = false;
+    events.AddValue(0, 77, FloatToEventValue(0.0f));
+    events.AddValue(96, 77, FloatToEventValue(float(double(quarter) / (high - low))));
+    events.AddValue(192, 77, FloatToEventValue(1.0f));
+    ASSERT_EQ(KwPSaveToFile(automation, kwpAutomationClip, &events, true), kKwPDone);
+  }
   TEventEditForm* roll = OpenEventEdit(c->PianoRollKey(), kPianoRoll, oeReuse, 0);
   ASSERT_NE(roll, nullptr);
   TNoteRecChannel* notes = PatternNoteChannel(CurrentPattern, true);
@@ -308,7 +314,7 @@ TEST_F(FileDrops, AStateFileFillsTheLaneOrTheChannelItFits) {
     return n;
   };
   const std::vector<std::pair<int32_t, int32_t>> before{{384, 4242}};
-  const std::vector<std::pair<int32_t, int32_t>> loaded{{0, 1000}, {96, 5000}, {192, 9000}};
+  const std::vector<std::pair<int32_t, int32_t>> loaded{{0, low}, {96, low + quarter}, {192, high}};
   struct TCase {
     const char* What;
     bool OnRoll;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/AudioOutput.h"
 #include "engine/DSPPlugin.h"
@@ -217,6 +218,35 @@ TEST_F(MixerWindow, SlotRowsShowTheCurrentTracksSlots) {
   b = f->SlotRows[2].NameBtn;
   b->SetColor(TColor(0x808080));
   EXPECT_EQ(b->StateFill(), 0xFF666666u) << "loaded";
+}
+
+// Two tracks hold the same effect in slot 1 with the same colours; only the first one's editor
+// shows. Selecting the second repaints the slot's name button without the open-editor look.
+TEST_F(MixerWindow, TheSlotNameButtonFollowsTheEffectItHoldsAcrossSelections) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  Load(1, 0);
+  Load(2, 0);
+  MixerSlot(1, 0)->EditorFlags |= 1;  // its editor shows
+  TPlugNameBtn* b = f->SlotRows[0].NameBtn;
+  auto pixels = [&] {
+    Pump();
+    std::vector<uint32_t> v;
+    const TPoint o = b->ClientToScreen({0, 0});
+    for (int32_t y = 0; y < b->Height(); ++y)
+      for (int32_t x = 0; x < b->Width(); ++x) v.push_back(headless::ScreenPixel(o.X + x, o.Y + y));
+    return v;
+  };
+  f->SelectTrack(1, 0);
+  const std::vector<uint32_t> open = pixels();
+  f->SelectTrack(2, 0);
+  ASSERT_EQ(b->Holder, MixerSlot(2, 0));
+  const std::vector<uint32_t> shown = pixels();
+  b->Invalidate();
+  const std::vector<uint32_t> fresh = pixels();
+  EXPECT_NE(open, fresh) << "the two looks differ";
+  EXPECT_EQ(shown, fresh) << "the second track's slot is painted as closed";
+  MixerSlot(1, 0)->EditorFlags &= ~1;
 }
 
 TEST_F(MixerWindow, KeysAndCommandsMoveTheCurrentTrack) {

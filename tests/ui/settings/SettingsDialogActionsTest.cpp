@@ -536,6 +536,13 @@ TEST_F(SettingsActions, TheAboutPageFadesInAndScrollsItsCreditsWhileItShows) {
     std::ofstream out(dir.File("System/Texts/About/AboutTxt.txt"));
     for (int32_t i = 1; i <= 40; ++i) out << "\tCredit line " << i << "\n";
   }
+  // The test steps the page by hand: ticks of the running timer would scroll the credits on
+  // their own, as far as the load lets them.
+  ASSERT_NE(SharedAnimTimer(), nullptr);
+  SharedAnimTimer()->SetAutoTick(false);
+  struct TAutoTickBack {
+    ~TAutoTickBack() { SharedAnimTimer()->SetAutoTick(true); }
+  } autoTickBack;
   TMenuItem* about = nullptr;
   for (int32_t i = 0; i < MainForm->HelpMenu->Count(); ++i)
     if (MainForm->HelpMenu->Items(i)->Name() == "AboutMenu") about = MainForm->HelpMenu->Items(i);
