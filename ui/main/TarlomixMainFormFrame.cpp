@@ -101,8 +101,9 @@ void TTarlomixMainForm::MakeWindowButtons() {
   UpdateMaxButton();
 }
 
-// Two thirds of the bar's height: the three fit in the room the caption gives up.
-int32_t TTarlomixMainForm::WindowButtonSide() const { return std::max((ControlToolBar->Height() - 4) * 2 / 3, 8); }
+// Two fifths of the bar's height: the three fit beside the caption and the info box while the
+// transport panel still stands beside the control bar on a 1067-unit-wide screen.
+int32_t TTarlomixMainForm::WindowButtonSide() const { return std::max((ControlToolBar->Height() - 4) * 2 / 5, 8); }
 
 int32_t TTarlomixMainForm::WindowButtonsWidth() const {
   if (!CloseBtn) return 0;
