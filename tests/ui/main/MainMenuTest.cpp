@@ -28,11 +28,13 @@
 #include "gui/controls/NewMenu.h"
 #include "gui/controls/QuickCombo.h"
 #include "gui/controls/QuickLabel.h"
+#include "gui/controls/QuickMemo.h"
 #include "gui/base/WPControl.h"
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Form.h"
 #include "gui/vcl/Menus.h"
 #include "platform/Clipboard.h"
+#include "support/MenuScript.h"
 #include "support/ScopeExit.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinInput.h"
@@ -311,6 +313,56 @@ TEST_F(MainMenu, UndoReadsTheNextStepsNameAndUndoBackwardsTheOneBefore) {
   EXPECT_NE(UndoLevel(), level);
   // The clipboard items show only with an editor at work.
   EXPECT_FALSE(f.CutMenu->Visible());
+}
+
+// With a text field focused (the project credits' title, typed into), the Edit page opened from
+// the menu bar offers a plain "Undo" that takes the typing back in the field and leaves the
+// project's history alone; before anything is typed the item is the project's.
+TEST_F(MainMenu, UndoWithATextFieldFocusedTakesBackItsTyping) {
+  TTarlomixMainForm& f = *MainForm;
+  ResetUndoHistory();
+  SaveUndo("first edit", ukPatternNotes);
+  SaveUndo("second edit", ukPatternNotes);
+  const int32_t level = UndoLevel();
+  ProjectSettings.Title.clear();
+  ProjectSettings.ShowInfoOnOpening = false;
+  headless::KeyPress(VK_F11);
+  Application->ProcessMessages();
+  ASSERT_NE(MIDIForm, nullptr);
+  ASSERT_TRUE(MIDIForm->Visible());
+  TQuickEdit* title = MIDIForm->TitleEdit;
+  const TPoint in = title->ClientToScreen({title->Width() / 2, title->Height() / 2});
+  headless::Click(in.X, in.Y);
+  Application->ProcessMessages();
+  ASSERT_EQ(GetFocus(), title->Handle());
+  // Nothing typed yet: the item is the project's.
+  f.MainMenuPopup(nullptr);
+  EXPECT_NE(f.UndoMenu->Caption().find("second edit"), std::string::npos) << f.UndoMenu->Caption();
+  headless::TypeText("Night");
+  Application->ProcessMessages();
+  ASSERT_EQ(title->Text(), "Night");
+
+  // The Edit page from the bar, its Undo item clicked.
+  ASSERT_GE(f.NewMainMenu->Items().size(), 2u);
+  const TNewMenuItem& edit = f.NewMainMenu->Items()[1];
+  ASSERT_EQ(edit.Caption, "EDIT");
+  const TPoint bar = f.NewMainMenu->ClientToScreen({(edit.Left + edit.Right) / 2, f.NewMainMenu->Height() / 2});
+  std::string caption;
+  bool enabled = false, backVisible = true;
+  test::RunWhileMenuOpen(f.Handle(), [&] { headless::Click(bar.X, bar.Y); },
+                         {[&] {
+                            caption = f.UndoMenu->Caption();
+                            enabled = f.UndoMenu->Enabled();
+                            backVisible = f.UndoBackMenu->Visible();
+                          },
+                          test::ClickItemStep(f.MainMenu, f.EditMenu, "Undo")});
+  EXPECT_EQ(caption, "Undo");
+  EXPECT_TRUE(enabled);
+  EXPECT_FALSE(backVisible);
+  EXPECT_EQ(title->Text(), "") << "the typing taken back";
+  EXPECT_EQ(UndoLevel(), level) << "the project's history untouched";
+  MIDIForm->Close();
+  Application->ProcessMessages();
 }
 
 TEST_F(MainMenu, TheScoreLogDumpsWithShortPausesAndItsLastThreeMinutes) {
