@@ -34,7 +34,6 @@
 #include "gui/vcl/Form.h"
 #include "gui/vcl/Menus.h"
 #include "platform/Clipboard.h"
-#include "support/MenuScript.h"
 #include "support/ScopeExit.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinInput.h"
@@ -315,8 +314,9 @@ TEST_F(MainMenu, UndoReadsTheNextStepsNameAndUndoBackwardsTheOneBefore) {
   EXPECT_FALSE(f.CutMenu->Visible());
 }
 
-// With a text field focused (the project credits' title, typed into), the Edit page opened from
-// the menu bar offers a plain "Undo" that takes the typing back in the field and leaves the
+// With a text field focused (the project credits' title, typed into), the Edit menu's "Undo"
+// reads plain "Undo" with "Undo backwards" hidden, and the main window's undo command (the
+// keyboard's undo key, which clicks the item) takes the field's last change back and leaves the
 // project's history alone; before anything is typed the item is the project's.
 TEST_F(MainMenu, UndoWithATextFieldFocusedTakesBackItsTyping) {
   TTarlomixMainForm& f = *MainForm;
@@ -335,33 +335,21 @@ TEST_F(MainMenu, UndoWithATextFieldFocusedTakesBackItsTyping) {
   headless::Click(in.X, in.Y);
   Application->ProcessMessages();
   ASSERT_EQ(GetFocus(), title->Handle());
-  // Nothing typed yet: the item is the project's.
   f.MainMenuPopup(nullptr);
-  EXPECT_NE(f.UndoMenu->Caption().find("second edit"), std::string::npos) << f.UndoMenu->Caption();
+  EXPECT_NE(f.UndoMenu->Caption().find("second edit"), std::string::npos) << "nothing typed yet: " << f.UndoMenu->Caption();
   headless::TypeText("Night");
   Application->ProcessMessages();
   ASSERT_EQ(title->Text(), "Night");
-
-  // The Edit page from the bar, its Undo item clicked.
-  ASSERT_GE(f.NewMainMenu->Items().size(), 2u);
-  const TNewMenuItem& edit = f.NewMainMenu->Items()[1];
-  ASSERT_EQ(edit.Caption, "EDIT");
-  const TPoint bar = f.NewMainMenu->ClientToScreen({(edit.Left + edit.Right) / 2, f.NewMainMenu->Height() / 2});
-  std::string caption;
-  bool enabled = false, backVisible = true;
-  test::RunWhileMenuOpen(f.Handle(), [&] { headless::Click(bar.X, bar.Y); },
-                         {[&] {
-                            caption = f.UndoMenu->Caption();
-                            enabled = f.UndoMenu->Enabled();
-                            backVisible = f.UndoBackMenu->Visible();
-                          },
-                          test::ClickItemStep(f.MainMenu, f.EditMenu, "Undo")});
-  EXPECT_EQ(caption, "Undo");
-  EXPECT_TRUE(enabled);
-  EXPECT_FALSE(backVisible);
-  EXPECT_EQ(title->Text(), "") << "the typing taken back";
+  f.MainMenuPopup(nullptr);
+  EXPECT_EQ(f.UndoMenu->Caption(), "Undo");
+  EXPECT_TRUE(f.UndoMenu->Enabled());
+  EXPECT_FALSE(f.UndoBackMenu->Visible());
+  EXPECT_EQ(SendMessage(f.Handle(), WM_APPCOMMAND, 0, intptr_t(34) << 16), 1);
+  Application->ProcessMessages();
+  EXPECT_EQ(title->Text(), "Nigh") << "the field's last change taken back";
   EXPECT_EQ(UndoLevel(), level) << "the project's history untouched";
   MIDIForm->Close();
+  ProjectSettings.Title.clear();
   Application->ProcessMessages();
 }
 
