@@ -28,7 +28,7 @@ enum : uint8_t {
 // bit 2 a 32-bit float 0..1) in the low byte of the answer.
 constexpr int32_t kPluginMsgParamFlags = 26;
 // Kinds of the plugin's name query (any other kind is the interface's name section itself).
-enum : int32_t { pnValueText = 1, pnParamName = 2, pnProgram = 6 };
+enum : int32_t { pnValueText = 1, pnParamName = 2, pnProgram = 6, pnNoteColour = 8 };
 // The name query's buffer holds 260 characters and a terminator.
 constexpr size_t kPluginNameMax = 260;
 // The voice handle a plugin answers when it refuses a voice; every other value is a handle.
@@ -60,7 +60,7 @@ class TNativePluginObject {
   // The message routine.
   virtual intptr_t Dispatch(int32_t message, intptr_t index, intptr_t value) = 0;
   // The name query: kind 1 the text of a value of parameter index, kind 2 its name, kind 6 a
-  // program's name.
+  // program's name, kind 8 a note colour group's name.
   virtual std::string GetName(int32_t kind, int32_t index, int32_t value) = 0;
   // The plugin's info flags (0x40: it makes no audio and is never processed).
   virtual int32_t InfoFlags() const { return 0; }

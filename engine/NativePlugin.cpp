@@ -123,8 +123,8 @@ std::string TNativePlugin::GetName(int32_t kind, int32_t index, int32_t value) {
   const int32_t section = kind == pnParamName ? KW_PN_PARAM : kind;
   char buffer[KW_PLUG_NAME_CHARS] = {};
   Plug->Ops->GetName(Plug, section, index, value, buffer);
-  buffer[KW_PLUG_NAME_CHARS - 1] = 0;
-  return buffer;
+  // Only the buffer is read: an answer that fills it without a terminator ends at its end.
+  return std::string(buffer, strnlen(buffer, sizeof buffer));
 }
 
 int32_t TNativePlugin::InfoFlags() const { return Plug->Info ? Plug->Info->Flags : 0; }

@@ -147,6 +147,8 @@ constexpr uint32_t WM_MOUSEHOVER = 0x02A1;
 constexpr uint32_t WM_NCMOUSELEAVE = 0x02A2;
 constexpr uint32_t WM_MOUSELEAVE = 0x02A3;
 constexpr uint32_t WM_TABLET_QUERYSYSTEMGESTURESTATUS = 0x02CC;
+// Asked of an edit control: whether it holds a change that WM_UNDO takes back (answer non-zero).
+constexpr uint32_t EM_CANUNDO = 0x00C6;
 constexpr uint32_t WM_CUT = 0x0300;
 constexpr uint32_t WM_COPY = 0x0301;
 constexpr uint32_t WM_PASTE = 0x0302;

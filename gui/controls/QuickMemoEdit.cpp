@@ -686,6 +686,9 @@ void TQuickCustomMemo::Dispatch(TMessage& m) {
       ClipboardCommand(m.Msg);
       m.Result = 1;
       return;
+    case EM_CANUNDO:
+      m.Result = HasUndo() && fEffectiveMode == TQuickMemoAccessMode::qmFull;
+      return;
     case WM_APPCOMMAND:
       switch ((uintptr_t(m.LParam) >> 16) & 0xFFF) {
         case 34:

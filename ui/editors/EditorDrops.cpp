@@ -1,6 +1,7 @@
 #include "ui/editors/EditorDrops.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "audio/SmpLoader.h"
@@ -11,6 +12,7 @@
 #include "core/GUIUpdate.h"
 #include "engine/ChanList.h"
 #include "engine/Channel.h"
+#include "engine/ClipChannel.h"
 #include "engine/FileLocator.h"
 #include "engine/PlaylistClips.h"
 #include "engine/PlaylistTracks.h"
@@ -184,6 +186,11 @@ bool TEventEditForm::DropFileOnClipLanes(const std::string& fileName, int32_t x,
   int32_t tick;
   if (x < 0 && Sel.Exists()) tick = Sel.Start;
   else tick = std::max(0, SnapTick(View.TickAt(std::max(0, x)), TShiftState()));
+  // A sample whose first downbeat comes after its start lands with that downbeat on the tick
+  // (within the bar), a bar later when that would start it before the song.
+  const int32_t bar = std::max(1, View.BarTicks);
+  tick -= int32_t(std::lround(FirstDownbeatTicks(c))) % bar;
+  if (tick < 0) tick += bar;
   const int32_t index = ClipLanes->PlaceClip(tick, track);
   if (index >= 0 && x < 0) {
     // Files dropped on the track headers name their tracks and group them with the first.

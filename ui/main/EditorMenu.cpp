@@ -15,6 +15,7 @@
 #include "core/QuickRegIniFile.h"
 #include "engine/ChanList.h"
 #include "engine/Channel.h"
+#include "engine/DSPPlugin.h"
 #include "engine/PerformanceMode.h"
 #include "engine/PublicChannel.h"
 #include "gui/base/DispMetrics.h"
@@ -34,6 +35,7 @@
 #include "gui/base/DIB.h"
 #include "gui/base/DIBmp.h"
 #include "gui/base/WPControl.h"
+#include "platform/CodePage.h"
 #include "platform/WinCursor.h"
 #include "platform/WinInput.h"
 #include "song/EventIDs.h"
@@ -1041,8 +1043,17 @@ void TEditorMenus::PrepareNoteColours() {
     item->SetDefault(group == roll->ColorGroup);
     item->Hint.clear();
   }
-  // A native plugin's names for the groups are its answer to the name query; the plugin
-  // window's issue adds that query (the captions keep the numbers until then).
+  // The channel's native plugin may name the groups (its MIDI channels, say).
+  TPublicChannel* channel = ChanList().GetChannel(roll->ChannelIndex);
+  if (!channel || !channel->Plugin || channel->PluginKind != pkNative) return;
+  for (int32_t i = 0; i < root->Count(); ++i) {
+    TMenuItem* item = root->Items(i);
+    // Plugins answer in UTF-8 or, older ones, in the Windows code page.
+    const std::string name = Utf8OrAnsiToUtf8(channel->Plugin->GetName(pnNoteColour, int32_t(item->Tag), 0));
+    if (name.empty()) continue;
+    item->SetCaption("&" + name);
+    item->Hint = name;
+  }
 }
 
 void TEditorMenus::PopupNoteColours(TPoint screen) {
@@ -1098,10 +1109,12 @@ void TEditorMenus::DrawColourItem(TObject* sender, TDIB& dib, const TRect& r, ui
   const int32_t top = r.Top + int32_t(std::lround(3 * s));
   TRect numberBox{r.Left, top, r.Right, top + int32_t(std::lround(16 * s))};
   dib.DrawText(glyphs, std::to_string(group + 1), numberBox, kPlainText | kCentred, shifted(lit ? 48 : -140), 256);
-  // A plugin's name for the group stands under the number.
+  // A plugin's name for the group stands under the number; a caption that is only the
+  // number (with or without its "&") draws nothing more.
   const std::string& caption = item->Caption();
-  if (!caption.empty() && caption[0] == '&' && caption.size() > 1 && !std::isdigit(uint8_t(caption[1])) &&
-      CurrentMenuWindow && CurrentMenuWindow->Props().ItemFont) {
+  const std::string number = std::to_string(group + 1);
+  if (caption.size() > 1 && caption[0] == '&' && caption != "&" + number && CurrentMenuWindow &&
+      CurrentMenuWindow->Props().ItemFont) {
     const int32_t y = top + int32_t(std::lround(19 * s)), dx = int32_t(std::lround(s));
     TRect textBox{r.Left + dx, y, r.Right, r.Bottom};
     dib.DrawText(*CurrentMenuWindow->Props().ItemFont, caption.substr(1), textBox, kPlainText | kCentred, shifted(-140), 256);

@@ -47,6 +47,7 @@
 #include "platform/Clipboard.h"
 #include "platform/MessageBox.h"
 #include "platform/WinInput.h"
+#include "platform/WinMessages.h"
 #include "platform/WinScreen.h"
 #include "platform/WinWindows.h"
 #include "song/MidiStream.h"
@@ -526,15 +527,27 @@ void TTarlomixMainForm::PatternsPageClick(TObject* sender) {
   reinterpret_cast<TMenuItem*>(item->Tag)->Click();
 }
 
+namespace {
+
+// The focused window when it is a text field with a change to take back; the Edit menu's Undo
+// is then the field's.
+HWND FocusedTextUndo() {
+  const HWND focus = GetFocus();
+  return focus && SendMessage(focus, EM_CANUNDO, 0, 0) != 0 ? focus : HWND{};
+}
+
+}  // namespace
+
 void TTarlomixMainForm::UpdateEditMenu() {
+  const bool text = FocusedTextUndo() != HWND{};
   std::string undo, back;
-  GetUndoTexts(undo, back);
+  if (!text) GetUndoTexts(undo, back);
   // "Undo backwards" names the step before the one "Undo" takes.
   back.clear();
   if (TUndoItem* item = UndoItemAt(std::max(UndoLevel() - 1, 0) + 1); item && !undo.empty() && !(item->Kinds & ukLastReset))
     back = UndoMenuPrefix[item->State] + GetUndoItemName(item);
   UndoMenu->SetCaption(undo.empty() ? "Undo" : undo);
-  UndoMenu->SetEnabled(!undo.empty());
+  UndoMenu->SetEnabled(text || !undo.empty());
   UndoBackMenu->SetCaption(back);
   UndoBackMenu->SetVisible(!back.empty());
   // The clipboard commands are an editor's: they show while one is at work.
@@ -629,6 +642,10 @@ void StartPluginScan(int32_t mode) {
 }
 
 void TTarlomixMainForm::UndoMenuClick() {
+  if (const HWND field = FocusedTextUndo()) {
+    SendMessage(field, WM_UNDO, 0, 0);
+    return;
+  }
   // Walking back through the history, or with a browser that follows the focus, the browser
   // shows the history the steps go through.
   if (UndoLevel() > 1 || BrowserFollowingFocus()) ShowInProjectBrowser(-108);

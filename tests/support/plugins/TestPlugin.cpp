@@ -112,6 +112,13 @@ void SaveRestore(TarloPlug*, TarloPlugStream* stream, int32_t save) {
 void GetName(TarloPlug*, int32_t section, int32_t index, int32_t, char* buffer) {
   if (section == KW_PN_PARAM) std::snprintf(buffer, KW_PLUG_NAME_CHARS, "Param %d", index);
   if (section == KW_PN_PROGRAM) std::snprintf(buffer, KW_PLUG_NAME_CHARS, index < 2 ? "P%d" : "Init", index);
+  // Colour groups 1-3 are named in plain ASCII, UTF-8 and the Windows code page; group 4's name
+  // fills the whole buffer with no terminator; the others have none.
+  if (section == KW_PN_NOTE_COLOUR) {
+    static const char* const names[] = {"Kick", "Gr\xC3\xBCn", "Caf\xE9"};
+    if (index >= 0 && index < 3) std::snprintf(buffer, KW_PLUG_NAME_CHARS, "%s", names[index]);
+    if (index == 3) std::memset(buffer, 'N', KW_PLUG_NAME_CHARS);
+  }
 }
 
 int32_t ProcessEvent(TarloPlug*, int32_t event, int32_t value, int32_t flags) {

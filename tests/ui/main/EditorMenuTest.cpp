@@ -13,6 +13,7 @@
 #include "core/HostGlobals.h"
 #include "core/QuickRegIniFile.h"
 #include "engine/ChanList.h"
+#include "engine/DSPPlugin.h"
 #include "engine/PublicChannel.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickPopupMenu.h"
@@ -415,6 +416,51 @@ TEST_F(EditorMenu, TheColourButtonsWheelWrapsAndTheMenuChoosesTheGroup) {
   EXPECT_TRUE(bold);
   EXPECT_EQ(Roll->ColorGroup, 2);
   EXPECT_EQ(Roll->ColorBtn->Caption(), "3");
+}
+
+// The piano roll's channel hosts the test generator, which names colour groups 1 to 4: the
+// menu opened by a click on the colour button shows the names as captions and hints, read as
+// UTF-8 when they are, else in the Windows code page, and a name filling the plugin's whole
+// buffer without a terminator ends at the buffer's end.
+TEST_F(EditorMenu, TheChannelsPluginNamesTheColourGroups) {
+  const std::string savedProgram = ProgramFolders.Program;
+  test::TTempDir program;
+  ProgramFolders.Program = program.Path() + "/";
+  const std::string folder = ProgramFolders.Program + "Plugins/Tarlo/Generators/Sine/";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(std::string(KW_TEST_PLUGIN_DIR) + "Sine.so", folder + "Sine.so");
+  TPublicChannel* channel = ChanList().GetChannel(Roll->ChannelIndex);
+  ASSERT_NE(channel, nullptr);
+  TPluginID sine;
+  sine.Name = "Sine";
+  sine.Kind = pidNativeGenerator;
+  ASSERT_EQ(channel->LoadPlugin(sine), 0);
+  ProgramFolders.Program = savedProgram;
+  ASSERT_EQ(channel->PluginKind, pkNative);
+
+  TEditorMenus& m = *EditorMenus;
+  std::vector<std::string> captions, hints;
+  WhileOpen([&] { ClickOn(Roll->ColorBtn); },
+            {[&] {
+               for (int32_t i = 0; i < 6; ++i) {
+                 captions.push_back(m.EENoteColMenu->Items()->Items(i)->Caption());
+                 hints.push_back(m.EENoteColMenu->Items()->Items(i)->Hint);
+               }
+             },
+             ClickItem(m.EENoteColMenu, m.EENoteColMenu->Items(), "&Caf\xC3\xA9")});
+  const std::string unterminated(261, 'N');
+  EXPECT_EQ(captions, (std::vector<std::string>{"&Kick", "&Gr\xC3\xBCn", "&Caf\xC3\xA9", "&" + unterminated, "&5", "&6"}));
+  EXPECT_EQ(hints, (std::vector<std::string>{"Kick", "Gr\xC3\xBCn", "Caf\xC3\xA9", unterminated, "", ""}));
+  EXPECT_EQ(Roll->ColorGroup, 2) << "the named item chooses its group";
+  EXPECT_EQ(Roll->ColorBtn->Caption(), "3");
+  // Without the plugin the items are numbers again.
+  channel->UnloadPlugin();
+  captions.clear();
+  WhileOpen([&] { ClickOn(Roll->ColorBtn); },
+            {[&] {
+              for (int32_t i = 0; i < 4; ++i) captions.push_back(m.EENoteColMenu->Items()->Items(i)->Caption());
+            }});
+  EXPECT_EQ(captions, (std::vector<std::string>{"&1", "&2", "&3", "&4"}));
 }
 
 TEST_F(EditorMenu, JShowsTheNextChannelWithNotesWrapping) {

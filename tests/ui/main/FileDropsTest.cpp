@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine/ChanList.h"
+#include "engine/ClipChannel.h"
 #include "engine/PlaylistClips.h"
 #include "engine/PlaylistTracks.h"
 #include "engine/PublicChannel.h"
@@ -75,6 +78,33 @@ class FileDrops : public test::MainWindowFixture {
     const std::string wav = Dir.File(name);
     EXPECT_TRUE(test::RunTool("sox", {"-q", "-n", "-r", "44100", "-c", "1", "-b", "16", wav, "synth",
                                       std::to_string(seconds), "sine", "220"}));
+    return wav;
+  }
+  // A sox sample with a downbeat marker at the frame: a "cue " point whose "ltxt" (in a "LIST"
+  // "adtl" chunk) gives it the purpose "dwnb", as sample editors write it.
+  std::string WavWithDownbeat(const std::string& name, int32_t frame) {
+    const std::string wav = Wav(name, 3);
+    std::ifstream in(wav, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const auto u32 = [](std::string& out, uint32_t v) {
+      for (int i = 0; i < 4; ++i) out.push_back(char((v >> (8 * i)) & 255));
+    };
+    std::string cue = "cue ";
+    for (uint32_t v : {28u, 1u, 1u, uint32_t(frame)}) u32(cue, v);
+    cue += "data";
+    for (uint32_t v : {0u, 0u, uint32_t(frame)}) u32(cue, v);
+    std::string ltxt = "ltxt";
+    for (uint32_t v : {20u, 1u, 0u}) u32(ltxt, v);
+    ltxt += "dwnb";
+    for (uint32_t v : {0u, 0u}) u32(ltxt, v);
+    std::string list = "LIST";
+    u32(list, uint32_t(4 + ltxt.size()));
+    bytes += cue + list + "adtl" + ltxt;
+    std::string riffSize;
+    u32(riffSize, uint32_t(bytes.size() - 8));
+    bytes.replace(4, 4, riffSize);
+    std::ofstream(wav, std::ios::binary | std::ios::trunc) << bytes;
     return wav;
   }
   // A whole drag: entered, moved to the point offering the effects, dropped; the effect taken.
@@ -200,6 +230,47 @@ TEST_F(FileDrops, SamplesBecomeClipsOnConsecutiveTracks) {
   EXPECT_EQ(SongPlaylist->Count, 4) << "no clip added";
   EXPECT_EQ(ChanList().Count(), channels + 3);
   EXPECT_EQ(kickChannel->Sample->FileName, other);
+}
+
+// A sample marking its first downbeat after its start is placed so that the downbeat falls on
+// the drop's snapped tick, within the bar; one that would then start before the song starts a
+// bar later. The marker is read from the file the drop loads.
+TEST_F(FileDrops, ASamplesFirstDownbeatFallsOnTheDropTick) {
+  if (!std::filesystem::exists("/usr/bin/sox")) GTEST_SKIP() << "sox missing";
+  ASSERT_EQ(TicksPerBar, 384);
+  // A plain sample of the same length tells the ticks a frame lasts; it lands where dropped.
+  EXPECT_NE(DragAndDrop({Wav("plain.wav", 3)}, LanePoint(0, 1), DROPEFFECT_COPY), DROPEFFECT_NONE);
+  ASSERT_EQ(SongPlaylist->Count, 1);
+  EXPECT_EQ(SongPlaylist->Item(0)->Pos, 0);
+  const double ticksPerFrame = ClipTicksPerFrame(ChanList().GetChannel(RefChannel(SongPlaylist->Item(0)->Reference())));
+  ASSERT_GT(ticksPerFrame, 0);
+  struct TCase {
+    const char* Name;
+    int32_t Offset, Drop, Track, Lands;
+  };
+  const TCase cases[] = {
+      {"100 ticks dropped at 0 of a 384-tick bar", 100, 0, 2, 284},
+      {"100 ticks dropped at the third bar", 100, 768, 3, 668},
+      {"a bar and 100 ticks dropped at the third bar", 484, 768, 4, 668},
+  };
+  for (const TCase& t : cases) {
+    SCOPED_TRACE(t.Name);
+    const std::string file =
+        WavWithDownbeat("marked" + std::to_string(t.Track) + ".wav", int32_t(std::lround(t.Offset / ticksPerFrame)));
+    const int32_t before = SongPlaylist->Count;
+    EXPECT_NE(DragAndDrop({file}, LanePoint(t.Drop, t.Track), DROPEFFECT_COPY), DROPEFFECT_NONE);
+    ASSERT_EQ(SongPlaylist->Count, before + 1);
+    const TPLEvent* clip = nullptr;
+    for (int32_t i = 0; i < SongPlaylist->Count; ++i)
+      if (ClipTrack(SongPlaylist->Item(i)) == t.Track) clip = SongPlaylist->Item(i);
+    ASSERT_NE(clip, nullptr);
+    const TPublicChannel* c = ChanList().GetChannel(RefChannel(clip->Reference()));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(std::lround(FirstDownbeatTicks(c)), t.Offset) << "the marker read from " << file;
+    const int32_t snapped = PlaylistForm->SnapTick(PlaylistForm->View.TickAt(PlaylistForm->View.PixelOf(t.Drop)), {});
+    EXPECT_EQ(snapped, t.Drop);
+    EXPECT_EQ(clip->Pos, t.Lands);
+  }
 }
 
 TEST_F(FileDrops, SamplesOnTheTrackHeadersAreGroupedAndNamed) {

@@ -28,6 +28,7 @@
 #include "gui/controls/NewMenu.h"
 #include "gui/controls/QuickCombo.h"
 #include "gui/controls/QuickLabel.h"
+#include "gui/controls/QuickMemo.h"
 #include "gui/base/WPControl.h"
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Form.h"
@@ -311,6 +312,45 @@ TEST_F(MainMenu, UndoReadsTheNextStepsNameAndUndoBackwardsTheOneBefore) {
   EXPECT_NE(UndoLevel(), level);
   // The clipboard items show only with an editor at work.
   EXPECT_FALSE(f.CutMenu->Visible());
+}
+
+// With a text field focused (the project credits' title, typed into), the Edit menu's "Undo"
+// reads plain "Undo" with "Undo backwards" hidden, and the main window's undo command (the
+// keyboard's undo key, which clicks the item) takes the field's last change back and leaves the
+// project's history alone; before anything is typed the item is the project's.
+TEST_F(MainMenu, UndoWithATextFieldFocusedTakesBackItsTyping) {
+  TTarlomixMainForm& f = *MainForm;
+  ResetUndoHistory();
+  SaveUndo("first edit", ukPatternNotes);
+  SaveUndo("second edit", ukPatternNotes);
+  const int32_t level = UndoLevel();
+  ProjectSettings.Title.clear();
+  ProjectSettings.ShowInfoOnOpening = false;
+  headless::KeyPress(VK_F11);
+  Application->ProcessMessages();
+  ASSERT_NE(MIDIForm, nullptr);
+  ASSERT_TRUE(MIDIForm->Visible());
+  TQuickEdit* title = MIDIForm->TitleEdit;
+  const TPoint in = title->ClientToScreen({title->Width() / 2, title->Height() / 2});
+  headless::Click(in.X, in.Y);
+  Application->ProcessMessages();
+  ASSERT_EQ(GetFocus(), title->Handle());
+  f.MainMenuPopup(nullptr);
+  EXPECT_NE(f.UndoMenu->Caption().find("second edit"), std::string::npos) << "nothing typed yet: " << f.UndoMenu->Caption();
+  headless::TypeText("Night");
+  Application->ProcessMessages();
+  ASSERT_EQ(title->Text(), "Night");
+  f.MainMenuPopup(nullptr);
+  EXPECT_EQ(f.UndoMenu->Caption(), "Undo");
+  EXPECT_TRUE(f.UndoMenu->Enabled());
+  EXPECT_FALSE(f.UndoBackMenu->Visible());
+  EXPECT_EQ(SendMessage(f.Handle(), WM_APPCOMMAND, 0, intptr_t(34) << 16), 1);
+  Application->ProcessMessages();
+  EXPECT_EQ(title->Text(), "Nigh") << "the field's last change taken back";
+  EXPECT_EQ(UndoLevel(), level) << "the project's history untouched";
+  MIDIForm->Close();
+  ProjectSettings.Title.clear();
+  Application->ProcessMessages();
 }
 
 TEST_F(MainMenu, TheScoreLogDumpsWithShortPausesAndItsLastThreeMinutes) {
