@@ -22,6 +22,8 @@
 #include "gui/base/InfiniteDrag.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/WPControl.h"
+#include "gui/controls/QuickLabel.h"
+#include "gui/controls/VectorPanel.h"
 #include "gui/controls/VectorSlider.h"
 #include "gui/controls/VectorWheel.h"
 #include "platform/WinPaint.h"
@@ -176,6 +178,46 @@ int32_t BandPixels(const std::vector<uint8_t>& rgb, int w, int h, TControl* v, u
       n += (uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]) == rgbColour;
     }
   return n;
+}
+
+// Pixels of a control in a root screenshot whose green is above the level.
+int32_t PixelsGreenAbove(const std::vector<uint8_t>& rgb, int w, int h, TControl* c, uint8_t level) {
+  const TPoint at = c->ClientToScreen({0, 0});
+  int32_t n = 0;
+  for (int32_t y = std::max(at.Y, 0); y < std::min(at.Y + c->Height(), h); ++y)
+    for (int32_t x = std::max(at.X, 0); x < std::min(at.X + c->Width(), w); ++x)
+      n += rgb[(size_t(y) * size_t(w) + size_t(x)) * 3 + 1] > level;
+  return n;
+}
+
+TEST_F(X11MixerViews, TheInspectorShowsItsEQCaptionsAndSeparatorLines) {
+  ApplyDispMetrics(144, 144, 0, 144, 0);
+  test::StartMainWindowAs(false);
+  ASSERT_NE(MainForm, nullptr);
+  MainForm->SetBounds(0, 0, 1600, 900);
+  MainForm->Show();
+  PumpFor(300);
+  ResetMixerForNewProject();
+  TTarlomixMainForm& f = *MainForm;
+  Click(f.WorkPanel, {40, f.WorkPanel->Height() - 40});
+  Key("F9");
+  ASSERT_TRUE(PumpUntil([] { return FXForm && FXForm->Visible(); })) << "F9 shows the mixer";
+  TFXForm& mixer = *FXForm;
+  PumpFor(300);
+  ASSERT_TRUE(mixer.EQLabel->Visible());
+  FlushWinBackend();
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+  ASSERT_TRUE(RootScreenshot("inspector", w, h, rgb));
+  // The captions' light text over the dark panel; the lines in their darker colour.
+  for (TQuickLabel* l : {mixer.EQLabel, mixer.EQFreqLabel, mixer.EQWidthLabel})
+    EXPECT_GT(PixelsGreenAbove(rgb, w, h, l, 0x70), 0) << l->Caption() << " is drawn";
+  for (TVectorPanel* line : {mixer.EQSeparator, mixer.DelaySeparator}) {
+    const TPoint at = line->ClientToScreen({line->Width() / 2, line->Height() / 2});
+    EXPECT_EQ(RootPixel(line->Name().c_str(), at.X, at.Y), 0x22272Bu) << line->Name();
+    const TPoint above = line->ClientToScreen({line->Width() / 2, -2});
+    EXPECT_NE(RootPixel("above-line", above.X, above.Y), 0x22272Bu) << "a line, not a band";
+  }
 }
 
 TEST_F(X11MixerViews, ABandMarkerDraggedUpRaisesItsGainWithTheCurveLitWhileHeld) {
