@@ -21,6 +21,7 @@
 #include "gui/base/FormSnap.h"
 #include "gui/base/InfiniteDrag.h"
 #include "gui/base/QuickBtn.h"
+#include "gui/base/QuickMenuItem.h"
 #include "gui/base/WPControl.h"
 #include "gui/controls/QuickLabel.h"
 #include "gui/controls/VectorPanel.h"
@@ -203,8 +204,14 @@ TEST_F(X11MixerViews, TheInspectorShowsItsEQCaptionsAndSeparatorLines) {
   Key("F9");
   ASSERT_TRUE(PumpUntil([] { return FXForm && FXForm->Visible(); })) << "F9 shows the mixer";
   TFXForm& mixer = *FXForm;
-  PumpFor(300);
+  // Detached and as tall as the screen: room for the whole EQ with its captions.
+  mixer.FXDetachMenu->Click();
+  ASSERT_TRUE(mixer.Detached());
+  mixer.SetBounds(0, 0, 1400, 900);
+  PumpFor(400);
   ASSERT_TRUE(mixer.EQLabel->Visible());
+  ASSERT_LE(mixer.EQLevelSliders[0]->Top() + mixer.EQLevelSliders[0]->Height(), mixer.EQFreqKnobs[0]->Top())
+      << "the sliders end above the knob rows";
   FlushWinBackend();
   int w = 0, h = 0;
   std::vector<uint8_t> rgb;
