@@ -80,6 +80,19 @@ class X11MixerViews : public test::TX11Fixture {
     ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(s.X), std::to_string(s.Y), "click", "1"}).ExitCode, 0);
     PumpFor(250);
   }
+  // The main window at 144 dpi on a new project and the mixer F9 shows; null when it does not.
+  TFXForm* OpenMixer() {
+    ApplyDispMetrics(144, 144, 0, 144, 0);
+    test::StartMainWindowAs(false);
+    if (!MainForm) return nullptr;
+    MainForm->SetBounds(0, 0, 1600, 900);
+    MainForm->Show();
+    PumpFor(300);
+    ResetMixerForNewProject();
+    Click(MainForm->WorkPanel, {40, MainForm->WorkPanel->Height() - 40});
+    Key("F9");
+    return PumpUntil([] { return FXForm && FXForm->Visible(); }) ? FXForm : nullptr;
+  }
   // Pixels of a strip's meter in a root screenshot whose green is above 180 (and well above
   // its red: the fader's grey handle stands over the meter).
   static int32_t BrightGreenPixels(const std::vector<uint8_t>& rgb, int w, int h, TMixerTrackBtn* strip) {
@@ -192,18 +205,9 @@ int32_t PixelsGreenAbove(const std::vector<uint8_t>& rgb, int w, int h, TControl
 }
 
 TEST_F(X11MixerViews, TheInspectorShowsItsEQCaptionsAndSeparatorLines) {
-  ApplyDispMetrics(144, 144, 0, 144, 0);
-  test::StartMainWindowAs(false);
-  ASSERT_NE(MainForm, nullptr);
-  MainForm->SetBounds(0, 0, 1600, 900);
-  MainForm->Show();
-  PumpFor(300);
-  ResetMixerForNewProject();
-  TTarlomixMainForm& f = *MainForm;
-  Click(f.WorkPanel, {40, f.WorkPanel->Height() - 40});
-  Key("F9");
-  ASSERT_TRUE(PumpUntil([] { return FXForm && FXForm->Visible(); })) << "F9 shows the mixer";
-  TFXForm& mixer = *FXForm;
+  TFXForm* shown = OpenMixer();
+  ASSERT_NE(shown, nullptr) << "F9 shows the mixer";
+  TFXForm& mixer = *shown;
   // Detached and as tall as the screen: room for the whole EQ with its captions.
   mixer.FXDetachMenu->Click();
   ASSERT_TRUE(mixer.Detached());
@@ -228,18 +232,9 @@ TEST_F(X11MixerViews, TheInspectorShowsItsEQCaptionsAndSeparatorLines) {
 }
 
 TEST_F(X11MixerViews, ABandMarkerDraggedUpRaisesItsGainWithTheCurveLitWhileHeld) {
-  ApplyDispMetrics(144, 144, 0, 144, 0);
-  test::StartMainWindowAs(false);
-  ASSERT_NE(MainForm, nullptr);
-  MainForm->SetBounds(0, 0, 1600, 900);
-  MainForm->Show();
-  PumpFor(300);
-  ResetMixerForNewProject();
-  TTarlomixMainForm& f = *MainForm;
-  Click(f.WorkPanel, {40, f.WorkPanel->Height() - 40});
-  Key("F9");
-  ASSERT_TRUE(PumpUntil([] { return FXForm && FXForm->Visible(); })) << "F9 shows the mixer";
-  TFXForm& mixer = *FXForm;
+  TFXForm* shown = OpenMixer();
+  ASSERT_NE(shown, nullptr) << "F9 shows the mixer";
+  TFXForm& mixer = *shown;
   PumpFor(300);
   TMixerTrackBtn* one = mixer.Controls[1].Strip;
   Click(one, {one->Width() / 2, mixer.Geometry.HeaderHeight / 2});

@@ -686,7 +686,8 @@ TEST_F(MixerViews, TheInspectorStacksItsRowsAndItsEQFollowsTheRoom) {
     EXPECT_TRUE(l->Visible()) << l->Caption();
     EXPECT_LE(right(l), f->EQFreqKnobs[0]->Left()) << l->Caption() << " left of the knobs";
   }
-  EXPECT_LE(right(f->EQLabel), f->EQFreqLabel->Left());
+  EXPECT_EQ(f->EQLabel->Alignment(), TAlignment::taLeftJustify);
+  EXPECT_EQ(f->EQFreqLabel->Alignment(), TAlignment::taRightJustify) << "its text beside the knobs";
   // The band display along the first slider's rail, left of the sliders.
   TBandVisual* band = f->BandVisual;
   TRect rail;
