@@ -303,10 +303,11 @@ void TFXForm::LayoutInspector() {
     show(EQFreqKnobs[b]);
     show(EQWidthKnobs[b]);
   }
-  const int32_t half = firstKnob / 2;
-  EQLabel->SetBounds(margin, m.FreqRow, std::max(1, half - margin), knob);
-  EQFreqLabel->SetBounds(half, m.FreqRow, std::max(1, firstKnob - margin - half), knob);
-  EQWidthLabel->SetBounds(half, m.WidthRow, std::max(1, firstKnob - margin - half), knob);
+  // "Equalizer" from the left and the knobs' captions from the right share the row's width.
+  const int32_t captionW = std::max(1, firstKnob - 2 * margin);
+  EQLabel->SetBounds(margin, m.FreqRow, captionW, knob);
+  EQFreqLabel->SetBounds(margin, m.FreqRow, captionW, knob);
+  EQWidthLabel->SetBounds(margin, m.WidthRow, captionW, knob);
   for (TQuickGraphicControl* c : {static_cast<TQuickGraphicControl*>(EQLabel), static_cast<TQuickGraphicControl*>(EQFreqLabel),
                                   static_cast<TQuickGraphicControl*>(EQWidthLabel)})
     show(c);
