@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 #include "audio/SampleProcs.h"
 #include "gui/base/DIB.h"
@@ -183,9 +185,8 @@ inline int16_t SaturateWord(float v) {
 
 // n entries from `first` to `last` shaped by the curvature and the flags (0x1 bell, 0x2
 // exponential).
-void Ramp(int16_t* entries, int n, const TColourVector& first, const TColourVector& last, float curvature,
-          int flags) {
-  if (n <= 0) return;
+void ComputeRamp(int16_t* entries, int n, const TColourVector& first, const TColourVector& last, float curvature,
+                 int flags) {
   float t[GradientTableEntries];
   const float step = n == 256 ? 1.0f / 255 : n > 1 ? 1.0f / float(n - 1) : 0;
   for (int i = 0; i < n; ++i) t[i] = float(i) * step;
@@ -211,6 +212,47 @@ void Ramp(int16_t* entries, int n, const TColourVector& first, const TColourVect
   for (int i = 0; i < n; ++i)
     for (int ch = 0; ch < 4; ++ch)
       entries[4 * i + ch] = SaturateWord(t[i] * (last[size_t(ch)] - first[size_t(ch)]) + first[size_t(ch)]);
+}
+
+// The ramps last computed on this thread: a window paints the same few looks (a knob's cap, a
+// fader's handle) over and over, and a table costs far more to compute than to copy.
+struct TRampMemo {
+  static constexpr int kSlots = 16;
+  struct TSlot {
+    int N = -1, Flags = 0;
+    float Curvature = 0;
+    TColourVector First{}, Last{};
+    std::array<int16_t, 4 * GradientTableEntries> Entries{};
+  };
+  std::array<TSlot, kSlots> Slots;
+  int Next = 0;
+};
+
+// Bit-equal keys only: a ramp read back is exactly the one computed.
+bool SameRampKey(const TRampMemo::TSlot& s, int n, const TColourVector& first, const TColourVector& last,
+                 float curvature, int flags) {
+  return s.N == n && s.Flags == flags && std::memcmp(&s.Curvature, &curvature, sizeof curvature) == 0 &&
+         std::memcmp(s.First.data(), first.data(), sizeof first) == 0 &&
+         std::memcmp(s.Last.data(), last.data(), sizeof last) == 0;
+}
+
+void Ramp(int16_t* entries, int n, const TColourVector& first, const TColourVector& last, float curvature,
+          int flags) {
+  if (n <= 0) return;
+  n = std::min(n, GradientTableEntries);
+  thread_local std::unique_ptr<TRampMemo> memo;
+  if (!memo) memo = std::make_unique<TRampMemo>();
+  const size_t bytes = sizeof(int16_t) * 4 * size_t(n);
+  for (const TRampMemo::TSlot& slot : memo->Slots)
+    if (SameRampKey(slot, n, first, last, curvature, flags)) {
+      std::memcpy(entries, slot.Entries.data(), bytes);
+      return;
+    }
+  TRampMemo::TSlot& slot = memo->Slots[size_t(memo->Next)];
+  memo->Next = (memo->Next + 1) % TRampMemo::kSlots;
+  ComputeRamp(slot.Entries.data(), n, first, last, curvature, flags);
+  slot.N = n, slot.Flags = flags, slot.Curvature = curvature, slot.First = first, slot.Last = last;
+  std::memcpy(entries, slot.Entries.data(), bytes);
 }
 
 }  // namespace

@@ -21,7 +21,10 @@
 #include "gui/base/FormSnap.h"
 #include "gui/base/InfiniteDrag.h"
 #include "gui/base/QuickBtn.h"
+#include "gui/base/QuickMenuItem.h"
 #include "gui/base/WPControl.h"
+#include "gui/controls/QuickLabel.h"
+#include "gui/controls/VectorPanel.h"
 #include "gui/controls/VectorSlider.h"
 #include "gui/controls/VectorWheel.h"
 #include "platform/WinPaint.h"
@@ -76,6 +79,19 @@ class X11MixerViews : public test::TX11Fixture {
     const TPoint s = c->ClientToScreen(p);
     ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(s.X), std::to_string(s.Y), "click", "1"}).ExitCode, 0);
     PumpFor(250);
+  }
+  // The main window at 144 dpi on a new project and the mixer F9 shows; null when it does not.
+  TFXForm* OpenMixer() {
+    ApplyDispMetrics(144, 144, 0, 144, 0);
+    test::StartMainWindowAs(false);
+    if (!MainForm) return nullptr;
+    MainForm->SetBounds(0, 0, 1600, 900);
+    MainForm->Show();
+    PumpFor(300);
+    ResetMixerForNewProject();
+    Click(MainForm->WorkPanel, {40, MainForm->WorkPanel->Height() - 40});
+    Key("F9");
+    return PumpUntil([] { return FXForm && FXForm->Visible(); }) ? FXForm : nullptr;
   }
   // Pixels of a strip's meter in a root screenshot whose green is above 180 (and well above
   // its red: the fader's grey handle stands over the meter).
@@ -178,19 +194,47 @@ int32_t BandPixels(const std::vector<uint8_t>& rgb, int w, int h, TControl* v, u
   return n;
 }
 
+// Pixels of a control in a root screenshot whose green is above the level.
+int32_t PixelsGreenAbove(const std::vector<uint8_t>& rgb, int w, int h, TControl* c, uint8_t level) {
+  const TPoint at = c->ClientToScreen({0, 0});
+  int32_t n = 0;
+  for (int32_t y = std::max(at.Y, 0); y < std::min(at.Y + c->Height(), h); ++y)
+    for (int32_t x = std::max(at.X, 0); x < std::min(at.X + c->Width(), w); ++x)
+      n += rgb[(size_t(y) * size_t(w) + size_t(x)) * 3 + 1] > level;
+  return n;
+}
+
+TEST_F(X11MixerViews, TheInspectorShowsItsEQCaptionsAndSeparatorLines) {
+  TFXForm* shown = OpenMixer();
+  ASSERT_NE(shown, nullptr) << "F9 shows the mixer";
+  TFXForm& mixer = *shown;
+  // Detached and as tall as the screen: room for the whole EQ with its captions.
+  mixer.FXDetachMenu->Click();
+  ASSERT_TRUE(mixer.Detached());
+  mixer.SetBounds(0, 0, 1400, 900);
+  PumpFor(400);
+  ASSERT_TRUE(mixer.EQLabel->Visible());
+  ASSERT_LE(mixer.EQLevelSliders[0]->Top() + mixer.EQLevelSliders[0]->Height(), mixer.EQFreqKnobs[0]->Top())
+      << "the sliders end above the knob rows";
+  FlushWinBackend();
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+  ASSERT_TRUE(RootScreenshot("inspector", w, h, rgb));
+  // The captions' light text over the dark panel; the lines in their darker colour.
+  for (TQuickLabel* l : {mixer.EQLabel, mixer.EQFreqLabel, mixer.EQWidthLabel})
+    EXPECT_GT(PixelsGreenAbove(rgb, w, h, l, 0x70), 0) << l->Caption() << " is drawn";
+  for (TVectorPanel* line : {mixer.EQSeparator, mixer.DelaySeparator}) {
+    const TPoint at = line->ClientToScreen({line->Width() / 2, line->Height() / 2});
+    EXPECT_EQ(RootPixel(line->Name().c_str(), at.X, at.Y), 0x22272Bu) << line->Name();
+    const TPoint above = line->ClientToScreen({line->Width() / 2, -2});
+    EXPECT_NE(RootPixel("above-line", above.X, above.Y), 0x22272Bu) << "a line, not a band";
+  }
+}
+
 TEST_F(X11MixerViews, ABandMarkerDraggedUpRaisesItsGainWithTheCurveLitWhileHeld) {
-  ApplyDispMetrics(144, 144, 0, 144, 0);
-  test::StartMainWindowAs(false);
-  ASSERT_NE(MainForm, nullptr);
-  MainForm->SetBounds(0, 0, 1600, 900);
-  MainForm->Show();
-  PumpFor(300);
-  ResetMixerForNewProject();
-  TTarlomixMainForm& f = *MainForm;
-  Click(f.WorkPanel, {40, f.WorkPanel->Height() - 40});
-  Key("F9");
-  ASSERT_TRUE(PumpUntil([] { return FXForm && FXForm->Visible(); })) << "F9 shows the mixer";
-  TFXForm& mixer = *FXForm;
+  TFXForm* shown = OpenMixer();
+  ASSERT_NE(shown, nullptr) << "F9 shows the mixer";
+  TFXForm& mixer = *shown;
   PumpFor(300);
   TMixerTrackBtn* one = mixer.Controls[1].Strip;
   Click(one, {one->Width() / 2, mixer.Geometry.HeaderHeight / 2});

@@ -26,6 +26,7 @@ class TMenuItem;
 class TQuickCombo;
 class TQuickFont;
 class TQuickMenuItem;
+class TQuickLabel;
 class TQuickPopupMenu;
 class TVectorPanel;
 class TVectorSlider;
@@ -205,6 +206,14 @@ class TFXForm : public TKwBaseVectorForm {
   TQuickCombo* MixOutSelect = nullptr;
   TQuickBtn* DelayPostBtn = nullptr;
   TQuickBtn* DelayLabel = nullptr;       // the current track's delay; opens DelayMenu
+  TQuickLabel* DelayIconLabel = nullptr;  // heads the delay row
+  // The lines above the delay row and above the output selector.
+  TVectorPanel* EQSeparator = nullptr;
+  TVectorPanel* DelaySeparator = nullptr;
+  // The EQ's captions: "Equalizer" and the frequency knobs' on their row, the width knobs' below.
+  TQuickLabel* EQLabel = nullptr;
+  TQuickLabel* EQFreqLabel = nullptr;
+  TQuickLabel* EQWidthLabel = nullptr;
   TQuickPopupMenu* DelayMenu = nullptr;  // of DelayLabel and the strips' latency buttons
   TQuickMenuItem* DelayResetMenu = nullptr;
   TQuickMenuItem* DelaySetFromMenu = nullptr;
@@ -280,6 +289,9 @@ class TFXForm : public TKwBaseVectorForm {
   void RebuildTracks();
   // The inspector's slot panel and EQ for the inspector's height.
   void LayoutSlotPanel();
+  // The selectors, the delay row, the separators, the EQ controls and the band display for the
+  // inspector's size (after the slot panel's layout).
+  void LayoutInspector();
 
   // ---- selection (flags: engine/MixerSelection's kSelect...)
   void SelectTrack(int32_t track, uint32_t flags);

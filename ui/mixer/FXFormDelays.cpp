@@ -20,7 +20,6 @@ void TFXForm::CreateDelayControls() {
   const float s = MixerWindowScale(this);
   DelayLabel = new TQuickBtn(this);
   DelayLabel->SetName("DelayLabel");
-  DelayLabel->SetAlign(TAlign::alBottom);
   DelayLabel->SetHeight(int32_t(18 * s));
   DelayLabel->SetParent(SharedPanel);
   DelayLabel->OnClick = MakeNotify<&TFXForm::DelayBtnClick>(this);

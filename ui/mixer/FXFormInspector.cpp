@@ -19,6 +19,7 @@
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/controls/QuickCombo.h"
+#include "gui/controls/QuickLabel.h"
 #include "gui/controls/VectorPanel.h"
 #include "gui/controls/VectorSlider.h"
 #include "gui/controls/VectorWheel.h"
@@ -39,9 +40,14 @@ namespace kw {
 namespace {
 
 constexpr uint32_t kReadBackMode = REC_ReadBack | REC_SetControl | REC_PassOn;  // 26
+constexpr uint32_t kInspectorLabelColor = 0xA8A49E;
+constexpr TColor kInspectorSeparatorColor = 0x2B2722;
 constexpr const char* kBandNames[kEQBands] = {"EQ band 1 (low shelf)", "EQ band 2 (peaking)",
                                               "EQ band 3 (high shelf)"};
 
+
+// The width of one border line of the panel's look.
+int32_t InspectorBorderUnit(TVectorPanel* panel) { return std::max(1, ControlDispMetrics(panel).ThinLineWidth); }
 
 // The row of a selector value: the value's row when it is one of the selectable rows but the
 // last (none), else the last.
@@ -54,16 +60,35 @@ int32_t SelectorRow(const TQuickCombo* c, int32_t value) {
 
 void TFXForm::CreateInspector() {
   const float s = MixerWindowScale(this);
+  // The selectors, the delay row and the separators are placed by LayoutInspector.
   auto combo = [&](const char* name, const char* hint) {
     auto* c = new TQuickCombo(this);
     c->SetName(name);
     c->SetHint(hint);
-    c->SetAlign(TAlign::alTop);
-    c->SetHeight(int32_t(20 * s));
+    c->SetBounds(0, 0, SharedPanel->Width(), int32_t(20 * s));
     c->SetParent(SharedPanel);
     return c;
   };
+  auto label = [&](const char* name, const char* caption, TAlignment alignment) {
+    auto* l = new TQuickLabel(this);
+    l->SetName(name);
+    l->SetOptions(loVCenter | loTransparent);
+    l->SetAlignment(alignment);
+    l->QuickFont().SetColor(kInspectorLabelColor);
+    l->SetCaption(caption);
+    l->SetParent(SharedPanel);
+    return l;
+  };
+  auto separator = [&](const char* name) {
+    auto* p = new TVectorPanel(this);
+    p->SetName(name);
+    p->SetBorderStyle(bsNone);
+    p->SetColor(kInspectorSeparatorColor);
+    p->SetParent(SharedPanel);
+    return p;
+  };
   MixInSelect = combo("MixInSelect", "|Audio input source");
+  MixInSelect->SetTop(MixerScaled(2.f, s));
   MixInSelect->OnChange = MakeNotify<&TFXForm::MixInSelectChange>(this);
   MixInSelect->OnMouseDown = MakeEvent<&TFXForm::MixInSelectMouseDown>(this);
   PluginsPanel = new TVectorPanel(this);
@@ -71,18 +96,28 @@ void TFXForm::CreateInspector() {
   PluginsPanel->SetBorderStyle(bsNone);
   PluginsPanel->SetColor(0x3F3A33);
   PluginsPanel->SetAlign(TAlign::alTop);
+  PluginsPanel->SetAlignWithMargins(true);
   PluginsPanel->SetParent(SharedPanel);
   MixOutSelect = combo("MixOutSelect", "|Audio output target");
-  MixOutSelect->SetAlign(TAlign::alBottom);
   MixOutSelect->OnChange = MakeNotify<&TFXForm::MixOutSelectChange>(this);
   MixOutSelect->OnGetItemFlags = MakeEvent<&TFXForm::MixOutSelectGetItemFlags>(this);
   DelayPostBtn = new TQuickBtn(this);
   DelayPostBtn->SetName("DelayPostBtn");
   DelayPostBtn->SetCaption("Post");
   DelayPostBtn->SetHint("|Latency compensation after the track's gain");
-  DelayPostBtn->SetAlign(TAlign::alBottom);
-  DelayPostBtn->SetHeight(int32_t(18 * s));
+  DelayPostBtn->SetBounds(0, 0, MixerScaled(36.f, s), int32_t(18 * s));
   DelayPostBtn->SetParent(SharedPanel);
+  DelayIconLabel = label("DelayIconLabel", "Delay", TAlignment::taLeftJustify);
+  DelaySeparator = separator("DelaySeparator");
+  EQSeparator = separator("EQSeparator");
+  // The pieces keep the heights and margins the inspector layout stacks them by.
+  const int32_t v = InspectorBorderUnit(PluginsPanel);
+  const int32_t d = 2 * MixInSelect->Top() + MixInSelect->Height();
+  PluginsPanel->Margins().SetBounds(0, v + d, 0, 0);
+  for (TVectorPanel* p : {DelaySeparator, EQSeparator}) {
+    p->Margins().SetBounds(0, 0, 0, d);
+    p->SetHeight(v);
+  }
   CreateDelayControls();
   // The EQ: three level sliders, each with its frequency and width knob below.
   for (int32_t b = 0; b < kEQBands; ++b) {
@@ -117,6 +152,9 @@ void TFXForm::CreateInspector() {
     EQWidthKnobs[b] = knob("MixEQBW" + std::to_string(b + 1) + "Wheel", kMixerBase + kEQCode + 16 + b,
                            kDefaultBandWidth, "|^b^a" + band + " width");
   }
+  EQLabel = label("EQLabel", "Equalizer", TAlignment::taLeftJustify);
+  EQFreqLabel = label("EQFreqLabel", "Freq", TAlignment::taRightJustify);
+  EQWidthLabel = label("EQWidthLabel", "Width", TAlignment::taRightJustify);
   BandVisual = new TBandVisual(this);
   BandVisual->SetParent(SharedPanel);
   // The right-click menu of both selectors: map the tracks to the device's rows, or undo it.
@@ -215,23 +253,75 @@ void TFXForm::LayoutSlotPanel() {
     r.OptionsBtn->SetBounds(margin + 1, y + 1, MixerScaled(16.f, s), std::max(1, l - 2));
     r.OptionsBtn->BringToFront();
   }
-  // The EQ below the slots: level sliders side by side, their knobs centred under them.
-  const int32_t top = PluginsPanel->Top() + m.Height + margin;
-  const int32_t bottom = MixOutSelect->Top() - DelayPostBtn->Height() - DelayLabel->Height() - margin;
-  const int32_t knob = MixerScaled(26.f, s), sliderW = MixerScaled(24.f, s);
-  const int32_t levelH = std::max(8, bottom - top - 2 * (knob + margin));
-  for (int32_t b = 0; b < kEQBands; ++b) {
-    const int32_t x = w - (kEQBands - b) * (sliderW + MixerScaled(16.f, s));
-    EQLevelSliders[b]->SetBounds(x, top, sliderW, levelH);
-    const int32_t kx = x + int32_t(std::floor((sliderW - knob) / 2.0));
-    EQFreqKnobs[b]->SetBounds(kx, top + levelH + margin, knob, knob);
-    EQWidthKnobs[b]->SetBounds(kx, top + levelH + 2 * margin + knob, knob, knob);
-  }
-  // The band display fills the room left of the level sliders (all of it with the large EQ).
-  const int32_t sliders = w - kEQBands * (sliderW + MixerScaled(16.f, s));
-  const int32_t bandH = LargeEQ ? levelH + 2 * (knob + margin) : levelH;
-  BandVisual->SetBounds(margin, top, std::max(8, sliders - 2 * margin), std::max(8, bandH));
   UpdateAllSlotControls();
+  LayoutInspector();
+}
+
+void TFXForm::LayoutInspector() {
+  if (!EQSeparator) return;
+  const float s = MixerWindowScale(this);
+  auto px = [s](double n) { return int32_t(std::lround(n * s)); };
+  const int32_t A = SharedPanel->ClientHeight(), W = SharedPanel->ClientWidth();
+  // From the bottom: the output selector in d, a separator, the delay row in d, a separator.
+  const int32_t t0 = MixInSelect->Top(), hc = MixInSelect->Height(), d = 2 * t0 + hc;
+  const int32_t v = EQSeparator->Height();
+  MixInSelect->SetBounds(t0, t0, W - 2 * t0, hc);
+  MixOutSelect->SetBounds(t0, A - d + t0, W - 2 * t0, hc);
+  DelaySeparator->SetBounds(0, A - DelaySeparator->Margins().Bottom() - v, W, v);
+  EQSeparator->SetBounds(0, DelaySeparator->Top() - EQSeparator->Margins().Bottom() - v, W, v);
+  const int32_t row = A + t0 - 2 * d - v, postW = DelayPostBtn->Width();
+  const int32_t iconW = std::max(hc, px(34));
+  DelayIconLabel->SetBounds(t0, row, iconW, DelayLabel->Height());
+  DelayPostBtn->SetBounds(W - t0 - postW, row, postW, DelayPostBtn->Height());
+  // The latency button stands one pixel higher than the row.
+  DelayLabel->SetBounds(t0 + iconW, row - 1, std::max(1, W - 3 * t0 - iconW - postW), DelayLabel->Height());
+
+  // The EQ between the slot panel and the separators' bottom margins.
+  const int32_t knob = MixerScaled(26.f, s), sliderW = MixerScaled(24.f, s), margin = px(3);
+  const TEQAreaMetrics m =
+      EQAreaMetrics(A, PluginsPanel->Top() + PluginsPanel->Height(), DelaySeparator->Margins().Bottom() +
+                    EQSeparator->Margins().Bottom(), margin, knob, ControlDispMetrics(this).ThinLineWidth, s, LargeEQ);
+  const bool shown = !LargeEQ;
+  // A control the large EQ gave back blinks once as it comes.
+  auto show = [shown](TQuickGraphicControl* c) {
+    if (c->Visible() == shown) return;
+    c->SetVisible(shown);
+    if (shown) c->Blink();
+  };
+  int32_t firstKnob = W;
+  for (int32_t b = 0; b < kEQBands; ++b) {
+    const int32_t x = W - (kEQBands - b) * (sliderW + MixerScaled(16.f, s));
+    TVectorSlider* l = EQLevelSliders[b];
+    l->SetBounds(x, m.Top, sliderW, std::max(1, m.SliderHeight));
+    if (l->RulerSmallSteps() != m.RulerSmall) l->SetRulerSteps(1, m.RulerSmall);
+    l->MatchMoveSpeed(0.5f);
+    show(l);
+    const int32_t kx = x + int32_t(std::floor((sliderW - knob) / 2.0));
+    firstKnob = std::min(firstKnob, kx);
+    EQFreqKnobs[b]->SetBounds(kx, m.FreqRow, knob, knob);
+    EQWidthKnobs[b]->SetBounds(kx, m.WidthRow, knob, knob);
+    show(EQFreqKnobs[b]);
+    show(EQWidthKnobs[b]);
+  }
+  // "Equalizer" from the left and the knobs' captions from the right share the row's width.
+  const int32_t captionW = std::max(1, firstKnob - 2 * margin);
+  EQLabel->SetBounds(margin, m.FreqRow, captionW, knob);
+  EQFreqLabel->SetBounds(margin, m.FreqRow, captionW, knob);
+  EQWidthLabel->SetBounds(margin, m.WidthRow, captionW, knob);
+  for (TQuickGraphicControl* c : {static_cast<TQuickGraphicControl*>(EQLabel), static_cast<TQuickGraphicControl*>(EQFreqLabel),
+                                  static_cast<TQuickGraphicControl*>(EQWidthLabel)})
+    show(c);
+  // The band display beside the sliders along the first slider's rail (the panel's width with
+  // the large EQ); its frequency table follows its width.
+  TRect rail;
+  EQLevelSliders[0]->RailRect(rail);
+  const int32_t right = LargeEQ ? W - margin : EQLevelSliders[0]->Left() - margin;
+  BandVisual->SetBounds(margin, m.Top + rail.Top, std::max(8, right - margin), std::max(8, rail.Bottom - rail.Top));
+  const int32_t font = InspectorFontSize(BandVisual->Height(), s);
+  for (TQuickGraphicControl* c : {static_cast<TQuickGraphicControl*>(BandVisual), static_cast<TQuickGraphicControl*>(EQLabel),
+                                  static_cast<TQuickGraphicControl*>(EQFreqLabel), static_cast<TQuickGraphicControl*>(EQWidthLabel),
+                                  static_cast<TQuickGraphicControl*>(DelayIconLabel)})
+    if (c->QuickFont().Height() != float(font)) c->QuickFont().SetHeight(float(font));
 }
 
 // ---- publishing --------------------------------------------------------------------------------

@@ -68,6 +68,28 @@ TSlotPanelMetrics SlotPanelMetrics(int32_t a, float s) {
   return m;
 }
 
+TEQAreaMetrics EQAreaMetrics(int32_t a, int32_t slotBottom, int32_t bottomMargins, int32_t panelMargin,
+                             int32_t knob, int32_t border, float s, bool largeEQ) {
+  auto px = [s](double n) { return int32_t(std::lround(n * s)); };
+  TEQAreaMetrics m;
+  m.Top = slotBottom + panelMargin;
+  m.Room = a - bottomMargins - m.Top - panelMargin;
+  m.Compact = largeEQ || m.Room < 160.0 * s;
+  m.Height = std::min(px(234), m.Room);
+  // The knob rows stand at the bottom of the EQ whether or not the sliders reach down to them.
+  m.WidthRow = m.Top + m.Height - knob - px(3);
+  m.FreqRow = m.WidthRow - (knob + px(3));
+  const int32_t h = m.Compact ? m.Height : m.FreqRow - px(3) - m.Top;
+  m.SliderHeight = std::max(0, (h - 1) & ~1) + (border & 1);
+  m.RulerSmall = 100.0 * s < m.SliderHeight ? 2 : 0;
+  return m;
+}
+
+int32_t InspectorFontSize(int32_t displayHeight, float s) {
+  const int32_t lo = int32_t(std::lround(9.0 * s)), hi = int32_t(std::lround(12.0 * s));
+  return std::clamp(int32_t(std::lround(0.13 * displayHeight)), lo, hi);
+}
+
 double MeterFraction(double level, bool alternate) {
   const double a = alternate ? 2.0 : 41.0;
   return std::log1p(a * std::max(level, 0.0)) / std::log1p(a);

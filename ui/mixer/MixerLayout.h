@@ -41,6 +41,20 @@ struct TSlotPanelMetrics {
 };
 TSlotPanelMetrics SlotPanelMetrics(int32_t a, float s);
 
+// The inspector's EQ area below the slot panel: its top, the room it has, whether the level
+// sliders take the whole height (compact), the EQ height, the frequency and width knob rows,
+// the level sliders' height and their ruler's small steps. Lengths in pixels at scale s.
+struct TEQAreaMetrics {
+  int32_t Top = 0, Room = 0, Height = 0, FreqRow = 0, WidthRow = 0, SliderHeight = 0, RulerSmall = 0;
+  bool Compact = false;
+};
+// a: the inspector's height; slotBottom: the slot panel's bottom; bottomMargins: what the
+// separators keep below the EQ; border: the line width the sliders' outline is drawn with.
+TEQAreaMetrics EQAreaMetrics(int32_t a, int32_t slotBottom, int32_t bottomMargins, int32_t panelMargin,
+                             int32_t knob, int32_t border, float s, bool largeEQ);
+// The inspector's text size for a band display of the height.
+int32_t InspectorFontSize(int32_t displayHeight, float s);
+
 // The meters' scale: a linear level 0..1+ at the fraction ln(1 + a x) / ln(1 + a) of the
 // meter's height, with a = 41 (or 2 for the alternate scale).
 double MeterFraction(double level, bool alternate);

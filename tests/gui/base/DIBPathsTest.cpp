@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui/base/DIB.h"
@@ -195,6 +196,44 @@ TEST_F(DIBPaths, CurvedRampsRunFromTheFirstToTheLastColourWithoutLeavingThem) {
   fDib.FillPathGradient(0xFF000000, 0xFFFFFFFF, 0, 1, SourceFill);
   const double t = 127.0 / 255;
   EXPECT_NEAR(Table(SourceFill)[4 * 127], t * t * (t - 2) * (t - 2) * 255 * 128, 1);
+}
+
+TEST_F(DIBPaths, ARepeatedRampIsTheOneComputedFirstWhateverCameBetween) {
+  // More looks than a thread keeps ramps of, read back the other way round (some still kept,
+  // some computed again), twice.
+  struct TLook {
+    uint32_t First, Last;
+    float Curvature;
+    int Flags;
+  };
+  std::vector<TLook> looks;
+  for (uint32_t i = 0; i < 20; ++i)
+    looks.push_back({0xFF000000u + i * 0x010203u, 0xFFFFFFFFu - i * 0x030201u, 0.1f * float(i % 5) - 0.2f, int(i % 4)});
+  auto table = [this] { return std::vector<int16_t>(Table(SourceFill), Table(SourceFill) + 1024); };
+  std::vector<std::vector<int16_t>> first;
+  for (const TLook& l : looks) {
+    fDib.FillPathGradient(l.First, l.Last, l.Curvature, l.Flags, SourceFill);
+    first.push_back(table());
+  }
+  for (int pass = 0; pass < 2; ++pass)
+    for (size_t i = looks.size(); i-- > 0;) {
+      const TLook& l = looks[i];
+      fDib.FillPathGradient(l.First, l.Last, l.Curvature, l.Flags, SourceFill);
+      ASSERT_EQ(table(), first[i]) << "look " << i << ", pass " << pass;
+    }
+  // The same colours with another shape are not the kept ramp.
+  fDib.FillPathGradient(looks[0].First, looks[0].Last, looks[0].Curvature, looks[0].Flags | 1, SourceFill);
+  EXPECT_NE(table(), first[0]);
+  // A thread that kept nothing computes the same table.
+  test::TRecordingRenderer* mine = gLast;
+  std::vector<int16_t> fresh;
+  std::thread([&] {
+    TDIB dib(8, 8, 32);
+    dib.FillPathGradient(looks[7].First, looks[7].Last, looks[7].Curvature, looks[7].Flags, SourceFill);
+    fresh.assign(gLast->TableData(SourceFill), gLast->TableData(SourceFill) + 1024);
+  }).join();
+  gLast = mine;
+  EXPECT_EQ(fresh, first[7]);
 }
 
 TEST_F(DIBPaths, ThreeColoursWithSplitZeroRampTheWholeTableMiddleToLast) {

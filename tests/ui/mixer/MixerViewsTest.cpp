@@ -24,6 +24,9 @@
 #include "gui/base/DispMetrics.h"
 #include "gui/base/InfiniteDrag.h"
 #include "gui/base/QuickMenuItem.h"
+#include "gui/controls/QuickCombo.h"
+#include "gui/controls/QuickLabel.h"
+#include "gui/controls/VectorPanel.h"
 #include "gui/controls/VectorSlider.h"
 #include "gui/controls/VectorWheel.h"
 #include "core/ColorTools.h"
@@ -629,6 +632,107 @@ TEST_F(MixerViews, TheBandDisplayDrawsTheResponseAndEditsBands) {
   const float s = MainDispMetrics->Scale;
   ClickAt(v, {v->Width() - int32_t(5 * s), v->Height() - int32_t(5 * s)});
   EXPECT_NE(f->LargeEQ, large);
+}
+
+TEST_F(MixerViews, TheInspectorStacksItsRowsAndItsEQFollowsTheRoom) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  const float s = MainDispMetrics->Scale;
+  const int32_t gap = int32_t(std::lround(3 * s));
+  auto bottom = [](TControl* c) { return c->Top() + c->Height(); };
+  auto right = [](TControl* c) { return c->Left() + c->Width(); };
+  TVectorPanel* p = f->SharedPanel;
+  const int32_t A = p->ClientHeight(), W = p->ClientWidth();
+  const int32_t t = f->MixInSelect->Top(), d = 2 * t + f->MixInSelect->Height(), v = f->EQSeparator->Height();
+  ASSERT_GT(v, 0);
+  EXPECT_EQ(f->DelaySeparator->Height(), v);
+  EXPECT_EQ(f->PluginsPanel->Top(), v + d) << "the slot panel a line below the input selector's band";
+  // From the bottom: the output selector's band, a line, the delay row's band, a line.
+  EXPECT_EQ(bottom(f->MixOutSelect) + t, A);
+  EXPECT_EQ(bottom(f->DelaySeparator) + d, A);
+  EXPECT_EQ(bottom(f->EQSeparator) + d, f->DelaySeparator->Top());
+  const int32_t row = A + t - 2 * d - v;
+  EXPECT_EQ(f->DelayIconLabel->Top(), row);
+  EXPECT_EQ(f->DelayPostBtn->Top(), row);
+  EXPECT_EQ(f->DelayLabel->Top(), row - 1) << "the latency button a pixel higher";
+  EXPECT_LE(right(f->DelayIconLabel), f->DelayLabel->Left());
+  EXPECT_LE(right(f->DelayLabel), f->DelayPostBtn->Left());
+  EXPECT_LE(right(f->DelayPostBtn), W);
+
+  // The EQ fills the room between the slot panel and the separators' margins.
+  const int32_t y0 = bottom(f->PluginsPanel) + gap, room = A - 2 * d - y0 - gap;
+  ASSERT_GE(room, 160 * s) << "a window tall enough for the full EQ";
+  const int32_t H = std::min(int32_t(std::lround(234 * s)), room);
+  const int32_t knob = f->EQFreqKnobs[0]->Height();
+  for (int32_t b = 0; b < kEQBands; ++b) {
+    SCOPED_TRACE(b);
+    TVectorSlider* l = f->EQLevelSliders[b];
+    EXPECT_EQ(l->Top(), y0);
+    EXPECT_EQ(f->EQWidthKnobs[b]->Top(), y0 + H - knob - gap) << "the width knobs at the EQ's bottom";
+    EXPECT_EQ(f->EQFreqKnobs[b]->Top(), f->EQWidthKnobs[b]->Top() - knob - gap);
+    // Above the frequency row by the gap at most, and by an even number and the odd line less.
+    const int32_t room = f->EQFreqKnobs[b]->Top() - gap - y0;
+    EXPECT_GE(l->Height(), room - 2);
+    EXPECT_LE(l->Height(), room);
+    EXPECT_EQ(l->RulerSmallSteps(), 2);
+    EXPECT_EQ(f->EQFreqKnobs[b]->Left(), l->Left() + int32_t(std::floor((l->Width() - knob) / 2.0)));
+    EXPECT_TRUE(l->Visible() && f->EQFreqKnobs[b]->Visible() && f->EQWidthKnobs[b]->Visible());
+  }
+  EXPECT_EQ(f->EQLabel->Caption(), "Equalizer");
+  EXPECT_EQ(f->EQLabel->Top(), f->EQFreqKnobs[0]->Top());
+  EXPECT_EQ(f->EQFreqLabel->Top(), f->EQFreqKnobs[0]->Top());
+  EXPECT_EQ(f->EQWidthLabel->Top(), f->EQWidthKnobs[0]->Top());
+  for (TQuickLabel* l : {f->EQLabel, f->EQFreqLabel, f->EQWidthLabel}) {
+    EXPECT_TRUE(l->Visible()) << l->Caption();
+    EXPECT_LE(right(l), f->EQFreqKnobs[0]->Left()) << l->Caption() << " left of the knobs";
+  }
+  EXPECT_EQ(f->EQLabel->Alignment(), TAlignment::taLeftJustify);
+  EXPECT_EQ(f->EQFreqLabel->Alignment(), TAlignment::taRightJustify) << "its text beside the knobs";
+  // The band display along the first slider's rail, left of the sliders.
+  TBandVisual* band = f->BandVisual;
+  TRect rail;
+  f->EQLevelSliders[0]->RailRect(rail);
+  EXPECT_EQ(band->Top(), y0 + rail.Top);
+  EXPECT_EQ(band->Height(), rail.Bottom - rail.Top);
+  EXPECT_EQ(band->Left(), gap);
+  EXPECT_EQ(right(band), f->EQLevelSliders[0]->Left() - gap);
+  EXPECT_EQ(band->Table.size(), size_t(band->Width()) + 1);
+  EXPECT_EQ(f->EQLabel->QuickFont().Height(), float(InspectorFontSize(band->Height(), s)));
+
+  // The large EQ (the display's corner square): the display takes the panel's width and the
+  // whole EQ height; the sliders, knobs and labels go, and come back with a second click.
+  const int32_t smallHeight = band->Height();
+  ClickAt(band, {band->Width() - int32_t(5 * s), band->Height() - int32_t(5 * s)});
+  ASSERT_TRUE(f->LargeEQ);
+  EXPECT_EQ(right(band), W - gap);
+  EXPECT_GT(band->Height(), smallHeight);
+  for (TControl* c : {static_cast<TControl*>(f->EQLabel), static_cast<TControl*>(f->EQWidthLabel),
+                      static_cast<TControl*>(f->EQLevelSliders[1]), static_cast<TControl*>(f->EQFreqKnobs[2]),
+                      static_cast<TControl*>(f->EQWidthKnobs[0])})
+    EXPECT_FALSE(c->Visible()) << c->Name();
+  ClickAt(band, {band->Width() - int32_t(5 * s), band->Height() - int32_t(5 * s)});
+  ASSERT_FALSE(f->LargeEQ);
+  EXPECT_TRUE(f->EQLabel->Visible() && f->EQLevelSliders[1]->Visible() && f->EQWidthKnobs[0]->Visible());
+  EXPECT_EQ(band->Height(), smallHeight);
+
+  // A shorter window: below 160 scaled pixels of room the sliders take the whole EQ height
+  // while the knob rows keep their places at its bottom.
+  int32_t h = f->Height(), shortRoom = room;
+  while (shortRoom >= 160 * s && h > 200) {
+    h -= 20;
+    f->SetBounds(f->Left(), f->Top(), f->Width(), h);
+    Pump();
+    shortRoom = p->ClientHeight() - 2 * d - bottom(f->PluginsPanel) - 2 * gap;
+  }
+  ASSERT_LT(shortRoom, 160 * s);
+  ASSERT_GT(shortRoom, 4 * knob) << "still room for both knob rows";
+  const int32_t top = bottom(f->PluginsPanel) + gap;
+  EXPECT_EQ(f->EQLevelSliders[0]->Top(), top);
+  EXPECT_GE(f->EQLevelSliders[0]->Height(), shortRoom - 2);
+  EXPECT_LE(f->EQLevelSliders[0]->Height(), shortRoom);
+  EXPECT_EQ(f->EQWidthKnobs[0]->Top(), top + shortRoom - knob - gap);
+  EXPECT_EQ(f->EQFreqKnobs[0]->Top(), top + shortRoom - 2 * (knob + gap));
+  EXPECT_EQ(bottom(f->DelaySeparator) + d, p->ClientHeight()) << "the rows follow the panel's bottom";
 }
 
 TEST_F(MixerViews, CablesStayStillWithoutAnimations) {

@@ -158,6 +158,42 @@ TEST(MixerLayout, SlotPanelFollowsTheInspectorsHeight) {
   }
 }
 
+TEST(MixerLayout, TheEQAreaFollowsTheRoomBelowTheSlots) {
+  // Inspector height, slot panel bottom, separators' margins, panel margin, knob, line width,
+  // scale, large EQ; then the area's top, room, height, rows, slider height and small steps.
+  struct {
+    int32_t A, SlotBottom, Margins, Margin, Knob, Border;
+    float S;
+    bool Large;
+    int32_t Top, Room, Height, FreqRow, WidthRow, Slider, Small;
+    bool Compact;
+  } const cases[] = {
+      {700, 300, 48, 3, 26, 1, 1.f, false, 303, 346, 234, 479, 508, 173, 2, false},  // room above 234
+      {500, 300, 48, 3, 26, 1, 1.f, false, 303, 146, 146, 391, 420, 145, 2, true},   // below 160: compact
+      {414, 260, 48, 3, 26, 1, 1.f, false, 263, 100, 100, 305, 334, 99, 0, true},    // no small steps
+      {700, 300, 48, 3, 26, 1, 1.f, true, 303, 346, 234, 479, 508, 233, 2, true},    // the large EQ
+      {1000, 500, 72, 5, 39, 2, 1.5f, false, 505, 418, 351, 768, 812, 256, 2, false},  // even line width
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.A);
+    const TEQAreaMetrics m = EQAreaMetrics(c.A, c.SlotBottom, c.Margins, c.Margin, c.Knob, c.Border, c.S, c.Large);
+    EXPECT_EQ(m.Top, c.Top);
+    EXPECT_EQ(m.Room, c.Room);
+    EXPECT_EQ(m.Height, c.Height);
+    EXPECT_EQ(m.Compact, c.Compact);
+    EXPECT_EQ(m.FreqRow, c.FreqRow);
+    EXPECT_EQ(m.WidthRow, c.WidthRow);
+    EXPECT_EQ(m.SliderHeight, c.Slider);
+    EXPECT_EQ(m.RulerSmall, c.Small);
+  }
+  // The inspector's text: 0.13 of the display's height within 9 and 12 scaled pixels.
+  EXPECT_EQ(InspectorFontSize(60, 1.f), 9);
+  EXPECT_EQ(InspectorFontSize(85, 1.f), 11);
+  EXPECT_EQ(InspectorFontSize(200, 1.f), 12);
+  EXPECT_EQ(InspectorFontSize(100, 1.5f), 14);
+  EXPECT_EQ(InspectorFontSize(200, 1.5f), 18);
+}
+
 TEST_F(MixerWindow, SlotListsMetersAndASlotClickSelectingItsStrip) {
   TFXForm* f = F9();
   ASSERT_NE(f, nullptr);
