@@ -15,12 +15,15 @@
 #include "gui/controls/WAVScope.h"
 #include "engine/Channel.h"
 #include "engine/ClipChannel.h"
+#include "engine/PlaylistTracks.h"
 #include "ui/editors/LaneBackdrop.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/EventLane.h"
 #include "ui/editors/NoteGrid.h"
 #include "ui/editors/NoteGridMouse.h"
 #include "ui/main/SnapPanel.h"
+#include "ui/playlist/ClipLanes.h"
+#include "song/PLTrackInfo.h"
 
 namespace kw {
 
@@ -105,11 +108,28 @@ void PaintBackgroundWaveform(TDIB& dib, const TRect& clip, const TEditorTimeView
 void PaintBackgroundPicture(TDIB& dib, const TRect& clip, int32_t laneWidth, int32_t laneHeight) {
   const TDIB* pic = BackgroundPicture();
   if (!pic) return;
-  const int32_t x = (laneWidth - pic->GetWidth()) / 2, y = (laneHeight - pic->GetHeight()) / 2;
-  const TRect r{std::max(clip.Left, x), std::max(clip.Top, y), std::min(clip.Right, x + pic->GetWidth()),
-                std::min(clip.Bottom, y + pic->GetHeight())};
+  const TRect at = BackgroundPictureRect(laneWidth, laneHeight);
+  const int32_t x = at.Left, y = at.Top;
+  const TRect r{std::max(clip.Left, x), std::max(clip.Top, y), std::min(clip.Right, at.Right),
+                std::min(clip.Bottom, at.Bottom)};
   if (r.Right <= r.Left || r.Bottom <= r.Top) return;
   const_cast<TDIB*>(pic)->DrawAlpha(dib, r.Left, r.Top, {r.Left - x, r.Top - y, r.Right - x, r.Bottom - y}, 256);
+}
+
+// Calls fn with the lane y of every track boundary (the top of the next track) from the track at
+// the repaint's top to the first boundary 3 pixels below its bottom.
+template <class F>
+void ForEachTrackBoundary(const TEventPanel_AU& lanes, const TRect& clip, F&& fn) {
+  const int32_t scroll = lanes.Scroll();
+  // From the track holding the row above the repaint: its boundary's lower line may be the
+  // repaint's first row.
+  const int32_t first = clip.Top - 1 + scroll < 0 ? 1 : std::max(1, lanes.TrackAtY(clip.Top - 1));
+  for (int32_t t = first; t <= kLastPlaylistTrack; ++t) {
+    const TPLTrackInfo& info = PlaylistTrackTable[t];
+    const int32_t y = info.Top - scroll + info.Height;
+    fn(y);
+    if (y > clip.Bottom + 3) break;
+  }
 }
 
 void ShadeColumns(TDIB& dib, const TEditorTimeView& v, const TRect& clip, int64_t from, int64_t to, uint32_t shade) {
@@ -233,6 +253,16 @@ void TEventEditForm::PaintLaneBackground(TEventPanel& lane, TDIB& dib, const TRe
       if (y >= clip.Top && y < clip.Bottom) dib.FillRect({clip.Left, y, clip.Right, y + 1}, colour, 256);
     }
   }
+  // The clip tracks: a line above and below each track boundary.
+  const TEventPanel_AU* tracks =
+      lane.LaneKind == lkClipLanes ? dynamic_cast<const TEventPanel_AU*>(&lane) : nullptr;
+  if (tracks && !tracks->TrackSeparators) tracks = nullptr;
+  if (tracks) {
+    const uint32_t colour = InvGrid ? g.A : ColorAdd(g.Bt, -10) | 0xFF000000u;
+    ForEachTrackBoundary(*tracks, clip, [&](int32_t y) {
+      dib.FillRect({clip.Left, std::max(y - 1, clip.Top), clip.Right, std::min(y + 1, clip.Bottom)}, colour, 256);
+    });
+  }
   if (lane.LaneKind == lkEventLane) {
     const TEventPanel_EE* ee = dynamic_cast<const TEventPanel_EE*>(&lane);
     int32_t h = (ee ? ee->LaneHeight() : lane.Height()) - 1;
@@ -264,6 +294,14 @@ void TEventEditForm::PaintLaneBackground(TEventPanel& lane, TDIB& dib, const TRe
 
   if (BackgroundWaveform && lane.LaneKind != lkClipLanes)
     PaintBackgroundWaveform(dib, clip, v, lane.Height(), g.Bt);
+
+  // The track boundaries darkened over the time grid: the last row of each track.
+  if (tracks) {
+    const uint32_t shade = InvGrid ? 0x80646464u : 0x80686868u;  // -28, -24
+    ForEachTrackBoundary(*tracks, clip, [&](int32_t y) {
+      if (y - 1 >= clip.Top && y - 1 < clip.Bottom) dib.OffsetColor({clip.Left, y - 1, clip.Right, y}, shade, kNeutral);
+    });
+  }
 
   // Shaded rows: the scale, the marked key range and the keys held on the strip.
   if (rows) {
