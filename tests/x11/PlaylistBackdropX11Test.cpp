@@ -12,6 +12,7 @@
 #include "engine/TransportHooks.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/FormSnap.h"
+#include "gui/base/IconStrips.h"
 #include "song/ModelHooks.h"
 #include "song/PLTrackInfo.h"
 #include "song/SongClock.h"
