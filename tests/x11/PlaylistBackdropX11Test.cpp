@@ -70,6 +70,9 @@ TEST_F(X11PlaylistBackdrop, APictureDroppedOnThePlaylistShowsCentredInItsLanes) 
     ASSERT_EQ(Tool({"xdotool", "key", "F5"}).ExitCode, 0);
   }
   ASSERT_TRUE(PumpUntil([] { return PlaylistForm && PlaylistForm->Visible(); })) << "F5 shows the playlist";
+  // Wide and tall enough for the picture beside the track headers.
+  PlaylistForm->SetBounds(0, 0, std::min(1400, MainForm->WorkPanel->Width()), std::min(760, MainForm->WorkPanel->Height()));
+  PumpFor(200);
   TAUTracksPanel* panel = TracksPanelOf(PlaylistForm);
   ASSERT_NE(panel, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return panel->Visible() && panel->Width() > 0 && panel->Rects[3].Row.Bottom > 0; }));
@@ -88,9 +91,12 @@ TEST_F(X11PlaylistBackdrop, APictureDroppedOnThePlaylistShowsCentredInItsLanes) 
   EXPECT_TRUE(source.FinishedOk);
   ASSERT_NE(BackgroundPicture(), nullptr);
   EXPECT_EQ(BackgroundPictureFile(), png);
+  PlaylistForm->ShowAndActivate();
   lanes->Invalidate();
   PumpFor(400);
 
+  ASSERT_GE(lanes->Width(), 400);
+  ASSERT_GE(lanes->Height(), 260);
   const int32_t left = (lanes->Width() - 300) / 2, top = (lanes->Height() - 200) / 2;
   const auto check = [&](const char* name) {
     const test::TScreenShot shot = RootShot(name);
