@@ -58,22 +58,27 @@ class X11FileDrop : public test::TX11Fixture {
     ApplyDispMetrics(0, 0, 0, 0, 0);
     UpdateEditorMetrics(*MainDispMetrics);
   }
+  // The hosted main window at 144 dpi, 1600 x 900, 96 PPQ in 4/4, and F5 showing the playlist.
+  void StartAndShowPlaylist() {
+    ApplyDispMetrics(144, 144, 0, 144, 0);
+    test::StartMainWindowAs(true);
+    ASSERT_NE(MainForm, nullptr);
+    MainForm->SetBounds(0, 0, 1600, 900);
+    MainForm->Show();
+    PumpFor(300);
+    ASSERT_TRUE(SetPPQ(96) && SetTimeSignature(4, 4));
+    if (!PlaylistForm || !PlaylistForm->Visible()) {
+      ASSERT_EQ(Tool({"xdotool", "key", "F5"}).ExitCode, 0);
+    }
+    ASSERT_TRUE(PumpUntil([] { return PlaylistForm && PlaylistForm->Visible(); })) << "F5 shows the playlist";
+  }
   test::TScopedSettingsFile Settings;
   test::TTempDir Dir;
 };
 
 TEST_F(X11FileDrop, ThreeSamplesDroppedOnTrackTwoBecomeClipsOnTracksTwoToFour) {
-  ApplyDispMetrics(144, 144, 0, 144, 0);
-  test::StartMainWindowAs(true);
-  ASSERT_NE(MainForm, nullptr);
-  MainForm->SetBounds(0, 0, 1600, 900);
-  MainForm->Show();
-  PumpFor(300);
-  ASSERT_TRUE(SetPPQ(96) && SetTimeSignature(4, 4));
-  if (!PlaylistForm || !PlaylistForm->Visible()) {
-    ASSERT_EQ(Tool({"xdotool", "key", "F5"}).ExitCode, 0);
-  }
-  ASSERT_TRUE(PumpUntil([] { return PlaylistForm && PlaylistForm->Visible(); })) << "F5 shows the playlist";
+  StartAndShowPlaylist();
+  if (HasFatalFailure()) return;
   TAUTracksPanel* panel = TracksPanelOf(PlaylistForm);
   ASSERT_NE(panel, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return panel->Visible() && panel->Width() > 0 && panel->Rects[3].Row.Bottom > 0; }));
@@ -137,17 +142,8 @@ TEST_F(X11FileDrop, ThreeSamplesDroppedOnTrackTwoBecomeClipsOnTracksTwoToFour) {
 // pixels (root screenshot), the grid's track line pair beside it; after a scroll by the wheel
 // over the track headers the picture is still where it was.
 TEST_F(X11FileDrop, APictureDroppedOnThePlaylistShowsCentredInItsLanes) {
-  ApplyDispMetrics(144, 144, 0, 144, 0);
-  test::StartMainWindowAs(true);
-  ASSERT_NE(MainForm, nullptr);
-  MainForm->SetBounds(0, 0, 1600, 900);
-  MainForm->Show();
-  PumpFor(300);
-  ASSERT_TRUE(SetPPQ(96) && SetTimeSignature(4, 4));
-  if (!PlaylistForm || !PlaylistForm->Visible()) {
-    ASSERT_EQ(Tool({"xdotool", "key", "F5"}).ExitCode, 0);
-  }
-  ASSERT_TRUE(PumpUntil([] { return PlaylistForm && PlaylistForm->Visible(); })) << "F5 shows the playlist";
+  StartAndShowPlaylist();
+  if (HasFatalFailure()) return;
   // Wide and tall enough for the picture beside the track headers.
   PlaylistForm->SetBounds(0, 0, std::min(1400, MainForm->WorkPanel->Width()), std::min(760, MainForm->WorkPanel->Height()));
   PumpFor(200);
