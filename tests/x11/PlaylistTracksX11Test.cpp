@@ -146,6 +146,9 @@ TEST_F(X11PlaylistTracks, F5ShowsTheHeadersWhoseButtonMutesAndWhoseRightClickOpe
   const TPLTrackInfo& t2 = PlaylistTrackTable[2];
   const int32_t x = PlaylistForm->View.PixelOf(2 * 384 + 10), y = t2.Top + t2.Height / 2 - panel->Scroll;
   const TPoint at = lanes->ClientToScreen({x, y});
+  // The lanes before the clip: where it leaves again they show this (time segments shade the
+  // rows by columns, so another column of the row is no reference).
+  const test::TScreenShot plain = RootShot("playlist-no-clip");
   ClickAt(at, 1);
   ASSERT_TRUE(PumpUntil([] { return SongPlaylist->Count == 1; })) << "the click places a clip";
   EXPECT_EQ(SongPlaylist->Item(0)->Reference(), 0x50025000u);
@@ -153,7 +156,6 @@ TEST_F(X11PlaylistTracks, F5ShowsTheHeadersWhoseButtonMutesAndWhoseRightClickOpe
   EXPECT_EQ(SongPlaylist->Item(0)->Pos, 768);
   const int32_t centreX = PlaylistForm->View.PixelOf(768 + SongPlaylist->Item(0)->Length / 2);
   const TPoint centre = lanes->ClientToScreen({centreX, y});
-  const TPoint empty = lanes->ClientToScreen({PlaylistForm->View.PixelOf(768 + SongPlaylist->Item(0)->Length * 7 / 2), y});
   // Its body dragged down to track 4 (later than a double click's second press could be).
   PumpFor(int32_t(GetDoubleClickTime()) + 100);
   const TPLTrackInfo& t4 = PlaylistTrackTable[4];
@@ -169,7 +171,7 @@ TEST_F(X11PlaylistTracks, F5ShowsTheHeadersWhoseButtonMutesAndWhoseRightClickOpe
   EXPECT_EQ(SongPlaylist->Item(0)->Pos, 768);
   PumpFor(300);
   const test::TScreenShot moved = RootShot("playlist-clip-moved");
-  EXPECT_EQ(moved.Pixel(centre.X, centre.Y), moved.Pixel(empty.X, empty.Y)) << "track 2 is empty again there";
+  EXPECT_EQ(moved.Pixel(centre.X, centre.Y), plain.Pixel(centre.X, centre.Y)) << "track 2 is empty again there";
   SongPlaylist->Clear();
 }
 

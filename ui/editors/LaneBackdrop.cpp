@@ -80,6 +80,13 @@ const std::string& BackgroundPictureFile() { return BackdropPictureFile; }
 
 const TDIB* BackgroundPicture() { return BackdropPicture.get(); }
 
+TRect BackgroundPictureRect(int32_t laneWidth, int32_t laneHeight) {
+  const TDIB* pic = BackdropPicture.get();
+  if (!pic) return {};
+  const int32_t x = (laneWidth - pic->GetWidth()) / 2, y = (laneHeight - pic->GetHeight()) / 2;
+  return {x, y, x + pic->GetWidth(), y + pic->GetHeight()};
+}
+
 void FreeLaneBackdrops() {
   delete BackdropChannel;
   BackdropChannel = nullptr;

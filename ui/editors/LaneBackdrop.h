@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/Geometry.h"
+
 namespace kw {
 
 class TChannel;
@@ -31,6 +33,9 @@ bool SetBackgroundPicture(const std::string& fileName);
 const std::string& BackgroundPictureFile();
 // The picture, null when none is loaded.
 const TDIB* BackgroundPicture();
+// Where the picture lies in a lane of that size (centred; it does not move with the lane's
+// scroll); empty when none is loaded.
+TRect BackgroundPictureRect(int32_t laneWidth, int32_t laneHeight);
 
 // Frees the channel, the picture and both names. The editors have no unload step yet (the
 // editor window issue adds one and calls this); until then they last to the process's end.

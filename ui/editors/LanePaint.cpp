@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/ColorTools.h"
 #include "gui/base/DIB.h"
@@ -15,12 +16,15 @@
 #include "gui/controls/WAVScope.h"
 #include "engine/Channel.h"
 #include "engine/ClipChannel.h"
+#include "engine/PlaylistTracks.h"
 #include "ui/editors/LaneBackdrop.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/EventLane.h"
 #include "ui/editors/NoteGrid.h"
 #include "ui/editors/NoteGridMouse.h"
 #include "ui/main/SnapPanel.h"
+#include "ui/playlist/ClipLanes.h"
+#include "song/PLTrackInfo.h"
 
 namespace kw {
 
@@ -105,11 +109,28 @@ void PaintBackgroundWaveform(TDIB& dib, const TRect& clip, const TEditorTimeView
 void PaintBackgroundPicture(TDIB& dib, const TRect& clip, int32_t laneWidth, int32_t laneHeight) {
   const TDIB* pic = BackgroundPicture();
   if (!pic) return;
-  const int32_t x = (laneWidth - pic->GetWidth()) / 2, y = (laneHeight - pic->GetHeight()) / 2;
-  const TRect r{std::max(clip.Left, x), std::max(clip.Top, y), std::min(clip.Right, x + pic->GetWidth()),
-                std::min(clip.Bottom, y + pic->GetHeight())};
+  const TRect at = BackgroundPictureRect(laneWidth, laneHeight);
+  const int32_t x = at.Left, y = at.Top;
+  const TRect r{std::max(clip.Left, x), std::max(clip.Top, y), std::min(clip.Right, at.Right),
+                std::min(clip.Bottom, at.Bottom)};
   if (r.Right <= r.Left || r.Bottom <= r.Top) return;
   const_cast<TDIB*>(pic)->DrawAlpha(dib, r.Left, r.Top, {r.Left - x, r.Top - y, r.Right - x, r.Bottom - y}, 256);
+}
+
+// Calls fn with the lane y of every track boundary (the top of the next track) from the track at
+// the repaint's top to the first boundary 3 pixels below its bottom.
+template <class F>
+void ForEachTrackBoundary(const TEventPanel_AU& lanes, const TRect& clip, F&& fn) {
+  const int32_t scroll = lanes.Scroll();
+  // From the track holding the row above the repaint: its boundary's lower line may be the
+  // repaint's first row.
+  const int32_t first = clip.Top - 1 + scroll < 0 ? 1 : std::max(1, lanes.TrackAtY(clip.Top - 1));
+  for (int32_t t = first; t <= kLastPlaylistTrack; ++t) {
+    const TPLTrackInfo& info = PlaylistTrackTable[t];
+    const int32_t y = info.Top - scroll + info.Height;
+    fn(y);
+    if (y > clip.Bottom + 3) break;
+  }
 }
 
 void ShadeColumns(TDIB& dib, const TEditorTimeView& v, const TRect& clip, int64_t from, int64_t to, uint32_t shade) {
@@ -215,7 +236,6 @@ void TEventEditForm::PaintLaneBackground(TEventPanel& lane, TDIB& dib, const TRe
   if (clip.Right <= clip.Left || clip.Bottom <= clip.Top) return;
   const TLaneGridColours g = LaneGridColours(GridColor, InvGrid);
   const TEditorTimeView& v = View;
-  dib.FillRect(clip, g.B, 256);
   const int32_t bar = std::max(v.BarTicks, 1), beatTicks = std::max(TicksPerBeat, 1);
   const int32_t gridTicks = std::max(v.GridTicks, 1);
   const int64_t start = v.SongStart;
@@ -225,12 +245,102 @@ void TEventEditForm::PaintLaneBackground(TEventPanel& lane, TDIB& dib, const TRe
   const int64_t rightTick = int64_t(std::ceil(v.TickAt(clip.Right + 1))) + 1;
   const int32_t beatStep = std::max(gridTicks, beatTicks), barStep = std::max(gridTicks, bar);
 
+  // The beat and bar lines with their halos, over the rows of r.
+  const double barSpacing = barStep * v.PixelsPerTick;
+  const int32_t barOpacity = std::min(256, int32_t(std::lround((barSpacing - 4) * 12.8)));
+  auto timeLines = [&](const TRect& r) {
+    if (noFineGrid) return;
+    for (int64_t p = p0; p <= rightTick; p += beatStep) {
+      if ((p - start) % barStep == 0) continue;
+      GlowColumn(dib, v.PixelOf(double(p)), r, g.Bt, 256, v.BeatGlow);
+    }
+    if (barSpacing >= 6)
+      for (int64_t p = p0; p <= rightTick; p += barStep)
+        GlowColumn(dib, v.PixelOf(double(p)), r, g.C, barOpacity, v.BarGlow);
+  };
+  // The song's start and the time segments shade whole columns over the rows of c.
+  const TEditorMarkers& marks = Marks;
+  const int64_t shadeP0 = std::max<int64_t>(p0, start);
+  auto columnShades = [&](const TRect& c) {
+    // Before the song's start marker the marker segments are shaded alternately.
+    if (start > 0) {
+      int64_t from = 0;
+      int32_t k = 0;
+      for (int32_t i = 0; i < marks.Count() && from < start; ++i) {
+        const int64_t to = std::min<int64_t>(marks.At(i).Pos, start);
+        if (to <= from) continue;
+        ShadeColumns(dib, v, c, from, to, kBeforeStartShade[k++ & 1]);
+        from = to;
+      }
+      if (from < start) ShadeColumns(dib, v, c, from, start, kBeforeStartShade[k & 1]);
+    }
+
+    // Time segments: every second one shaded, fading towards neutral while narrow; negative:
+    // every second stretch between markers from the start.
+    if (TimeSeg < 0) {
+      int64_t from = start;
+      int32_t k = 0;
+      for (int32_t i = 0; i < marks.Count(); ++i) {
+        const int64_t to = marks.At(i).Pos;
+        if (to <= from) continue;
+        if (k++ & 1) ShadeColumns(dib, v, c, from, to, kSegmentShade);
+        from = to;
+      }
+      if (k & 1) ShadeColumns(dib, v, c, from, std::max<int64_t>(from, rightTick), kSegmentShade);
+    } else if (TimeSeg > 0) {
+      const int64_t seg = TimeSeg == 1 ? bar : TimeSeg == 2 ? int64_t(4) * bar : beatTicks;
+      const double width = seg * v.PixelsPerTick;
+      uint32_t shade = kSegmentShade;
+      if (width < 8) {
+        const int32_t i = std::max(0, int32_t(std::lround((width * 0.5 - 3) * 6)));
+        const uint32_t grey = uint32_t(0x80 - std::min(i, 6));
+        shade = 0x80000000u | grey | grey << 8 | grey << 16;
+      }
+      if (shade != kNeutral) {
+        int64_t s = start + FloorDiv(shadeP0 - start, seg) * seg;
+        for (; s <= rightTick; s += seg) {
+          if (FloorDiv(s - start, seg) % 2 == 0) continue;
+          const int32_t x0 = std::max(v.PixelOf(double(s)), c.Left);
+          const int32_t x1 = std::min(v.PixelOf(double(s + seg)), c.Right);
+          if (x1 > x0) dib.OffsetColor({x0, c.Top, x1, c.Bottom}, shade, kNeutral);
+        }
+      }
+    }
+  };
+  // The fill and the time lines give every row the same pixels: they are drawn on the first
+  // row and copied down. The row lines then go over them, the time lines laid again on each.
+  const TRect& kept = dib.GetClipRect();
+  const TRect inside{std::max({clip.Left, kept.Left, -dib.OriginX()}), std::max({clip.Top, kept.Top, -dib.OriginY()}),
+                     std::min({clip.Right, kept.Right, dib.GetWidth() - dib.OriginX()}),
+                     std::min({clip.Bottom, kept.Bottom, dib.GetHeight() - dib.OriginY()})};
+  if (inside.Right <= inside.Left || inside.Bottom <= inside.Top) return;
+  const bool copyRows = dib.BitCount() == 32;
+  const TRect firstRow = copyRows ? TRect{clip.Left, inside.Top, clip.Right, inside.Top + 1} : clip;
+  dib.FillRect(firstRow, g.B, 256);
   if (!noFineGrid && gridTicks < beatStep) {
     for (int64_t p = p0; p <= rightTick; p += gridTicks) {
       if (FloorDiv(p - start, 1) % bar % beatStep == 0) continue;
-      Column(dib, v.PixelOf(double(p)), clip, g.A, 256);
+      Column(dib, v.PixelOf(double(p)), firstRow, g.A, 256);
     }
   }
+  // In the clip lanes only subtractive shades lie between the time lines and the column
+  // shades, and those commute: the shades go into the copied row too.
+  const bool foldShades = copyRows && lane.LaneKind == lkClipLanes;
+  if (copyRows) timeLines(firstRow);
+  if (foldShades) columnShades(firstRow);
+  if (copyRows) {
+    const uint8_t* from = dib.PixelAddress(inside.Left, inside.Top);
+    const size_t bytes = size_t(inside.Right - inside.Left) * 4;
+    for (int32_t y = inside.Top + 1; y < inside.Bottom; ++y) std::memcpy(dib.PixelAddress(inside.Left, y), from, bytes);
+  }
+  // A row line over the rows y0 .. y1 - 1, the time lines again over it.
+  auto rowLine = [&](int32_t y0, int32_t y1, uint32_t colour) {
+    const TRect r{clip.Left, std::max(y0, clip.Top), clip.Right, std::min(y1, clip.Bottom)};
+    if (r.Bottom <= r.Top) return;
+    dib.FillRect(r, colour, 256);
+    if (copyRows) timeLines(r);
+    if (foldShades) columnShades(r);
+  };
 
   // Row lines.
   TEventPanel_PR* grid = lane.LaneKind == lkNoteGrid ? dynamic_cast<TEventPanel_PR*>(&lane) : nullptr;
@@ -246,8 +356,16 @@ void TEventEditForm::PaintLaneBackground(TEventPanel& lane, TDIB& dib, const TRe
       if (y < clip.Top - rh) break;
       // The boundary below each C is the octave line.
       const uint32_t colour = key % 12 == 0 ? (shadesBlack ? g.D : g.Bt) : g.A;
-      if (y >= clip.Top && y < clip.Bottom) dib.FillRect({clip.Left, y, clip.Right, y + 1}, colour, 256);
+      rowLine(y, y + 1, colour);
     }
+  }
+  // The clip tracks: a line above and below each track boundary.
+  const TEventPanel_AU* tracks =
+      lane.LaneKind == lkClipLanes ? dynamic_cast<const TEventPanel_AU*>(&lane) : nullptr;
+  if (tracks && !tracks->TrackSeparators) tracks = nullptr;
+  if (tracks) {
+    const uint32_t colour = InvGrid ? g.A : ColorAdd(g.Bt, -10) | 0xFF000000u;
+    ForEachTrackBoundary(*tracks, clip, [&](int32_t y) { rowLine(y - 1, y + 1, colour); });
   }
   if (lane.LaneKind == lkEventLane) {
     const TEventPanel_EE* ee = dynamic_cast<const TEventPanel_EE*>(&lane);
@@ -257,7 +375,7 @@ void TEventEditForm::PaintLaneBackground(TEventPanel& lane, TDIB& dib, const TRe
     const int32_t every = std::max(n / m, 1);
     auto line = [&](int32_t i, uint32_t colour) {
       const int32_t y = lane.ScrollOffset + int32_t(std::lround(double(h) * i / n));
-      if (y >= clip.Top && y < clip.Bottom) dib.FillRect({clip.Left, y, clip.Right, y + 1}, colour, 256);
+      rowLine(y, y + 1, colour);
     };
     if (double(h) / n > 9)
       for (int32_t i = 1; i < n; ++i)
@@ -265,21 +383,18 @@ void TEventEditForm::PaintLaneBackground(TEventPanel& lane, TDIB& dib, const TRe
     for (int32_t i = every; i < n; i += every) line(i, g.Bt);
   }
 
-  if (!noFineGrid) {
-    for (int64_t p = p0; p <= rightTick; p += beatStep) {
-      if ((p - start) % barStep == 0) continue;
-      GlowColumn(dib, v.PixelOf(double(p)), clip, g.Bt, 256, v.BeatGlow);
-    }
-    const double spacing = barStep * v.PixelsPerTick;
-    if (spacing >= 6) {
-      const int32_t opacity = std::min(256, int32_t(std::lround((spacing - 4) * 12.8)));
-      for (int64_t p = p0; p <= rightTick; p += barStep)
-        GlowColumn(dib, v.PixelOf(double(p)), clip, g.C, opacity, v.BarGlow);
-    }
-  }
+  if (!copyRows) timeLines(clip);
 
   if (BackgroundWaveform && lane.LaneKind != lkClipLanes)
     PaintBackgroundWaveform(dib, clip, v, lane.Height(), g.Bt);
+
+  // The track boundaries darkened over the time grid: the last row of each track.
+  if (tracks) {
+    const uint32_t shade = InvGrid ? 0x80646464u : 0x80686868u;  // -28, -24
+    ForEachTrackBoundary(*tracks, clip, [&](int32_t y) {
+      if (y - 1 >= clip.Top && y - 1 < clip.Bottom) dib.OffsetColor({clip.Left, y - 1, clip.Right, y}, shade, kNeutral);
+    });
+  }
 
   // Shaded rows: the scale, the marked key range and the keys held on the strip.
   if (rows) {
@@ -296,52 +411,9 @@ void TEventEditForm::PaintLaneBackground(TEventPanel& lane, TDIB& dib, const TRe
     }
   }
 
-  // Before the song's start marker the marker segments are shaded alternately.
-  const TEditorMarkers& marks = Marks;
-  if (start > 0) {
-    int64_t from = 0;
-    int32_t k = 0;
-    for (int32_t i = 0; i < marks.Count() && from < start; ++i) {
-      const int64_t to = std::min<int64_t>(marks.At(i).Pos, start);
-      if (to <= from) continue;
-      ShadeColumns(dib, v, clip, from, to, kBeforeStartShade[k++ & 1]);
-      from = to;
-    }
-    if (from < start) ShadeColumns(dib, v, clip, from, start, kBeforeStartShade[k & 1]);
-    p0 = std::max<int64_t>(p0, start);
-  }
-
-  // Time segments: every second one shaded, fading towards neutral while narrow; negative:
-  // every second stretch between markers from the start.
-  if (TimeSeg < 0) {
-    int64_t from = start;
-    int32_t k = 0;
-    for (int32_t i = 0; i < marks.Count(); ++i) {
-      const int64_t to = marks.At(i).Pos;
-      if (to <= from) continue;
-      if (k++ & 1) ShadeColumns(dib, v, clip, from, to, kSegmentShade);
-      from = to;
-    }
-    if (k & 1) ShadeColumns(dib, v, clip, from, std::max<int64_t>(from, rightTick), kSegmentShade);
-  } else if (TimeSeg > 0) {
-    const int64_t seg = TimeSeg == 1 ? bar : TimeSeg == 2 ? int64_t(4) * bar : beatTicks;
-    const double width = seg * v.PixelsPerTick;
-    uint32_t shade = kSegmentShade;
-    if (width < 8) {
-      const int32_t i = std::max(0, int32_t(std::lround((width * 0.5 - 3) * 6)));
-      const uint32_t grey = uint32_t(0x80 - std::min(i, 6));
-      shade = 0x80000000u | grey | grey << 8 | grey << 16;
-    }
-    if (shade != kNeutral) {
-      int64_t s = start + FloorDiv(std::max<int64_t>(p0, start) - start, seg) * seg;
-      for (; s <= rightTick; s += seg) {
-        if (FloorDiv(s - start, seg) % 2 == 0) continue;
-        const int32_t x0 = std::max(v.PixelOf(double(s)), clip.Left);
-        const int32_t x1 = std::min(v.PixelOf(double(s + seg)), clip.Right);
-        if (x1 > x0) dib.OffsetColor({x0, clip.Top, x1, clip.Bottom}, shade, kNeutral);
-      }
-    }
-  }
+  // Before the song's start marker the marker stretches are shaded alternately; then the
+  // time segments (folded into the copied rows where nothing between reorders them).
+  if (!foldShades) columnShades(clip);
 
   if (lane.LaneKind != lkEventLane) PaintBackgroundPicture(dib, clip, lane.Width(), lane.Height());
 

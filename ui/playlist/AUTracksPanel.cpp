@@ -18,6 +18,7 @@
 #include "song/ModelSwitches.h"
 #include "song/PLTrackInfo.h"
 #include "ui/editors/EventEditForm.h"
+#include "ui/editors/LaneBackdrop.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/playlist/ClipLanes.h"
 #include "ui/playlist/PLTrackMenu.h"
@@ -134,6 +135,13 @@ void TAUTracksPanel::ScrollTracksTo(int32_t scroll) {
     if (!c) continue;
     if (std::abs(dy) >= c->Height()) c->Invalidate();
     else c->ScrollRect(0, dy, sqcNoClip);
+  }
+  // The background picture stays where it is while the tracks move: its place and where its
+  // moved pixels went paint again.
+  if (TEventPanel_AU* lanes = Window->ClipLanes; lanes && std::abs(dy) < lanes->Height()) {
+    const TRect picture = BackgroundPictureRect(lanes->Width(), lanes->Height());
+    if (picture.Right > picture.Left)
+      lanes->InvalidateRect({picture.Left, picture.Top + std::min(dy, 0), picture.Right, picture.Bottom + std::max(dy, 0)});
   }
 }
 

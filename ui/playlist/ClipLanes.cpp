@@ -86,7 +86,6 @@ void RefreshChannelClipLengths() {
 
 namespace {
 
-constexpr uint32_t kClipLaneBackground = 0x2B261D;  // 0x00BBGGRR
 constexpr TCursor kTitleHandleCursor = 207;          // the glyph cursor of a clip's title handle
 constexpr char32_t kClipStateGlyph = 0xF04B;         // + the clip's state (ClipStateGlyph)
 constexpr uint32_t kControllerRangeColour = 0xFFE8F0FF;  // a controller's outline (pixel order)
@@ -342,32 +341,9 @@ void TEventPanel_AU::Paint() {
   const TRect clip = PaintClip;
   const int32_t scroll = Scroll();
   const TEditorTimeView& v = Window->View;
-  // Track rows, shaded from their colour; the background only where no row lies (the line
-  // under each row, the space past the last one), each pixel written once.
-  const uint32_t background = LanePixel(kClipLaneBackground);
-  int32_t covered = clip.Top;
-  for (int32_t t = std::max(1, TrackAtY(clip.Top)); t <= kLastPlaylistTrack; ++t) {
-    const TPLTrackInfo& info = PlaylistTrackTable[t];
-    const int32_t top = info.Top - scroll;
-    if (top >= clip.Bottom) break;
-    const int32_t rowTop = std::max(top, covered), rowBottom = top + info.Height - (TrackSeparators ? 1 : 0);
-    if (rowBottom <= rowTop) continue;
-    if (rowTop > covered) dib.FillRect({clip.Left, covered, clip.Right, rowTop}, background, 256);
-    const uint32_t base = info.Enabled ? ColorBlend(static_cast<uint32_t>(info.Colour), kClipLaneBackground, 40)
-                                       : ColorAdd(kClipLaneBackground, 24);
-    dib.FillRect({clip.Left, rowTop, clip.Right, rowBottom}, LanePixel(base), 256);
-    covered = rowBottom;
-  }
-  if (covered < clip.Bottom) dib.FillRect({clip.Left, covered, clip.Right, clip.Bottom}, background, 256);
-  // Bar lines.
-  if (TicksPerBar > 0 && v.PixelsPerTick * TicksPerBar >= 4) {
-    const int32_t first = static_cast<int32_t>(v.TickAt(clip.Left) / TicksPerBar);
-    for (int32_t bar = std::max(0, first);; ++bar) {
-      const int32_t x = v.PixelOf(double(bar) * TicksPerBar);
-      if (x >= clip.Right) break;
-      dib.FillRect({x, clip.Top, x + 1, clip.Bottom}, 0xFF000000u, 48);
-    }
-  }
+  // The editors' lane background: time grid, track lines, the shading before the song's
+  // start, time segments, the background picture and the time selection.
+  Window->PaintLaneBackground(*this, dib, clip, false);
   if (!SongPlaylist) return;
   if (BehindClipsStyle > 0 || Window->Shadow) PaintBehindClips(dib, clip);
   // The clips of the focus kind lie over the others.

@@ -38,7 +38,7 @@ class TEventPanel_AU : public TEventPanel {
   ~TEventPanel_AU() override;
 
   int32_t DragIndex = -1;               // the clip being moved
-  bool TrackSeparators = true;          // a background line under each track's row
+  bool TrackSeparators = true;          // the lines at each track boundary of the lane background
   // What a press on a clip does: move it, slide its content (slip tool), or move an edge.
   enum : int32_t { kDragMove = 0, kDragSlip = 21, kDragLeftEdge = 200, kDragRightEdge = 201 };
   int32_t DragZone = kDragMove;

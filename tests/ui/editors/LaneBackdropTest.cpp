@@ -31,6 +31,13 @@
 #include "ui/editors/PlainPianoRoll.h"
 #include "ui/main/EditorMenu.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/playlist/AUTracksPanel.h"
+#include "ui/playlist/ClipLanes.h"
+#include "song/PLTrackInfo.h"
+#include "song/SongContainers.h"
+#include "song/TimeMarkerChan.h"
+#include "gui/base/QuickScroller.h"
+#include "ui/editors/EditorMarkers.h"
 
 namespace kw {
 namespace {
@@ -39,6 +46,8 @@ uint32_t Rgb(uint32_t p) { return p & 0xFFFFFF; }
 
 class LaneBackdrop : public test::PlainPianoRollFixture {
  protected:
+  // The recent files list the shutdown writes goes to a home of the test's own.
+  test::TScopedHome Home;
   void SetUp() override {
     RecentFiles().clear();
     PianoRollFixture::SetUp();
@@ -331,6 +340,202 @@ TEST_F(LaneBackdrop, DeletedNotesFlashOutAndTheFlashesFadeAway) {
   EXPECT_TRUE(g->Flashes.empty());
   EXPECT_GT(steps, 3);
   EXPECT_LT(steps, 1000);
+}
+
+// The playlist opened by F5, on a plain grey grid, its song without clips: what its lane
+// background tests read from the screen.
+class PlaylistBackdrop : public LaneBackdrop {
+ protected:
+  void SetUp() override {
+    LaneBackdrop::SetUp();
+    if (HasFatalFailure()) return;
+    SongPlaylist->Clear();
+    MainForm->SetFocus();
+    Pump();
+    PressKey(VK_F5);
+    ASSERT_NE(PlaylistForm, nullptr);
+    Playlist = PlaylistForm;
+    Lanes = Playlist->ClipLanes;
+    ASSERT_NE(Lanes, nullptr);
+    Playlist->GridColor = 0x404040;
+    Playlist->InvGrid = false;
+    Playlist->TimeSeg = 0;
+    Playlist->View.BeatGlow = Playlist->View.BarGlow = 0;
+    Playlist->ShowAndActivate();
+    Pump();
+  }
+  void TearDown() override {
+    if (Playlist) {
+      while (Playlist->Marks.Count() > 0) Playlist->Marks.Delete(0);
+      Playlist->SortTimeMarkers();
+    }
+    LaneBackdrop::TearDown();
+  }
+  uint32_t LanePixel(int32_t x, int32_t y) {
+    Lanes->Invalidate();
+    Pump();
+    const TPoint p = Lanes->ClientToScreen({x, y});
+    return Rgb(headless::ScreenPixel(p.X, p.Y));
+  }
+  // A lane column between the playlist's time lines.
+  int32_t QuietLaneX(double tick) {
+    const TEditorTimeView& v = Playlist->View;
+    for (int32_t x = v.PixelOf(tick);; ++x) {
+      const int64_t t0 = int64_t(v.TickAt(x - 1)), t1 = int64_t(v.TickAt(x + 2));
+      const int32_t g = std::max(v.GridTicks, 1);
+      if (t0 / g == t1 / g && t0 >= 0) return x;
+    }
+  }
+  // The lane y of the boundary under the track (the next track's top).
+  int32_t BoundaryBelow(int32_t track) {
+    const TPLTrackInfo& info = PlaylistTrackTable[track];
+    return info.Top - TracksPanelOf(Playlist)->Scroll + info.Height;
+  }
+  TEventEditForm* Playlist = nullptr;
+  TEventPanel_AU* Lanes = nullptr;
+};
+
+// Each track boundary shows a line pair of the grid: above it the line darkened once more (by
+// 24, 28 with "Inv grid"), none with the separators off; in the track the plain background.
+TEST_F(PlaylistBackdrop, TrackBoundariesShowTheGridsLinePair) {
+  struct {
+    bool Inv, Separators;
+    uint32_t Upper, Lower, Middle;
+  } const cases[] = {
+      // Grid 0x404040: Bt = +24, less 10; A = -8 inverted; the additive line -24 / -28.
+      {false, true, 0x363636, 0x4E4E4E, 0x404040},
+      {true, true, 0x1C1C1C, 0x383838, 0x404040},
+      {false, false, 0x404040, 0x404040, 0x404040},
+  };
+  const int32_t x = QuietLaneX(TicksPerBar / 3.0), y = BoundaryBelow(2);
+  for (const auto& c : cases) {
+    Playlist->InvGrid = c.Inv;
+    Lanes->TrackSeparators = c.Separators;
+    EXPECT_EQ(LanePixel(x, y - 1), c.Upper) << c.Inv << c.Separators;
+    EXPECT_EQ(LanePixel(x, y), c.Lower) << c.Inv << c.Separators;
+    EXPECT_EQ(LanePixel(x, y + PlaylistTrackTable[3].Height / 2), c.Middle) << c.Inv << c.Separators;
+  }
+  Playlist->InvGrid = false;
+  Lanes->TrackSeparators = true;
+}
+
+// A "start" marker at bar 3 with a marker at bar 1: the two stretches before the start darken
+// by 12 and 18, the lanes after it are plain.
+TEST_F(PlaylistBackdrop, TheStretchesBeforeTheSongsStartAreShadedInTwoShades) {
+  Playlist->Marks.Add(TicksPerBar, "M", 0);
+  Playlist->Marks.Add(3 * TicksPerBar, "Start", kMarkerStart);
+  Playlist->SortTimeMarkers();
+  Pump();
+  ASSERT_EQ(Playlist->View.SongStart, 3 * TicksPerBar);
+  const int32_t y = BoundaryBelow(2) + PlaylistTrackTable[3].Height / 2;
+  EXPECT_EQ(LanePixel(QuietLaneX(TicksPerBar / 3.0), y), 0x343434u);
+  EXPECT_EQ(LanePixel(QuietLaneX(TicksPerBar * 2.3), y), 0x2E2E2Eu);
+  EXPECT_EQ(LanePixel(QuietLaneX(TicksPerBar * 3.3), y), 0x404040u);
+}
+
+// A picture made by ImageMagick and dropped on the playlist's lanes lies centred there, over
+// the track lines; removed, the lanes are as before.
+TEST_F(PlaylistBackdrop, APictureDroppedOnTheLanesShowsCentredThere) {
+  const std::string png = Dir.File("back.png");
+  ASSERT_TRUE(test::RunTool("convert", {"-size", "120x80", "xc:rgb(200,30,90)", "-fill", "rgb(20,180,60)", "-draw",
+                                        "rectangle 60,0 119,79", png}));
+  const int32_t left = (Lanes->Width() - 120) / 2, top = (Lanes->Height() - 80) / 2;
+  const uint32_t outside = LanePixel(left - 2, top + 40), inside = LanePixel(left + 20, top + 40);
+  const TPoint at = Lanes->ClientToScreen({Lanes->Width() / 2, Lanes->Height() / 2});
+  DeviceDragEnter({png});
+  DeviceDragOver({at.X - 3, at.Y}, DROPEFFECT_COPY);
+  DeviceDragOver(at, DROPEFFECT_COPY);
+  EXPECT_NE(DeviceDragDrop(at, DROPEFFECT_COPY), DROPEFFECT_NONE);
+  Pump();
+  ASSERT_NE(BackgroundPicture(), nullptr);
+  EXPECT_EQ(LanePixel(left + 20, top + 40), 0xC81E5Au);
+  EXPECT_EQ(LanePixel(left + 100, top + 40), 0x14B43Cu);
+  EXPECT_EQ(LanePixel(left + 119, top + 79), 0x14B43Cu);
+  EXPECT_EQ(LanePixel(left - 2, top + 40), outside);
+  SetBackgroundPicture("");
+  EXPECT_EQ(LanePixel(left + 20, top + 40), inside);
+}
+
+// The event lane's time scroll moves its picture and the playlist's track scroll moves the
+// lanes' picture; either way the screen then shows what a whole repaint shows, with no
+// backdrop, with the background picture and with the background waveform.
+TEST_F(PlaylistBackdrop, ScrollingShowsWhatAWholeRepaintShows) {
+  const std::string png = Dir.File("back.png"), wav = Dir.File("tone.wav");
+  ASSERT_TRUE(test::RunTool("convert", {"-size", "300x200", "plasma:fractal", "-seed", "7", png}));
+  ASSERT_TRUE(test::RunTool("sox", {"-q", "-n", "-r", "44100", "-c", "1", "-b", "16", wav, "synth", "4", "sine",
+                                    "3", "vol", "0.9"}));
+  TEventPanel_EE* lane = Roll->EventLane;
+  ASSERT_NE(lane, nullptr);
+  const auto shot = [](TControl* c) {
+    const TPoint p = c->ClientToScreen({0, 0});
+    return headless::ComposeScreen({p.X, p.Y, p.X + c->Width(), p.Y + c->Height()});
+  };
+  const auto differing = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    int32_t n = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) n += (a[i] & 0xFFFFFF) != (b[i] & 0xFFFFFF);
+    return n + int32_t(a.size() > b.size() ? a.size() - b.size() : b.size() - a.size());
+  };
+  enum { kNone, kPicture, kWaveform };
+  std::vector<uint32_t> plainLane, plainLanes;
+  for (const int backdrop : {kNone, kPicture, kWaveform}) {
+    SCOPED_TRACE(backdrop);
+    ASSERT_TRUE(SetBackgroundPicture(backdrop == kPicture ? png : ""));
+    SetReferenceSampleFile(backdrop == kWaveform ? wav : "");
+    ShowReferenceSample(backdrop == kWaveform);
+    // The piano roll's event lane, scrolled in time by its scroll bar.
+    Roll->ShowAndActivate();
+    Roll->UpdateZoom(2);  // two ticks a pixel: the sample spans the lane
+    Roll->TimeScroller->ScrollTo(0, 0);
+    Pump();
+    lane->Invalidate();
+    Pump();
+    for (const double to : {74.0, 300.0, 140.0}) {
+      Roll->TimeScroller->ScrollTo(0, to);
+      Pump();
+      const std::vector<uint32_t> scrolled = shot(lane);
+      lane->Invalidate();
+      Pump();
+      const std::vector<uint32_t> whole = shot(lane);
+      EXPECT_EQ(differing(scrolled, whole), 0) << "event lane at " << to;
+      if (backdrop == kNone && to == 140.0) plainLane = whole;
+      if (backdrop == kWaveform && to == 140.0) EXPECT_GT(differing(whole, plainLane), 100);
+    }
+    // The playlist's lanes, scrolled by tracks with the wheel over the track headers.
+    Playlist->ShowAndActivate();
+    Pump();
+    TAUTracksPanel* headers = TracksPanelOf(Playlist);
+    headers->ScrollTracksTo(0);
+    Lanes->Invalidate();
+    Pump();
+    const TPoint over = headers->ClientToScreen({headers->Width() / 2, headers->Height() / 2});
+    headless::MouseMove(over.X, over.Y);
+    Pump();
+    for (const int32_t delta : {-120, -240, 120}) {
+      headless::Wheel(delta);
+      Pump();
+      ASSERT_GT(headers->Scroll, 0);
+      const std::vector<uint32_t> scrolled = shot(Lanes);
+      Lanes->Invalidate();
+      Pump();
+      const std::vector<uint32_t> whole = shot(Lanes);
+      EXPECT_EQ(differing(scrolled, whole), 0) << "playlist after " << delta;
+      if (backdrop == kNone && delta == 120) plainLanes = whole;
+      if (backdrop == kPicture && delta == 120) EXPECT_GT(differing(whole, plainLanes), 1000);
+    }
+    // And in time, by the playlist's scroll bar.
+    for (const double to : {3.0 * TicksPerBar, 1.0 * TicksPerBar}) {
+      Playlist->TimeScroller->ScrollTo(0, to);
+      Pump();
+      const std::vector<uint32_t> scrolled = shot(Lanes);
+      Lanes->Invalidate();
+      Pump();
+      EXPECT_EQ(differing(scrolled, shot(Lanes)), 0) << "playlist at " << to;
+    }
+    Playlist->TimeScroller->ScrollTo(0, 0);
+    Pump();
+  }
+  SetReferenceSampleFile("");
+  ShowReferenceSample(false);
 }
 
 }  // namespace
