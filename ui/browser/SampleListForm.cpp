@@ -355,7 +355,8 @@ void TSampleListForm::PaintRow(TObject*, TCanvas* canvas, TVirtualNode* node, co
     if (!folder && iconNo <= kSBIconColours) colour = SBIconColor(iconNo);
     if (!folder && hot) colour = SBLit(colour, 40);
     TRectD g{double(start + fMetrics.IconOffset), double(rect.Top), double(start), double(textBottom)};
-    dib->DrawTextF(GlyphFont(), glyph, g, 0x8000 | 0x18 | 0x40, SwapRB(colour) | 0xFF000000u, 256);
+    // No ellipsis: a glyph's em is wider than its column, and would be cut away whole.
+    dib->DrawTextF(GlyphFont(), glyph, g, 0x8000 | 0x18, SwapRB(colour) | 0xFF000000u, 256);
   }
   if (picture) DrawRowPicture(*dib, *picture, start, textBottom + fMetrics.PictureGap);
 }

@@ -342,7 +342,7 @@ TEST_F(BrowserWindow, TheViewItemAndTheBrowserButtonShowAndHideIt) {
 TEST_F(BrowserWindow, TheArrangementDocksTheBrowserLeftAsWideAsTheScreenGives) {
   struct TCase {
     int32_t Width, Dpi;
-  } cases[] = {{800, 96}, {1280, 96}, {1600, 96}, {2560, 96}, {1920, 144}};
+  } cases[] = {{1920, 144}, {800, 96}, {1280, 96}, {2560, 96}, {1600, 96}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.Width) + " px at " + std::to_string(c.Dpi) + " dpi");
     headless::SetSingleMonitor(c.Width, 1000, c.Dpi, 60, 40);
@@ -426,7 +426,8 @@ TEST_F(BrowserWindow, ARowWiderThanTheTreeShowsWholeInAHintAndNarrowRowsNever) {
   const TPoint origin = tree->ClientToScreen({0, row.Top});
   EXPECT_EQ(hint->Rect().Left, origin.X);
   EXPECT_EQ(hint->Rect().Top, origin.Y);
-  EXPECT_EQ(hint->Rect().Width(), tree->GetNodeWidth(longRow) + 6) << "the row and 6 px";
+  EXPECT_EQ(hint->Rect().Width(), tree->GetNodeWidth(longRow) + int32_t(6 * MainDispMetrics->Scale))
+      << "the row and 6 px at the display scale";
   EXPECT_EQ(hint->Rect().Height(), row.Bottom - row.Top);
   // The row's background, opaque, reaches the hint's right end.
   const uint32_t back = hint->Bitmap()->GetPixel(1, 1);
