@@ -329,8 +329,16 @@ void TVirtualDrawTree::SetTopNode(TVirtualNode* node) {
 void TVirtualDrawTree::HandleHotTrack(int32_t x, int32_t y) {
   TVirtualNode* node = HotTrack ? GetNodeAt(x, y) : nullptr;
   if (node == fHot) return;
+  TVirtualNode* before = fHot;
   fHot = node;
   Invalidate();
+  if (OnHotChange) OnHotChange(this, before, node);
+}
+
+int32_t TVirtualDrawTree::GetNodeWidth(TVirtualNode* node) {
+  int32_t width = ClientWidth();
+  if (node && node != &fRoot && OnGetNodeWidth) OnGetNodeWidth(this, node, width);
+  return width;
 }
 
 std::string TVirtualDrawTree::GetNodeHint(TVirtualNode* node) {
@@ -374,8 +382,14 @@ void TVirtualDrawTree::Paint() {
     if (top + nh > 0) PaintNode(&Canvas(), n, {0, top, w, top + nh});
     top += nh;
   }
-  // Below the last row the tree shows its colour, as an empty tree does all over.
-  if (top < h) dib->FillRect({0, std::max(top, 0), w, h}, SwapRBOpaque(ColorToRGB(Color())), 256);
+  // Below the last row the owner paints, or the tree shows its colour, as an empty tree does
+  // all over.
+  if (top < h) {
+    const TRect below{0, std::max(top, 0), w, h};
+    bool handled = false;
+    if (OnPaintBackground) OnPaintBackground(this, &Canvas(), below, handled);
+    if (!handled) dib->FillRect(below, SwapRBOpaque(ColorToRGB(Color())), 256);
+  }
 }
 
 void TVirtualDrawTree::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
@@ -391,6 +405,11 @@ void TVirtualDrawTree::MouseDown(TMouseButton button, TShiftState shift, int32_t
 void TVirtualDrawTree::MouseMove(TShiftState shift, int32_t x, int32_t y) {
   if (HotTrack) HandleHotTrack(x, y);
   TQuickCustomControl::MouseMove(shift, x, y);
+}
+
+void TVirtualDrawTree::DoMouseLeave() {
+  if (HotTrack && !MouseCaptureControl()) HandleHotTrack(kTreeNoHotPoint, kTreeNoHotPoint);
+  TQuickCustomControl::DoMouseLeave();
 }
 
 void TVirtualDrawTree::KeyDown(uint16_t& key, TShiftState shift) {

@@ -39,6 +39,12 @@ using TVTInitChildrenEvent = TEvent<TObject*, TVirtualNode*, uint32_t&>;
 using TVTCompareEvent = TEvent<TObject*, TVirtualNode*, TVirtualNode*, int32_t&>;
 using TVTChangeEvent = TEvent<TObject*, TVirtualNode*>;
 using TVTBeforeItemPaintEvent = TEvent<TObject*, TCanvas*, TVirtualNode*, const TRect&, bool&>;
+// A node's full width in pixels (the tree's client width when nobody answers).
+using TVTGetNodeWidthEvent = TEvent<TObject*, TVirtualNode*, int32_t&>;
+// The hot node changed: the one before and the new one (either may be null).
+using TVTHotChangeEvent = TEvent<TObject*, TVirtualNode*, TVirtualNode*>;
+// The tree's part below its rows; handled: the owner painted it.
+using TVTPaintBackgroundEvent = TEvent<TObject*, TCanvas*, const TRect&, bool&>;
 
 class TVirtualDrawTree : public TQuickCustomControl {
  public:
@@ -53,6 +59,9 @@ class TVirtualDrawTree : public TQuickCustomControl {
   TVTCompareEvent OnCompareNodes;
   TVTChangeEvent OnFocusChanged;
   TVTBeforeItemPaintEvent OnBeforeItemPaint;
+  TVTGetNodeWidthEvent OnGetNodeWidth;
+  TVTHotChangeEvent OnHotChange;
+  TVTPaintBackgroundEvent OnPaintBackground;
   // Told of every node going away (children first), so the owner can release its data.
   TVTChangeEvent OnFreeNode;
   // Told before a node opens (its children not read yet) and after it opened or closed.
@@ -102,6 +111,8 @@ class TVirtualDrawTree : public TQuickCustomControl {
   void SetTopNode(TVirtualNode* node);
   // Hot tracking at a client point ((-1000, -1000): no hot node).
   void HandleHotTrack(int32_t x, int32_t y);
+  // The width the node's row needs (OnGetNodeWidth; the client width without it).
+  int32_t GetNodeWidth(TVirtualNode* node);
   // The hint of a node: the string stored first in its data.
   virtual std::string GetNodeHint(TVirtualNode* node);
 
@@ -120,6 +131,8 @@ class TVirtualDrawTree : public TQuickCustomControl {
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
   void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
   void KeyDown(uint16_t& key, TShiftState shift) override;
+  // The pointer left: no row is hot any more.
+  void DoMouseLeave() override;
   void DoSetOffsetY(int32_t value);
   int32_t fOffsetY = 0;
   uint32_t fStates = 0;

@@ -37,8 +37,6 @@ class X11BrowserDrag : public test::TX11MainWindowFixture {
   }
   // The main window with the browser showing the opened Test folder that holds kick.wav.
   void StartWithKick() {
-    StartMainWindow();
-    ASSERT_NE(MainForm, nullptr);
     SavedProgram = ProgramFolders.Program;
     ProgramFolders.Program = Dir.Path() + "/";
     const std::string folder = Dir.File("Data/Patches/Test");
@@ -48,7 +46,9 @@ class X11BrowserDrag : public test::TX11MainWindowFixture {
                     "0.2", "0.15"})
                   .ExitCode,
               0);
-    ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", "alt+F8"}).ExitCode, 0);
+    StartMainWindow();
+    ASSERT_NE(MainForm, nullptr);
+    // The first run's arrangement shows the browser.
     ASSERT_TRUE(PumpUntil([] { return MainForm->SampleListForm && MainForm->BrowserShown(); }));
     PumpFor(300);
     TSampleListForm* browser = MainForm->SampleListForm;

@@ -67,19 +67,18 @@ TEST_F(X11BrowserOpen, AClickPreviewsTheFileAndEnterSendsIt) {
   // The program plays on the null device, whose blocks the test hears.
   ASSERT_TRUE(test::ChooseNullOutputDevice());
   Played.Attach();
-  StartMainWindow();
-  ASSERT_NE(MainForm, nullptr);
-  ASSERT_TRUE(AudioOutputOpen());
-  if (!GetSelectedChannel(1, 0)) SelectOnlyChannel(AddChannel(-1, 0)->ListIndex());
-
   SavedProgram = ProgramFolders.Program;
   ProgramFolders.Program = Dir.Path() + "/";
   const std::string folder = Dir.File("Data/Patches/Test");
   std::filesystem::create_directories(folder);
   ASSERT_EQ(Tool({"sox", "-n", "-r", "44100", "-b", "16", folder + "/sine440.wav", "synth", "1", "sine", "440"}).ExitCode, 0);
   std::ofstream(folder + "/notes.txt") << "A text file\n";
+  StartMainWindow();
+  ASSERT_NE(MainForm, nullptr);
+  ASSERT_TRUE(AudioOutputOpen());
+  if (!GetSelectedChannel(1, 0)) SelectOnlyChannel(AddChannel(-1, 0)->ListIndex());
 
-  ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", "alt+F8"}).ExitCode, 0);
+  // The first run's arrangement shows the browser.
   ASSERT_TRUE(PumpUntil([] { return MainForm->SampleListForm && MainForm->BrowserShown(); }));
   PumpFor(300);
   TSampleListForm* browser = MainForm->SampleListForm;
@@ -167,6 +166,13 @@ TEST_F(X11BrowserPreviewJack, AClickOnASineFilePlaysItsToneOnTheOutputsAndATextF
   const int32_t jack = FindOutput(okMultiChannel, "JACK");
   ASSERT_GE(jack, 0);
   SettingsStore->WriteString("Devices\\Audio output", "Device name", OutputDeviceName(jack));
+  SavedProgram = ProgramFolders.Program;
+  ProgramFolders.Program = Dir.Path() + "/";
+  const std::string folder = Dir.File("Data/Patches/Test");
+  std::filesystem::create_directories(folder);
+  ASSERT_EQ(Tool({"sox", "-n", "-r", "44100", "-b", "16", folder + "/sine440.wav", "synth", "2", "sine", "440"}).ExitCode,
+            0);
+  std::ofstream(folder + "/notes.txt") << "A text file\n";
   StartMainWindow();
   ASSERT_NE(MainForm, nullptr);
   ASSERT_TRUE(AudioOutputOpen());
@@ -189,14 +195,7 @@ TEST_F(X11BrowserPreviewJack, AClickOnASineFilePlaysItsToneOnTheOutputsAndATextF
   test::TJackPortRecorder listener(kRate * 10);
   ASSERT_TRUE(listener.Connect()) << "the program's output ports";
 
-  SavedProgram = ProgramFolders.Program;
-  ProgramFolders.Program = Dir.Path() + "/";
-  const std::string folder = Dir.File("Data/Patches/Test");
-  std::filesystem::create_directories(folder);
-  ASSERT_EQ(Tool({"sox", "-n", "-r", "44100", "-b", "16", folder + "/sine440.wav", "synth", "2", "sine", "440"}).ExitCode,
-            0);
-  std::ofstream(folder + "/notes.txt") << "A text file\n";
-  ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", "alt+F8"}).ExitCode, 0);
+  // The first run's arrangement shows the browser.
   ASSERT_TRUE(PumpUntil([] { return MainForm->SampleListForm && MainForm->BrowserShown(); }));
   PumpFor(300);
   TVirtualNode* test = Row(MainForm->SampleListForm->SBTree->RootNode(), "Test");

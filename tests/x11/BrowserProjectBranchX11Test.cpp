@@ -79,7 +79,8 @@ TEST_F(X11BrowserProjectBranch, TheEffectsRowShowsThePluginsThumbnail) {
   fs::create_directories(fs::path(thumbnail).parent_path());
   ASSERT_EQ(Tool({"convert", "-size", "40x20", "xc:blue", "PNG32:" + thumbnail}).ExitCode, 0);
 
-  MainForm->ViewSampleBrowserMenuClick(nullptr);
+  // The first run's arrangement shows the browser.
+  ASSERT_TRUE(MainForm->BrowserShown());
   TSampleListForm* browser = MainForm->SampleListForm;
   ASSERT_NE(browser, nullptr);
   PumpFor(300);

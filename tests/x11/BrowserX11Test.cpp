@@ -1,7 +1,9 @@
-// The browser on a real display (the test command's Xvfb at 144 dpi): alt+F8 pressed by
-// xdotool docks it at the main window's left side with its rows drawn in their colours, and a
-// click on the test folder's row opens it with the files sox and others left there; dragged by its
-// caption it floats in a window of its own, and near the right side it docks there.
+// The browser on a real display (the test command's Xvfb at 144 dpi): the first run's
+// arrangement docks it at the main window's left side with its rows drawn in their colours,
+// alt+F8 pressed by xdotool hides and shows it, and a click on the test folder's row opens it
+// with the files sox and others left there; a name too long for the tree shows whole in a
+// hint while the pointer is on its row; dragged by its caption it floats in a window of its
+// own, and near the right side it docks there.
 #include <algorithm>
 #include <climits>
 #include <filesystem>
@@ -43,13 +45,17 @@ class X11Browser : public test::TX11MainWindowFixture {
       return (uint32_t(Rgb[i]) << 16) | (uint32_t(Rgb[i + 1]) << 8) | Rgb[i + 2];
     }
   };
-  // The test folder of sox's kick.wav, bass.mp3 and beat.kwp (and the side files given as
-  // "name:line") in the program's patches; alt+F8 shows the browser, a click opens the folder.
-  TVirtualNode* ShowAndOpenTestFolder(const std::vector<std::string>& sideFiles = {}) {
-    StartMainWindow();
-    if (!MainForm) return nullptr;
+  // The program's folder is the test's, its patches holding the given files.
+  void StartInTestFolder() {
     SavedProgram = ProgramFolders.Program;
     ProgramFolders.Program = Dir.Path() + "/";
+    std::filesystem::create_directories(Dir.File("Data/Patches/Test"));
+    StartMainWindow();
+  }
+  // The test folder of sox's kick.wav, bass.mp3 and beat.kwp (and the side files given as
+  // "name:line") in the program's patches; the first run shows the browser, a click opens the
+  // folder.
+  TVirtualNode* ShowAndOpenTestFolder(const std::vector<std::string>& sideFiles = {}) {
     const std::string folder = Dir.File("Data/Patches/Test");
     std::filesystem::create_directories(folder);
     if (Tool({"sox", "-n", "-r", "44100", folder + "/kick.wav", "synth", "0.1", "sine", "60"}).ExitCode != 0)
@@ -60,7 +66,8 @@ class X11Browser : public test::TX11MainWindowFixture {
       const auto colon = line.find(':');
       std::ofstream(folder + "/" + line.substr(0, colon)) << line.substr(colon + 1) << "\n";
     }
-    if (Tool({"xdotool", "key", "--clearmodifiers", "alt+F8"}).ExitCode != 0) return nullptr;
+    StartInTestFolder();
+    if (!MainForm) return nullptr;
     if (!PumpUntil([] { return MainForm->SampleListForm && MainForm->BrowserShown(); })) return nullptr;
     Browser = MainForm->SampleListForm;
     PumpFor(300);
@@ -78,10 +85,26 @@ class X11Browser : public test::TX11MainWindowFixture {
   std::string SavedProgram;
 };
 
-TEST_F(X11Browser, AltF8DocksItLeftAndAClickOpensTheTestFolder) {
+// The band colour the tree shows below its rows, darkening by at most 16 down the tree.
+bool IsTreeBackground(uint32_t rgb) {
+  const int32_t r = int32_t(rgb >> 16) & 255, g = int32_t(rgb >> 8) & 255, b = int32_t(rgb) & 255;
+  const int32_t darker = 0x33 - r;
+  return darker >= 0 && darker <= 16 && 0x3C - g == darker && 0x41 - b == darker;
+}
+
+TEST_F(X11Browser, TheFirstRunDocksItLeftAltF8HidesAndShowsItAndAClickOpensTheTestFolder) {
   TVirtualNode* test = ShowAndOpenTestFolder();
-  ASSERT_NE(test, nullptr) << "alt+F8 shows the browser and a click opens the folder";
+  ASSERT_NE(test, nullptr) << "the first run shows the browser and a click opens the folder";
   TSampleListForm* browser = Browser;
+  // alt+F8 hides it and shows it again, in the same place.
+  ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", "alt+F8"}).ExitCode, 0);
+  ASSERT_TRUE(PumpUntil([] { return !MainForm->BrowserShown(); })) << "alt+F8 hides it";
+  EXPECT_FALSE(MainForm->SBLeftDockSite->Visible());
+  ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", "alt+F8"}).ExitCode, 0);
+  ASSERT_TRUE(PumpUntil([] { return MainForm->BrowserShown(); })) << "alt+F8 shows it again";
+  EXPECT_EQ(browser->Parent(), MainForm->SBLeftDockSite);
+  EXPECT_TRUE(test->Expanded);
+  PumpFor(200);
   const TPoint siteLeft = MainForm->SBLeftDockSite->ClientToScreen({0, 0});
   const TPoint workLeft = MainForm->WorkPanel->ClientToScreen({0, 0});
   EXPECT_EQ(siteLeft.X, MainForm->ClientToScreen({0, 0}).X) << "docked at the main window's left side";
@@ -99,9 +122,12 @@ TEST_F(X11Browser, AltF8DocksItLeftAndAClickOpensTheTestFolder) {
   // A file row's left edge shows the item background; below the last row the tree's colour.
   const TRect kick = browser->SBTree->GetDisplayRect(test->Children[2].get());
   EXPECT_EQ(shot.At(browser->SBTree->ClientToScreen({kick.Left + 1, kick.Top + 1})), 0x303138u);
-  TVirtualNode* last = browser->SBTree->RootNode()->Children.back().get();
+  // Below the last shown row (the open test folder's last file).
+  TVirtualNode* last = browser->SBTree->GetFirstVisible();
+  while (TVirtualNode* next = browser->SBTree->GetNextVisible(last)) last = next;
   const TRect end = browser->SBTree->GetDisplayRect(last);
-  EXPECT_EQ(shot.At(browser->SBTree->ClientToScreen({4, end.Bottom + 20})), 0x303138u);
+  const uint32_t below = shot.At(browser->SBTree->ClientToScreen({4, end.Bottom + 20}));
+  EXPECT_TRUE(IsTreeBackground(below)) << std::hex << below;
 }
 
 TEST_F(X11Browser, ASideFilePictureIsDrawnUnderItsFile) {
@@ -143,13 +169,13 @@ TEST_F(X11Browser, ASideFilePictureIsDrawnUnderItsFile) {
 
 TEST_F(X11Browser, MadeAgainTheBrowserShowsTheFolderOpenAndTheWheelOverItsCaptionChangesThePane) {
   ASSERT_NE(ShowAndOpenTestFolder(), nullptr);
-  // The program ends and starts again: the pane's file brings the opened folder back.
+  // The program ends and starts again: the pane's file brings the opened folder back. The
+  // settings file of the run before makes this start a later run: alt+F8 shows the browser.
   ShutDownMainWindow();
   test::EndMainWindow();
   StartMainWindow();
   ASSERT_NE(MainForm, nullptr);
-  ProgramFolders.Program = Dir.Path() + "/";
-  ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", "alt+F8"}).ExitCode, 0);
+  if (!MainForm->BrowserShown()) ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", "alt+F8"}).ExitCode, 0);
   ASSERT_TRUE(PumpUntil([] { return MainForm->SampleListForm && MainForm->BrowserShown(); }));
   Browser = MainForm->SampleListForm;
   TVirtualNode* test = nullptr;
@@ -175,13 +201,65 @@ TEST_F(X11Browser, MadeAgainTheBrowserShowsTheFolderOpenAndTheWheelOverItsCaptio
   EXPECT_TRUE(test->Expanded) << "back on the first pane its folder is open again";
 }
 
-TEST_F(X11Browser, DraggedByItsCaptionItFloatsAndNearTheRightSideItDocksThere) {
-  StartMainWindow();
-  ASSERT_NE(MainForm, nullptr);
-  SavedProgram = ProgramFolders.Program;
-  ProgramFolders.Program = Dir.Path() + "/";
+TEST_F(X11Browser, ANameTooLongForTheTreeShowsWholeInAHintWhileThePointerIsOnItsRow) {
   std::filesystem::create_directories(Dir.File("Data/Patches/Test"));
-  ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", "alt+F8"}).ExitCode, 0);
+  std::ofstream(Dir.File("Data/Patches/Test/a sample whose name is far too long for the tree to show whole.wav")) << "x";
+  TVirtualNode* test = ShowAndOpenTestFolder();
+  ASSERT_NE(test, nullptr);
+  TVirtualNode *longRow = nullptr, *kick = nullptr;
+  for (auto& c : test->Children) {
+    const std::string& name = Browser->Model().Info(c.get())->Name;
+    if (name.starts_with("a sample")) longRow = c.get();
+    if (name == "kick.wav") kick = c.get();
+  }
+  ASSERT_NE(longRow, nullptr);
+  ASSERT_NE(kick, nullptr);
+  TQuickTree* tree = Browser->SBTree;
+  ASSERT_GT(tree->GetNodeWidth(longRow), tree->ClientWidth());
+  ASSERT_LT(tree->GetNodeWidth(kick), tree->ClientWidth());
+  const TRect row = tree->GetDisplayRect(longRow);
+  ASSERT_GT(row.Bottom, row.Top);
+  // A point right of the tree's edge, over the work area, on the long row's top line, and the
+  // row's own left edge.
+  const TPoint outside = tree->ClientToScreen({tree->ClientWidth() + 20, row.Top + 1});
+  const TPoint inside = tree->ClientToScreen({1, row.Top + 1});
+  auto move = [&](TPoint p) {
+    ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(p.X), std::to_string(p.Y)}).ExitCode, 0);
+    PumpFor(200);
+  };
+  auto shot = [&](const char* name) {
+    FlushWinBackend();
+    PumpFor(200);
+    TShot s;
+    EXPECT_TRUE(RootScreenshot(name, s.Width, s.Height, s.Rgb));
+    return s;
+  };
+  const TRect kickRow = tree->GetDisplayRect(kick);
+  move(tree->ClientToScreen({30, (kickRow.Top + kickRow.Bottom) / 2}));
+  EXPECT_FALSE(Browser->OverflowHintShown()) << "kick.wav fits";
+  const uint32_t work = shot("hint-none").At(outside);
+
+  move(tree->ClientToScreen({30, (row.Top + row.Bottom) / 2}));
+  ASSERT_TRUE(PumpUntil([&] { return Browser->OverflowHintShown(); })) << "the long row is hot";
+  const TShot hinted = shot("hint-shown");
+  EXPECT_NE(hinted.At(outside), work);
+  EXPECT_EQ(hinted.At(outside), hinted.At(inside)) << "the row's background goes on past the tree's edge";
+  // The name goes on there too: ink beyond the edge within the row.
+  int32_t ink = 0;
+  const TPoint edge = tree->ClientToScreen({tree->ClientWidth(), row.Top});
+  for (int32_t y = edge.Y; y < edge.Y + row.Bottom - row.Top; ++y)
+    for (int32_t x = edge.X + 4; x < edge.X + 200; ++x) ink += hinted.At({x, y}) != hinted.At(inside);
+  EXPECT_GT(ink, 20) << "the name's letters past the edge";
+
+  // Off the tree, the hint goes.
+  move(MainForm->WorkPanel->ClientToScreen({MainForm->WorkPanel->ClientWidth() / 2, MainForm->WorkPanel->ClientHeight() / 2}));
+  ASSERT_TRUE(PumpUntil([&] { return !Browser->OverflowHintShown(); }));
+  EXPECT_EQ(shot("hint-gone").At(outside), work);
+}
+
+TEST_F(X11Browser, DraggedByItsCaptionItFloatsAndNearTheRightSideItDocksThere) {
+  StartInTestFolder();
+  ASSERT_NE(MainForm, nullptr);
   ASSERT_TRUE(PumpUntil([] { return MainForm->SampleListForm && MainForm->BrowserShown(); }));
   Browser = MainForm->SampleListForm;
   PumpFor(300);
@@ -199,16 +277,16 @@ TEST_F(X11Browser, DraggedByItsCaptionItFloatsAndNearTheRightSideItDocksThere) {
     step({"mousemove", std::to_string(to.X), std::to_string(to.Y)});
     step({"mouseup", "1"});
   };
-  // The tree's colour below its rows, as the root screenshot shows it.
-  auto treeColourAt = [&](TPoint screen) -> uint32_t {
+  // Whether the root screenshot shows the tree's colour below its rows there.
+  auto treeColourAt = [&](TPoint screen) -> bool {
     FlushWinBackend();
     PumpFor(300);
     TShot shot;
-    if (!RootScreenshot("browser-dock", shot.Width, shot.Height, shot.Rgb)) return 0xFFFFFFFFu;
-    return shot.At(screen);
+    if (!RootScreenshot("browser-dock", shot.Width, shot.Height, shot.Rgb)) return false;
+    return IsTreeBackground(shot.At(screen));
   };
   const TPoint docked = Browser->SBTree->ClientToScreen({Browser->SBTree->Width() / 2, Browser->SBTree->ClientHeight() - 30});
-  ASSERT_EQ(treeColourAt(docked), 0x303138u) << "docked left at first";
+  ASSERT_TRUE(treeColourAt(docked)) << "docked left at first";
 
   // Into the work area's middle: it floats there, and the work area takes the left side back.
   const TPoint work = MainForm->WorkPanel->ClientToScreen({0, 0});
@@ -219,8 +297,8 @@ TEST_F(X11Browser, DraggedByItsCaptionItFloatsAndNearTheRightSideItDocksThere) {
   const TPoint floating =
       Browser->SBTree->ClientToScreen({Browser->SBTree->Width() / 2, Browser->SBTree->ClientHeight() - 30});
   EXPECT_GT(floating.X, docked.X + 200);
-  EXPECT_EQ(treeColourAt(floating), 0x303138u) << "the floating window shows the tree";
-  EXPECT_NE(treeColourAt(docked), 0x303138u) << "the old place shows the work area";
+  EXPECT_TRUE(treeColourAt(floating)) << "the floating window shows the tree";
+  EXPECT_FALSE(treeColourAt(docked)) << "the old place shows the work area";
 
   // Near the right side it docks there, the scroller at the right.
   const TPoint right = MainForm->ClientToScreen({MainForm->ClientWidth() - 8, 0});
@@ -231,8 +309,8 @@ TEST_F(X11Browser, DraggedByItsCaptionItFloatsAndNearTheRightSideItDocksThere) {
   EXPECT_EQ(Browser->SBScroller->Left() + Browser->SBScroller->Width(), Browser->ClientWidth());
   const TPoint dockedRight = Browser->SBTree->ClientToScreen({Browser->SBTree->Width() / 2, Browser->SBTree->ClientHeight() - 30});
   EXPECT_GT(dockedRight.X, MainForm->ClientToScreen({MainForm->ClientWidth() / 2, 0}).X);
-  EXPECT_EQ(treeColourAt(dockedRight), 0x303138u) << "docked right";
-  EXPECT_NE(treeColourAt(docked), 0x303138u);
+  EXPECT_TRUE(treeColourAt(dockedRight)) << "docked right";
+  EXPECT_FALSE(treeColourAt(docked));
 }
 
 }  // namespace

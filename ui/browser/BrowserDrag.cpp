@@ -57,10 +57,7 @@ bool TSampleListForm::PaintDragImage(TVirtualNode* node, TDIB& image, TPoint& ho
   const int32_t indent = BrowserRowIndent(fMetrics, folder, SBTree->GetNodeLevel(node));
   // A deep row keeps only a left gap's worth of its indent, so the name stays in the picture.
   const int32_t kept = fMetrics.Level > 0 ? std::min(indent, fMetrics.LeftGap) : indent;
-  int32_t textWidth = 0, textHeight = 0;
-  SBTree->QuickFont().MeasureText(info->Name, textWidth, textHeight, 0);
-  const int32_t rowWidth =
-      fMetrics.LeftGap + kept + (folder ? 0 : fMetrics.IconColumn) + textWidth + fMetrics.RightMargin;
+  const int32_t rowWidth = RowWidth(node) - (indent - kept);
   const float scale = MainDispMetrics ? MainDispMetrics->Scale : 1.0f;
   const int32_t width = BrowserDragImageWidth(rowWidth, scale), height = rowHeight + 2;
   image.SetSizeAndDepth(width, height, 32);

@@ -133,6 +133,7 @@ void TSampleListForm::RequestPreview() {
 
 void TSampleListForm::TreeChange(TObject*, TVirtualNode* node) {
   if (fQuietFocus > 0) return;
+  ShowOverflowHint(node);
   const TSBNodeInfo* info = fModel->Info(node);
   // A plugin parameter's row is a tweak target, not something to hear.
   if (!info || info->Kind == kSBKindParam) return;
@@ -278,6 +279,7 @@ void TSampleListForm::TreeMouseDown(TObject*, TMouseButton button, TShiftState s
   // A press in the tree gives it the keys (Enter, the search keys).
   if (!SBTree->Focused() && SBTree->CanFocus()) SBTree->SetFocus();
   TVirtualNode* node = SBTree->GetNodeAt(x, y);
+  ShowOverflowHint(node);
   TSBNodeInfo* info = fModel->Info(node);
   // A left press starts a drag from here; a right press opens its menu beside it.
   if (button == TMouseButton::mbLeft || button == TMouseButton::mbRight) fPressPoint = {x, y};

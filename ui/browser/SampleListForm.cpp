@@ -86,6 +86,10 @@ TSampleListForm::TSampleListForm(TComponent* owner) : TWPControl(owner) {
   // A listing stops while Escape or the browser-stop key is held.
   fModel->AbortRequested = [] { return BrowserStopKeyHeld(); };
   SBTree->OnBeforeItemPaint = MakeEvent<&TSampleListForm::PaintRow>(this);
+  SBTree->OnGetNodeWidth = MakeEvent<&TSampleListForm::TreeGetNodeWidth>(this);
+  SBTree->OnHotChange = MakeEvent<&TSampleListForm::TreeHotChange>(this);
+  SBTree->OnPaintBackground = MakeEvent<&TSampleListForm::TreePaintBackground>(this);
+  SBTree->OnScroll = MakeNotify<&TSampleListForm::TreeScroll>(this);
   SBTree->OnMouseDown = MakeEvent<&TSampleListForm::TreeMouseDown>(this);
   SBTree->OnMouseMove = MakeEvent<&TSampleListForm::TreeMouseMove>(this);
   SBTree->OnMouseUp = MakeEvent<&TSampleListForm::TreeMouseUp>(this);
@@ -109,8 +113,11 @@ TSampleListForm::TSampleListForm(TComponent* owner) : TWPControl(owner) {
 // The model lets go of the tree's events before the tree goes with the other children.
 TSampleListForm::~TSampleListForm() {
   if (gBrowser == this) gBrowser = nullptr;
+  HideOverflowHint();
   SavePanes();
   SBTree->OnFocusChanged = {};
+  SBTree->OnHotChange = {};
+  SBTree->OnScroll = {};
   SBTree->OnExpanding = {};
   SBTree->OnExpandedChange = {};
   fModel.reset();
@@ -328,35 +335,28 @@ void TSampleListForm::PaintRow(TObject*, TCanvas* canvas, TVirtualNode* node, co
   if (picture) textBottom -= fMetrics.PictureGap + picture->GetHeight() + 2 * fMetrics.ShadowOffset;
   TQuickFont& font = SBTree->QuickFont();
   double right = double(rect.Right - fMetrics.RightMargin);
-  std::string name = info->Name;
-  if (!folder && info->Kind >= 1) {
-    // A file's extension: dimmed at the right with "Show file extensions" (an unknown type's
-    // always), else not shown.
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0) {
-      const std::string extension = name.substr(dot);
-      name.resize(dot);
-      if (fModel->Options.ShowExtensions || info->Kind == kSBKindUnknownFile) {
-        int32_t w = 0, h = 0;
-        font.MeasureText(extension, w, h, 0);
-        TRectD e{right - w, double(rect.Top), right, double(textBottom)};
-        dib->DrawTextF(font, extension, e, 0x8000 | 0x18 | 0x40, SwapRB(SBLit(SBColor(10), 40)) | 0xFF000000u, 256);
-        right -= w + 1;
-      }
-    }
+  std::string name, extension;
+  if (SplitRowName(*info, name, extension)) {
+    int32_t w = 0, h = 0;
+    font.MeasureText(extension, w, h, 0);
+    TRectD e{right - w, double(rect.Top), right, double(textBottom)};
+    dib->DrawTextF(font, extension, e, 0x8000 | 0x18 | 0x40, SwapRB(SBLit(SBColor(10), 40)) | 0xFF000000u, 256);
+    right -= w + 1;
   }
   const uint32_t nameColour = SwapRB(info->Color) | 0xFF000000u;
   TRectD r{double(start), double(rect.Top), std::max(double(start), right), double(textBottom)};
   dib->DrawTextF(font, name, r, 0x8000 | 0x18 | 0x40, nameColour, 256);
+  // Icon 0 is a glyph too (a project file's).
   const int32_t iconNo = info->Icon;
-  if (icon && iconNo > 0) {
+  if (icon) {
     std::string glyph;
     AppendUtf8(glyph, char32_t(0xF100 + iconNo));
     uint32_t colour = ColorAdd(info->Color, -16);
     if (!folder && iconNo <= kSBIconColours) colour = SBIconColor(iconNo);
     if (!folder && hot) colour = SBLit(colour, 40);
     TRectD g{double(start + fMetrics.IconOffset), double(rect.Top), double(start), double(textBottom)};
-    dib->DrawTextF(GlyphFont(), glyph, g, 0x8000 | 0x18 | 0x40, SwapRB(colour) | 0xFF000000u, 256);
+    // No ellipsis: a glyph's em is wider than its column, and would be cut away whole.
+    dib->DrawTextF(GlyphFont(), glyph, g, 0x8000 | 0x18, SwapRB(colour) | 0xFF000000u, 256);
   }
   if (picture) DrawRowPicture(*dib, *picture, start, textBottom + fMetrics.PictureGap);
 }

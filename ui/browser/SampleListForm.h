@@ -34,6 +34,7 @@ class TRecChannel;
 class TDSPPlugin;
 class TPublicChannel;
 class TControl;
+class TGenericAnimForm;
 
 // The sample type code of a file by its extension (-1 none); 0 and 5..9 are editable audio.
 int32_t SampleTypeOfFile(const std::string& fileName);
@@ -180,6 +181,14 @@ class TSampleListForm : public TWPControl {
   void CloseBtnClick(TObject* sender);
   // The height of a row of the node at the current size and display scale, its picture included.
   int32_t RowHeight(const TSBNodeInfo& info);
+  // The width the node's row needs to show its icon column, name, extension and picture whole.
+  int32_t RowWidth(TVirtualNode* node);
+  // Shows the node's row whole in a pop-up over the tree's edge when it is wider than the tree
+  // and fully in view (the browser shown, the program active, not folded); hides the one before.
+  void ShowOverflowHint(TVirtualNode* node);
+  void HideOverflowHint();
+  bool OverflowHintShown() const { return fOverflowHint != nullptr; }
+  TGenericAnimForm* OverflowHint() const { return fOverflowHint; }
   // The row metrics of the current size level and display scale.
   const TBrowserMetrics& Metrics() const { return fMetrics; }
   // The row size level 0..5 ("Compact" .. "Massive"): metrics, the tree's steps, and the tree
@@ -477,6 +486,15 @@ class TSampleListForm : public TWPControl {
   TVirtualNode* SearchPrevious(TVirtualNode* node);
   TVirtualNode* SearchLast(TVirtualNode* node);
   void DrawRowPicture(TDIB& dib, TDIB& picture, int32_t x, int32_t y);
+  // The row's name as painted: a file's without its extension, which is answered (true) when
+  // the row shows it (dimmed at the right).
+  bool SplitRowName(const TSBNodeInfo& info, std::string& name, std::string& extension) const;
+  void TreeGetNodeWidth(TObject* sender, TVirtualNode* node, int32_t& width);
+  void TreeHotChange(TObject* sender, TVirtualNode* before, TVirtualNode* node);
+  void TreePaintBackground(TObject* sender, TCanvas* canvas, const TRect& rect, bool& handled);
+  void TreeScroll(TObject* sender);
+  // The row shown whole over the tree's edge while its name is cut (null: none).
+  TGenericAnimForm* fOverflowHint = nullptr;
   void PaintRow(TObject* sender, TCanvas* canvas, TVirtualNode* node, const TRect& rect, bool& done);
   void Hint(const std::string& text);
   // The current project branch's rows and their builders.

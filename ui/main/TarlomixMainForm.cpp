@@ -574,8 +574,9 @@ void CreateMainWindows() {
 void ArrangeWindows(int32_t kind, int32_t) {
   if (!MainForm) return;
   MainForm->SetMaximized(true);
+  MainForm->ArrangeBrowser();
   MainForm->ArrangeToolBars(kind);
-  // The browser, channel rack and mixer take their places here once they are windows.
+  // The channel rack and mixer take their places here once they are windows.
   ArrangeEditorWindows(kind);
 }
 

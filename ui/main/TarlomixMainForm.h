@@ -262,6 +262,11 @@ class TTarlomixMainForm : public TVectorForm {
   // View "&Browser" (Alt+F8): shows the browser docked left, or hides it; the first showing
   // builds its tree.
   void ViewSampleBrowserMenuClick(TObject* sender);
+  // The browser made once, hidden, with the main window's hooks; the first made docks left.
+  void MakeBrowser();
+  // The arrangement's browser: docked into the left site and shown, the site as wide as the
+  // top dock's width gives, its tree built.
+  void ArrangeBrowser();
   // Shows the browser when hidden, gives its tree the focus and runs its smart find.
   void BrowserSmartFindMenuClick(TObject* sender);
   bool BrowserShown() const;

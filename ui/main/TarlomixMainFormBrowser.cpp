@@ -6,6 +6,7 @@
 #include "core/EngineState.h"
 #include "core/HostGlobals.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/base/QuickControlBar.h"
 #include "gui/base/QuickScroller.h"
 #include "gui/base/WPControl.h"
 #include "gui/controls/QuickSplitter.h"
@@ -118,10 +119,9 @@ void TTarlomixMainForm::BrowserDocked(TWinControl* site) {
   SampleListForm->UpdateLayout(left);
 }
 
-void TTarlomixMainForm::ViewSampleBrowserMenuClick(TObject*) {
-  if (!SBLeftDockSite) return;
-  const bool show = !BrowserShown();
-  if (show && !SampleListForm) {
+void TTarlomixMainForm::MakeBrowser() {
+  if (SampleListForm || !SBLeftDockSite) return;
+  {
     SampleListForm = new TSampleListForm(this);
     SampleListForm->PatchesFolder = ProgramFolders.Program + "Data/Patches/";
     SampleListForm->ProjectsFolder = ProgramFolders.Program + "Data/Projects/";
@@ -189,18 +189,51 @@ void TTarlomixMainForm::ViewSampleBrowserMenuClick(TObject*) {
     SampleListForm->SetAlign(TAlign::alClient);
     SBLeftDockSite->SetWidth(int32_t(std::lround(kBrowserDockWidth * scale)));
   }
-  if (TCustomWPForm* form = SampleListForm->FloatForm()) {
+}
+
+namespace {
+// Shows or hides the browser where it is: its floating window, or its site with the splitter
+// beside it on the work area's side. The first showing builds its tree.
+void SetBrowserVisible(TTarlomixMainForm& main, bool show) {
+  TSampleListForm* browser = main.SampleListForm;
+  if (!browser) return;
+  if (TCustomWPForm* form = browser->FloatForm()) {
     form->SetVisible(show);
-  } else {
-    // Docked, the splitter stands beside the site, on the work area's side.
-    TWinControl* site = SampleListForm->Parent();
-    const bool left = site == SBLeftDockSite;
+  } else if (TWinControl* site = browser->Parent()) {
+    const bool left = site == main.SBLeftDockSite;
     site->SetVisible(show);
-    WorkSplitter->SetLeft(left ? site->Left() + site->Width() : site->Left() - WorkSplitter->Width());
-    WorkSplitter->SetVisible(show);
-    if (show) SampleListForm->UpdateLayout(left);
+    main.WorkSplitter->SetLeft(left ? site->Left() + site->Width() : site->Left() - main.WorkSplitter->Width());
+    main.WorkSplitter->SetVisible(show);
+    if (show) browser->UpdateLayout(left);
   }
-  if (show && !SampleListForm->TreeBuilt) SampleListForm->Reread();
+  if (show && !browser->TreeBuilt) browser->Reread();
+  if (!show) browser->HideOverflowHint();
+}
+}  // namespace
+
+void TTarlomixMainForm::ViewSampleBrowserMenuClick(TObject*) {
+  if (!SBLeftDockSite) return;
+  const bool show = !BrowserShown();
+  if (show) MakeBrowser();
+  SetBrowserVisible(*this, show);
+}
+
+void TTarlomixMainForm::ArrangeBrowser() {
+  MakeBrowser();
+  if (!SampleListForm || !TopDockSite) return;
+  if (SampleListForm->Floating() || SampleListForm->Parent() != SBLeftDockSite)
+    SampleListForm->ManualDock(SBLeftDockSite, {0, 0});
+  // A wider screen gives the browser more room, within 140 to 240 units.
+  const float scale = MainDispMetrics ? MainDispMetrics->Scale : 1.0f;
+  const double topDockUnits = TopDockSite->ClientWidth() / double(scale);
+  const long units = std::min(240L, std::max(140L, std::lround(topDockUnits * 185.0 / 1280.0)));
+  const int32_t width = int32_t(std::lround(double(units) * scale));
+  SampleListForm->SetWidth(width);
+  SBLeftDockSite->SetWidth(width);
+  // The right site stays empty (no width) until the browser is dragged there.
+  if (SBRightDockSite->DockClientCount() == 0) SBRightDockSite->SetWidth(0);
+  SBRightDockSite->SetVisible(true);
+  SetBrowserVisible(*this, true);
 }
 
 bool LocateInBrowser(const std::string& fileName) {

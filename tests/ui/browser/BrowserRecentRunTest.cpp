@@ -36,6 +36,8 @@ class BrowserRecentRun : public ::testing::Test {
   }
   void Begin() {
     CreateSettingsStore();
+    // Later runs: the first run's arrangement would show the browser.
+    if (SettingsStore->ReadInteger("General", "Run counter", 0) == 0) SettingsStore->WriteInteger("General", "Run counter", 1);
     test::StartMainWindowAs(false);
     ASSERT_NE(MainForm, nullptr);
     Application->ProcessMessages();

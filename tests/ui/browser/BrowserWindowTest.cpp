@@ -19,8 +19,11 @@
 #include "engine/TransportHooks.h"
 #include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/base/GenericAnimForm.h"
+#include "gui/base/QuickFont.h"
 #include "gui/base/NewCaption.h"
 #include "gui/base/QuickBtn.h"
+#include "gui/base/QuickControlBar.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickPopupMenuWindow.h"
 #include "gui/base/QuickScroller.h"
@@ -302,8 +305,10 @@ TEST_F(BrowserWindow, AHeldEscapeOrStopKeyStopsAListingAndTheModelsSearch) {
 // hidden browser and hide it again.
 TEST_F(BrowserWindow, TheViewItemAndTheBrowserButtonShowAndHideIt) {
   MainForm->Show();
-  ArrangeWindows(0, 0);  // the first run's arrangement shows the view buttons
+  ArrangeWindows(0, 0);  // the first run's arrangement shows the view buttons and the browser
   Pump();
+  ASSERT_TRUE(MainForm->BrowserShown());
+  MainForm->ViewSampleBrowserMenuClick(nullptr);
   TMenuItem* item = MainForm->ViewMenu->Find("&Browser");
   ASSERT_NE(item, nullptr);
   auto* button = dynamic_cast<TControl*>(MainForm->FindComponent("ViewSBBtn"));
@@ -329,6 +334,158 @@ TEST_F(BrowserWindow, TheViewItemAndTheBrowserButtonShowAndHideIt) {
     way.Use();
     EXPECT_FALSE(MainForm->BrowserShown());
   }
+}
+
+// The arrangement docks the browser into the left site and shows it, the site as wide as the
+// top dock's width gives (185 units per 1280, within 140 to 240); a browser dragged away to
+// float comes back. Screens narrow, middle and wide, at 96 and 144 dpi.
+TEST_F(BrowserWindow, TheArrangementDocksTheBrowserLeftAsWideAsTheScreenGives) {
+  struct TCase {
+    int32_t Width, Dpi;
+  } cases[] = {{1920, 144}, {800, 96}, {1280, 96}, {2560, 96}, {1600, 96}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Width) + " px at " + std::to_string(c.Dpi) + " dpi");
+    headless::SetSingleMonitor(c.Width, 1000, c.Dpi, 60, 40);
+    ApplyDispMetrics(c.Dpi, c.Dpi, 0, c.Dpi, 0);
+    if (MainForm->SampleListForm && !MainForm->SampleListForm->Floating()) {
+      // Floating since the last case: the arrangement docks it again.
+      MainForm->SampleListForm->ManualFloat({100, 100, 300, 600});
+      Pump();
+      ASSERT_TRUE(MainForm->SampleListForm->Floating());
+    }
+    ArrangeWindows(0, 0);
+    Pump();
+    TSampleListForm* browser = MainForm->SampleListForm;
+    ASSERT_NE(browser, nullptr);
+    EXPECT_TRUE(MainForm->BrowserShown());
+    EXPECT_EQ(browser->Parent(), MainForm->SBLeftDockSite);
+    EXPECT_TRUE(browser->TreeBuilt);
+    EXPECT_EQ(browser->SBScroller->Left(), 0) << "the scroller at the left";
+    const double scale = MainDispMetrics->Scale;
+    EXPECT_NEAR(scale, c.Dpi / 96.0, 0.01);
+    const double units = MainForm->TopDockSite->ClientWidth() / scale;
+    const double expected = std::clamp(std::round(units * 185 / 1280), 140.0, 240.0) * scale;
+    EXPECT_NEAR(MainForm->SBLeftDockSite->Width(), expected, 1) << units << " units";
+    EXPECT_TRUE(MainForm->WorkSplitter->Visible());
+    EXPECT_GE(MainForm->WorkPanel->Left(), MainForm->SBLeftDockSite->Width()) << "the work area right of it";
+  }
+  ApplyDispMetrics(0, 0, 0, 0, 0);
+}
+
+// Row widths follow what the rows show: a file's extension when shown, the icon column; a
+// name wider than the tree shows whole in a pop-up at its row while the pointer is on it, a
+// row narrower than the tree never does.
+TEST_F(BrowserWindow, ARowWiderThanTheTreeShowsWholeInAHintAndNarrowRowsNever) {
+  const std::string longName = "a sample whose name is far too long for the tree to show whole.wav";
+  std::ofstream(Dir.File("Data/Patches/Test/" + longName)) << "x";
+  AltF8();
+  TSampleListForm* browser = MainForm->SampleListForm;
+  ASSERT_NE(browser, nullptr);
+  TVirtualNode* test = TopRow("Test");
+  ASSERT_NE(test, nullptr);
+  browser->SBTree->SetExpanded(test, true);
+  Pump();
+  TVirtualNode *kick = nullptr, *longRow = nullptr;
+  for (auto& c : test->Children) {
+    if (browser->Model().Info(c.get())->Name == "kick.wav") kick = c.get();
+    if (browser->Model().Info(c.get())->Name == longName) longRow = c.get();
+  }
+  ASSERT_NE(kick, nullptr);
+  ASSERT_NE(longRow, nullptr);
+  TQuickTree* tree = browser->SBTree;
+  const int32_t plain = tree->GetNodeWidth(kick);
+  ASSERT_LT(plain, tree->ClientWidth());
+  browser->BrowserMenuPopup(nullptr);
+  browser->SBShowExtMenu->Click();
+  Pump();
+  int32_t extWidth = 0, h = 0;
+  tree->QuickFont().MeasureText(".wav", extWidth, h, 0);
+  EXPECT_EQ(tree->GetNodeWidth(kick), plain + extWidth + 1) << "the extension and its gap";
+  browser->BrowserMenuPopup(nullptr);
+  browser->SBShowExtMenu->Click();
+  Pump();
+  int32_t nameWidth = 0;
+  tree->QuickFont().MeasureText("kick", nameWidth, h, 0);
+  const TBrowserMetrics& m = browser->Metrics();
+  EXPECT_EQ(plain, m.LeftGap + BrowserRowIndent(m, false, 1) + m.IconColumn + nameWidth + m.RightMargin);
+
+  auto hover = [&](TVirtualNode* node) {
+    const TRect r = tree->GetDisplayRect(node);
+    const TPoint p = tree->ClientToScreen({20, (r.Top + r.Bottom) / 2});
+    headless::MouseMove(p.X, p.Y);
+    Pump();
+  };
+  hover(kick);
+  ASSERT_EQ(tree->HotNode(), kick);
+  EXPECT_FALSE(browser->OverflowHintShown()) << "kick.wav fits";
+  hover(longRow);
+  ASSERT_EQ(tree->HotNode(), longRow);
+  ASSERT_TRUE(browser->OverflowHintShown());
+  TGenericAnimForm* hint = browser->OverflowHint();
+  const TRect row = tree->GetDisplayRect(longRow);
+  const TPoint origin = tree->ClientToScreen({0, row.Top});
+  EXPECT_EQ(hint->Rect().Left, origin.X);
+  EXPECT_EQ(hint->Rect().Top, origin.Y);
+  EXPECT_EQ(hint->Rect().Width(), tree->GetNodeWidth(longRow) + int32_t(6 * MainDispMetrics->Scale))
+      << "the row and 6 px at the display scale";
+  EXPECT_EQ(hint->Rect().Height(), row.Bottom - row.Top);
+  // The row's background, opaque, reaches the hint's right end.
+  const uint32_t back = hint->Bitmap()->GetPixel(1, 1);
+  EXPECT_EQ(back >> 24, 0xFFu);
+  EXPECT_EQ(hint->Bitmap()->GetPixel(hint->Rect().Width() - 2, 1), back);
+  hover(kick);
+  EXPECT_FALSE(browser->OverflowHintShown()) << "the next hot row hides it";
+  hover(longRow);
+  EXPECT_TRUE(browser->OverflowHintShown());
+  AltF8();
+  EXPECT_FALSE(browser->OverflowHintShown()) << "hiding the browser hides it";
+}
+
+// The rows' icons are drawn from the glyph font: a file's in its type's colour left of its
+// name, a folder's (with "Show folder icons") in the folder's colour darkened by 16.
+TEST_F(BrowserWindow, TheRowIconsArePaintedInTheirColours) {
+  AltF8();
+  TSampleListForm* browser = MainForm->SampleListForm;
+  ASSERT_NE(browser, nullptr);
+  TVirtualNode* test = TopRow("Test");
+  ASSERT_NE(test, nullptr);
+  browser->SBTree->SetExpanded(test, true);
+  Pump();
+  const TBrowserMetrics& m = browser->Metrics();
+  // Pixels of the colour in the icon's place: the icon column before the name's start.
+  auto iconPixels = [&](TVirtualNode* node, uint32_t colour) {
+    const TSBNodeInfo* info = browser->Model().Info(node);
+    const bool folder = IsSBFolderKind(info->Kind);
+    const TRect r = browser->SBTree->GetDisplayRect(node, false);
+    const int32_t w = r.Right - r.Left, h = r.Bottom - r.Top;
+    TDIB dib;
+    dib.SetSizeAndDepth(w, h, 32);
+    browser->SBTree->PaintItemTo(dib, node, {0, 0, w, h});
+    const int32_t start = m.LeftGap + BrowserRowIndent(m, folder, browser->SBTree->GetNodeLevel(node)) + m.IconColumn;
+    const uint32_t want = SwapRB(colour) & 0xFFFFFFu;
+    int32_t n = 0;
+    for (int32_t x = std::max(0, start + m.IconOffset); x < start; ++x)
+      for (int32_t y = 0; y < h; ++y) n += (dib.GetPixel(x, y) & 0xFFFFFFu) == want;
+    return n;
+  };
+  struct TCase {
+    const char* Name;
+    int32_t Icon;
+  } cases[] = {{"kick.wav", 5}, {"bass.mp3", 16}, {"beat.kwp", 0}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TVirtualNode* node = nullptr;
+    for (auto& child : test->Children)
+      if (browser->Model().Info(child.get())->Name == c.Name) node = child.get();
+    ASSERT_NE(node, nullptr);
+    const int32_t icon = browser->Model().Info(node)->Icon;
+    if (c.Icon > 0) EXPECT_EQ(icon, c.Icon);
+    // Solid ink: a glyph's inside, not only its smoothed edge.
+    EXPECT_GT(iconPixels(node, SBIconColor(icon)), m.GlyphFontSize) << "icon " << icon;
+  }
+  ASSERT_TRUE(browser->Model().Options.FolderIcons);
+  const TSBNodeInfo* folder = browser->Model().Info(test);
+  EXPECT_GT(iconPixels(test, ColorAdd(folder->Color, -16)), m.GlyphFontSize) << "the folder's icon 21";
 }
 
 // The options menu's "Show file extensions" shows a file's extension dimmed at the row's right
