@@ -54,6 +54,16 @@ bool IsDown(uint32_t vk) { return GetKeyState(vk) < 0; }
 
 int32_t ButtonCode(TMouseButton b) { return int32_t(b); }
 
+// The lane paints a rectangle or a cut line only while the gesture of that drag mode runs.
+void ShowGestureOverlay(TEventPanel_PR* lane, int32_t mode, bool cutRight) {
+  if (!lane) return;
+  TGridLook& look = lane->Look;
+  look.MarqueeShown = mode == gmSelectRect || mode == gmZoomRect;
+  if (look.MarqueeShown) look.MarqueeColour = mode == gmZoomRect ? 0x83EE75 : 0xE2A372;
+  look.CutLineShown = mode == gmSliceCut || mode == gmHeldSliceCut;
+  look.CutLineRight = look.CutLineShown && cutRight;
+}
+
 // The grid pixel to tick: the view's fractional tick.
 double FractionalTick(const TNoteGrid& g, int32_t x) { return (g.View.ScrollPixels + x) * g.View.TicksPerPixel; }
 
@@ -597,8 +607,9 @@ void TEventEditForm::PianoPanelPress(int32_t button, TShiftState shift, int32_t 
   }
   if (newItem) {
     const int32_t snapped = SnapTick(s.PressTick, shift);
-    g->SlideDown = false;
-    g->PortaDown = false;
+    // The drawn note is a slide note or a portamento note as the two buttons say.
+    g->SlideDown = SlideBtn && SlideBtn->Down();
+    g->PortaDown = PortaBtn && PortaBtn->Down();
     g->PreparePendingItem(snapped, row, false);
     if (!(shift & ssAlt)) s.PressTick = View.CellDragOffset(s.PressTick, false);
     const bool paintTool = Tool == etPaint || Tool == etPolyPaint;
@@ -739,6 +750,7 @@ void TEventEditForm::PianoPanelMouseMove(TObject*, TShiftState shift, int32_t x,
                  FormatSongPosition(std::min(g->Marquee.TickA, b) - View.SongStart, TicksPerBar, false) + " to " +
                  FormatSongPosition(std::max(g->Marquee.TickA, b) - View.SongStart, TicksPerBar, false));
       }
+      ShowGestureOverlay(PianoPanel, s.DragMode, false);
       AutoScrollAtEdge(x, y);
       RepaintPanels(false);
       return;
@@ -756,6 +768,7 @@ void TEventEditForm::PianoPanelMouseMove(TObject*, TShiftState shift, int32_t x,
         c.EndY = g->RowToY(r1 - 1) + g->View.VScroll - 2;
       }
       s.CutHasEnd = true;
+      ShowGestureOverlay(PianoPanel, s.DragMode, s.CutRight);
       AutoScrollAtEdge(x, y);
       RepaintPanels(false);
       return;
@@ -1164,6 +1177,11 @@ void TEventEditForm::PianoPanelMouseUp(TObject*, TMouseButton, TShiftState shift
       touchMenu = (shift & ssTouch) && g->Notes->CountSelected() >= 2;
     }
     g->MarkMask = 0;
+    if (PianoPanel) {
+      if (PianoPanel->Look.MarqueeShown) PianoPanel->InvalidateMarquee();
+      if (PianoPanel->Look.CutLineShown) PianoPanel->InvalidateCutLine();
+      ShowGestureOverlay(PianoPanel, gmNone, false);
+    }
     g->Marquee = TNoteGrid::TMarquee{};
     g->CutLine = TNoteGrid::TCutLine{};
     s.RectShown = false;
@@ -1176,8 +1194,11 @@ void TEventEditForm::PianoPanelMouseUp(TObject*, TMouseButton, TShiftState shift
     if ((Tool == etDraw || Tool == etPaint || Tool == etPolyPaint) &&
         ((mode >= gmClone && mode <= gmResizeRight) || mode == gmUndecided || mode == gmMoveNew)) {
       const TNoteEvent* n = g->Notes->Note(g->HotIndex);
+      // The buttons take the note's glide, so the next drawn note is like it.
       g->SlideDown = IsSlideNote(n);
       g->PortaDown = (n->FlagsByte & 0x10) != 0;
+      if (SlideBtn) SlideBtn->SetDown(g->SlideDown);
+      if (PortaBtn) PortaBtn->SetDown(g->PortaDown);
       ColorGroup = n->FlagsByte & 15;
       g->TakeTemplate();
     }

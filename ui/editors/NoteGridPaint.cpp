@@ -581,13 +581,20 @@ void TEventPanel_PR::PaintPropertyBar(TDIB& dib, const TRect& rect, int32_t colu
   if (e - a > 0) dib.FillRectAA({float(a), float(rect.Top), float(e), float(rect.Bottom)}, 0x343434, 256, 0);
 }
 
+// A marquee side open over all time (the keyboard strip's rows) ends 12288 pixels past the lane.
+static int32_t MarqueeX(const TNoteGrid& g, int32_t tick, int32_t width) {
+  return std::clamp(g.ScreenX(tick), -12288, width + 12288);
+}
+
 void TEventPanel_PR::PaintMarquee(TDIB& dib, const TRect& clip) {
   TNoteGrid* g = Window->NoteGrid;
   if (!g) return;
   const auto& m = g->Marquee;
-  if (m.TickB < m.TickA || m.RowB < m.RowA) return;
-  const int32_t x0 = g->ScreenX(m.TickA), x1 = g->ScreenX(m.TickB);
-  const int32_t y0 = g->RowToY(m.RowB), y1 = g->RowToY(m.RowA - 1);
+  if (m.TickB < 0 || m.RowB < 0) return;  // no end yet
+  // Dragged left or down, the corners swap.
+  const int32_t x0 = MarqueeX(*g, std::min(m.TickA, m.TickB), Width());
+  const int32_t x1 = MarqueeX(*g, std::max(m.TickA, m.TickB), Width());
+  const int32_t y0 = g->RowToY(std::max(m.RowA, m.RowB)), y1 = g->RowToY(std::min(m.RowA, m.RowB) - 1);
   PaintMarqueeBox(dib, {x0, y0, x1, y1}, clip, Window->Metrics().Scale, Look.MarqueeColour);
 }
 
@@ -613,7 +620,7 @@ void TEventPanel_PR::InvalidateMarquee() {
   TNoteGrid* g = Window->NoteGrid;
   if (!g) return;
   const auto& m = g->Marquee;
-  const int32_t a = g->ScreenX(std::min(m.TickA, m.TickB)), b = g->ScreenX(std::max(m.TickA, m.TickB));
+  const int32_t a = MarqueeX(*g, std::min(m.TickA, m.TickB), Width()), b = MarqueeX(*g, std::max(m.TickA, m.TickB), Width());
   const int32_t t = g->RowToY(std::max(m.RowA, m.RowB)), u = g->RowToY(std::min(m.RowA, m.RowB) - 1);
   InvalidateRect({a - 1, t - 1, b + 1, u + 1});
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -539,6 +540,128 @@ TEST_F(NoteGridMouse, RightButtonHeldOnEmptySpaceCutsAlongTime) {
   std::sort(all.begin(), all.end(), [](const TNote& a, const TNote& b) { return std::tie(a.Pos, a.Key) < std::tie(b.Pos, b.Key); });
   EXPECT_EQ(all, (TNotes{{0, 48, 60}, {0, 48, 61}, {48, 48, 60}, {48, 48, 61}}));
   EXPECT_NE(LastUndo().find("piano roll slice note"), std::string::npos) << LastUndo();
+}
+
+// The rectangle a select-tool, zoom-tool or Ctrl drag stretches is on the screen while the button holds
+// it, whichever way it was dragged, in its gesture's colour; the release takes it away.
+TEST_F(NoteGridMouse, TheDraggedRectangleIsShownInItsColourWhileHeldAndGoneAtRelease) {
+  struct TCase {
+    int32_t Tool;
+    bool Ctrl;
+    int32_t FromTick, FromKey, ToTick, ToKey;
+    uint32_t Frame;  // 0xRRGGBB
+  } const cases[] = {
+      {etSelect, false, 96, 58, 384, 66, 0x72A3E2},  // right and up
+      {etSelect, false, 384, 66, 96, 58, 0x72A3E2},  // left and down
+      {etSelect, false, 384, 58, 96, 66, 0x72A3E2},  // left and up
+      {etSelect, false, 96, 66, 384, 58, 0x72A3E2},  // right and down
+      {etDraw, true, 384, 66, 96, 58, 0x72A3E2},     // Ctrl with the draw tool selects too
+      {etZoom, false, 384, 66, 96, 58, 0x75EE83},    // the zoom rectangle
+  };
+  const auto near = [](uint32_t p, uint32_t want) {
+    for (int shift : {0, 8, 16})
+      if (std::abs(int((p >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > 4) return false;
+    return true;
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.FromTick << "," << c.FromKey << " to " << c.ToTick << "," << c.ToKey);
+    Notes()->Clear();
+    Grid().BuildVisibleNotes();
+    Tool(c.Tool);
+    fRoll->SetTimeZoom(1);
+    Pump();
+    // The rectangle's left frame on a row between the two ends, away from the pointer's.
+    const int32_t left = std::min(c.FromTick, c.ToTick);
+    const auto frame = [&] {
+      Pump();
+      const TPoint p = At(left, 62);
+      return headless::ScreenPixel(p.X + 1, p.Y) & 0xFFFFFF;
+    };
+    const auto inside = [&] {
+      const TPoint p = At((c.FromTick + c.ToTick) / 2, 62);
+      return headless::ScreenPixel(p.X, p.Y) & 0xFFFFFF;
+    };
+    Apart();
+    MoveTo(At(c.ToTick, c.ToKey));  // read with the pointer where the release leaves it
+    const uint32_t plain = frame(), plainInside = inside();
+    ASSERT_FALSE(near(plain, c.Frame));
+    MoveTo(At(c.FromTick, c.FromKey));
+    if (c.Ctrl) Hold(VK_CONTROL, true);
+    Button(0, true);
+    MoveTo(At((c.FromTick + c.ToTick) / 2, (c.FromKey + c.ToKey) / 2));
+    MoveTo(At(c.ToTick, c.ToKey));
+    const uint32_t shown = frame();
+    EXPECT_TRUE(near(shown, c.Frame)) << std::hex << shown << " then " << frame();
+    EXPECT_NE(inside(), plainInside) << "the lightened inside";
+    Button(0, false);
+    if (c.Ctrl) Hold(VK_CONTROL, false);
+    EXPECT_FALSE(fRoll->PianoPanel->Look.MarqueeShown);
+    if (c.Tool != etZoom) {  // the zoom rectangle's release moves the view
+      EXPECT_EQ(frame(), plain);
+      EXPECT_EQ(inside(), plainInside);
+    }
+  }
+}
+
+// The slice tool's cut line is drawn while dragged (the left button's blue) and wiped at release.
+TEST_F(NoteGridMouse, TheSliceToolsCutLineIsShownWhileDragged) {
+  Tool(etSlice);
+  const TPoint from = At(96, 62), to = At(384, 62);
+  const TPoint middle{(from.X + to.X) / 2, from.Y};
+  const auto pixel = [&] {
+    Pump();
+    return headless::ScreenPixel(middle.X, middle.Y) & 0xFFFFFF;
+  };
+  Apart();
+  MoveTo(to);  // read with the pointer where the release leaves it
+  const uint32_t plain = pixel();
+  MoveTo(from);
+  Button(0, true);
+  MoveTo({middle.X, from.Y});
+  MoveTo(to);
+  const uint32_t drawn = pixel();
+  EXPECT_NE(drawn, plain);
+  EXPECT_GT(int(drawn & 0xFF), int(drawn >> 16) + 80) << std::hex << drawn << ": blue";
+  Button(0, false);
+  EXPECT_FALSE(fRoll->PianoPanel->Look.CutLineShown);
+  EXPECT_EQ(pixel(), plain);
+}
+
+// A drawn note is a slide note while SlideBtn is down and a portamento note while PortaBtn is;
+// clicking a drawn note hands its glide back to the buttons.
+TEST_F(NoteGridMouse, TheSlideAndPortamentoButtonsGiveTheDrawnNoteItsGlide) {
+  const auto clickButton = [&](TQuickBtn* b) {
+    Apart();
+    MoveTo(b->ClientToScreen({b->Width() / 2, b->Height() / 2}));
+    Button(0, true);
+    Button(0, false);
+  };
+  ASSERT_TRUE(fRoll->SlideBtn && fRoll->PortaBtn);
+  struct TCase {
+    bool Slide, Porta;
+    int32_t IdOffset;
+    bool PortaFlag;
+  } const cases[] = {{false, false, 0, false}, {true, false, 8, false}, {false, true, 0, true}, {false, false, 0, false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "slide " << c.Slide << ", portamento " << c.Porta);
+    if (fRoll->SlideBtn->Down() != c.Slide) clickButton(fRoll->SlideBtn);
+    if (fRoll->PortaBtn->Down() != c.Porta) clickButton(fRoll->PortaBtn);
+    ASSERT_EQ(fRoll->SlideBtn->Down(), c.Slide);
+    ASSERT_EQ(fRoll->PortaBtn->Down(), c.Porta);
+    Notes()->Clear();
+    Grid().BuildVisibleNotes();
+    Click(At(96 + 5, 60));
+    ASSERT_EQ(Notes()->Count, 1);
+    EXPECT_EQ(Notes()->Note(0)->Id(), fKey + c.IdOffset);
+    EXPECT_EQ((Notes()->Note(0)->FlagsByte & 0x10) != 0, c.PortaFlag);
+    EXPECT_EQ(fRoll->SlideBtn->Down(), c.Slide);
+    EXPECT_EQ(fRoll->PortaBtn->Down(), c.Porta);
+  }
+  // A slide note clicked with both buttons up puts SlideBtn down.
+  AddNoteOf(fKey + 8, 384, 48, 64);
+  Click(At(384 + 20, 64));
+  EXPECT_TRUE(fRoll->SlideBtn->Down());
+  EXPECT_FALSE(fRoll->PortaBtn->Down());
 }
 
 // Each gesture is one undo step under its own name.
@@ -1188,10 +1311,13 @@ TEST_F(NoteGridMouse, TheGlideCycleHidesTheCursorUntilMovedOrReleased) {
   for (const bool moved : {true, false}) {
     SCOPED_TRACE(moved ? "moved" : "released");
     const TPoint p = PressOnAnEmptyGrid();
+    // The first round's release left the buttons with its note's glide, which the next note takes.
+    const auto glide = [&] { return std::pair{Notes()->Note(0)->Id(), Notes()->Note(0)->FlagsByte & 0x10}; };
+    const auto drawn = glide();
     Wait(700);
     EXPECT_NE(fRoll->PianoPanel->Cursor(), crNone) << "shown before the first change";
     Wait(100);
-    ASSERT_NE(Notes()->Note(0)->Id(), fKey) << "the note turned slide";
+    ASSERT_NE(glide(), drawn) << "the note's glide changed";
     EXPECT_EQ(fRoll->PianoPanel->Cursor(), crNone);
     if (moved) MoveTo({p.X + 2, p.Y});
     else Button(0, false);
