@@ -218,9 +218,7 @@ void DrawGraphAA(TDIB& bitmap, uint32_t colour, const float* xs, const float* ys
       __m128 c = _mm_min_ps(_mm_mul_ps(vfull, _mm_sub_ps(vhalf, _mm_sqrt_ps(_mm_max_ps(d2, vzero)))), vfull);
       c = _mm_or_ps(_mm_and_ps(_mm_cmple_ps(d2, vin), vfull), _mm_andnot_ps(_mm_cmple_ps(d2, vin), c));
       c = _mm_and_ps(_mm_cmplt_ps(d2, vout), c);
-      const __m128i covers = _mm_cvttps_epi32(_mm_add_ps(_mm_max_ps(c, vzero), vround));
-      if (_mm_movemask_epi8(_mm_cmpgt_epi32(covers, _mm_setzero_si128())) == 0) continue;
-      _mm_store_si128(reinterpret_cast<__m128i*>(cover), covers);
+      _mm_store_si128(reinterpret_cast<__m128i*>(cover), _mm_cvttps_epi32(_mm_add_ps(_mm_max_ps(c, vzero), vround)));
 #else
       for (int k = 0; k < 4; ++k) {
         const float d2 = best[r + k];
@@ -228,14 +226,13 @@ void DrawGraphAA(TDIB& bitmap, uint32_t colour, const float* xs, const float* ys
         cover[k] = int32_t(std::max(c, 0.0f) + 0.5f);
       }
 #endif
+      // Without a branch a row: a cover of 0 blends a pixel into itself.
       const int m = std::min(4, n - r);
-      for (int k = 0; k < m; ++k) {
-        const int value = cover[k];
-        if (value <= 0) continue;
-        uint8_t* p = column + ptrdiff_t(r + k) * stride;
+      uint8_t* p = column + ptrdiff_t(r) * stride;
+      for (int k = 0; k < m; ++k, p += stride) {
         uint32_t v;
         std::memcpy(&v, p, 4);
-        v = pixops::Blend32(v, colour, uint32_t(std::min(value, 256)));
+        v = pixops::Blend32(v, colour, uint32_t(std::min(cover[k], 256)));
         std::memcpy(p, &v, 4);
       }
     }
