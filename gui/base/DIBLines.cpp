@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -96,6 +97,7 @@ void DrawGraphAA(TDIB& bitmap, uint32_t colour, const float* xs, const float* ys
   struct TSeg {
     float AX, AY, VX, VY, Inv;
     float InvX;  // 1 / VX, 0 for a vertical segment
+    int R0, R1;  // the rows the whole segment reaches, for the columns that take all of it
   };
   // Kept between calls for their capacity: the segments, per segment of a column the rows it
   // can reach there, per row of a column the nearest squared distance. Sized once here, so the
@@ -112,18 +114,6 @@ void DrawGraphAA(TDIB& bitmap, uint32_t colour, const float* xs, const float* ys
   TSeg* const segs = segStore.data();
   std::pair<int, int>* const reach = reachStore.data();
   float* const best = nearestStore.data();
-  for (int i = 0; i + 1 < count; ++i) {
-    const double vx = double(xs[i + 1]) - xs[i], vy = double(ys[i + 1]) - ys[i], len2 = vx * vx + vy * vy;
-    segs[i] = {xs[i], ys[i], float(vx), float(vy), float(len2 > 0 ? 1 / len2 : 0), float(vx > 1e-6 ? 1 / vx : 0)};
-  }
-  // DrawThickLineAA's cover: full a pixel inside the half width, nothing beyond it.
-  const float full = std::min(opacity, 1.0f) * 256.0f, half = float(hw);
-  const float outside = float(hw * hw * (1 + 1e-6));
-  const double inner = hw - 1 - 1e-4;
-  const float inside = inner > 0 ? float(inner * inner) : -1;
-  // In the 32-bit blend mode the pixels are blended here with the draw mode's arithmetic.
-  const bool direct = bitmap.DrawMode() == DrawModeBlend && bitmap.BytesPerPixel() == 4;
-  const int stride = bitmap.Stride();
   const float hwf = float(hw);
   // The reach's row bounds taken exactly as ceil and floor of the double would, without a call:
   // the value is first held to the box's rows, which the bounds are clamped to anyway.
@@ -138,6 +128,24 @@ void DrawGraphAA(TDIB& bitmap, uint32_t colour, const float* xs, const float* ys
     const int i = int(v);
     return i > v ? i - 1 : i;
   };
+  auto rowsOf = [&](float y0, float y1) {
+    return std::pair<int, int>{std::max(box.Top, ceilRow(std::min(y0, y1) - hw - 0.25)),
+                               std::min(box.Bottom - 1, floorRow(std::max(y0, y1) + hw + 0.25))};
+  };
+  for (int i = 0; i + 1 < count; ++i) {
+    const double vx = double(xs[i + 1]) - xs[i], vy = double(ys[i + 1]) - ys[i], len2 = vx * vx + vy * vy;
+    TSeg& g = segs[i];
+    g = {xs[i], ys[i], float(vx), float(vy), float(len2 > 0 ? 1 / len2 : 0), float(vx > 1e-6 ? 1 / vx : 0), 0, 0};
+    std::tie(g.R0, g.R1) = rowsOf(g.AY, g.AY + g.VY);
+  }
+  // DrawThickLineAA's cover: full a pixel inside the half width, nothing beyond it.
+  const float full = std::min(opacity, 1.0f) * 256.0f, half = float(hw);
+  const float outside = float(hw * hw * (1 + 1e-6));
+  const double inner = hw - 1 - 1e-4;
+  const float inside = inner > 0 ? float(inner * inner) : -1;
+  // In the 32-bit blend mode the pixels are blended here with the draw mode's arithmetic.
+  const bool direct = bitmap.DrawMode() == DrawModeBlend && bitmap.BytesPerPixel() == 4;
+  const int stride = bitmap.Stride();
 #if defined(__SSE2__)
   const __m128 vfull = _mm_set1_ps(full), vhalf = _mm_set1_ps(half), vin = _mm_set1_ps(inside);
   const __m128 vout = _mm_set1_ps(outside), vround = _mm_set1_ps(0.5f), vzero = _mm_setzero_ps();
@@ -159,15 +167,17 @@ void DrawGraphAA(TDIB& bitmap, uint32_t colour, const float* xs, const float* ys
     const float left = float(x) - hwf, right = float(x) + hwf;
     for (int s = lo; s < hi; ++s) {
       const TSeg& g = segs[s];
-      float y0 = g.AY, y1 = g.AY + g.VY;
+      // A segment the column's reach holds whole has the rows worked out for it once.
+      std::pair<int, int> rows{g.R0, g.R1};
       if (g.InvX > 0) {
-        const float t0 = std::clamp((left - g.AX) * g.InvX, 0.0f, 1.0f);
-        const float t1 = std::clamp((right - g.AX) * g.InvX, 0.0f, 1.0f);
-        y0 = g.AY + t0 * g.VY, y1 = g.AY + t1 * g.VY;
+        const float a = (left - g.AX) * g.InvX, b = (right - g.AX) * g.InvX;
+        if (a > 0 || b < 1) {
+          const float t0 = std::clamp(a, 0.0f, 1.0f), t1 = std::clamp(b, 0.0f, 1.0f);
+          rows = rowsOf(g.AY + t0 * g.VY, g.AY + t1 * g.VY);
+        }
       }
-      const int r0 = std::max(box.Top, ceilRow(std::min(y0, y1) - hw - 0.25));
-      const int r1 = std::min(box.Bottom - 1, floorRow(std::max(y0, y1) + hw + 0.25));
-      reach[s - lo] = {r0, r1};
+      const auto [r0, r1] = rows;
+      reach[s - lo] = rows;
       if (r0 <= r1) from = std::min(from, r0), to = std::max(to, r1);
     }
     if (from > to) continue;
