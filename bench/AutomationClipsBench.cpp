@@ -114,6 +114,7 @@ void BM_AutomationClipsRepaint_Ours(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   CountClipsInView(state, f);
+  state.counters["lanes_hash"] = PictureHash(lanes);
 }
 
 void BM_AutomationClipsScrollTrack_Ours(benchmark::State& state) {

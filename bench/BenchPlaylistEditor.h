@@ -5,7 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 
+#include "gui/base/DIB.h"
 #include "song/PLTrackInfo.h"
 #include "song/SongContainers.h"
 #include "ui/editors/EventEditForm.h"
@@ -40,4 +42,13 @@ inline int32_t BounceScroll(int32_t& scroll, int32_t& direction, int32_t step, i
   if (scroll + direction * step > range || scroll + direction * step < 0) direction = -direction;
   scroll += direction * step;
   return scroll;
+}
+
+// A hash of the picture's pixels: two builds that paint alike show the same number.
+inline double PictureHash(kw::TDIB& dib) {
+  const uint8_t* p = dib.GetPixels();
+  const size_t n = size_t(std::abs(dib.Stride())) * size_t(dib.GetHeight());
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+  return double(h >> 8);  // exact in a double
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -96,17 +97,46 @@ void DrawGraphAA(TDIB& bitmap, uint32_t colour, const float* xs, const float* ys
   struct TSeg {
     float AX, AY, VX, VY, Inv;
     float InvX;  // 1 / VX, 0 for a vertical segment
+    int R0, R1;  // the rows the whole segment reaches, for the columns that take all of it
   };
   // Kept between calls for their capacity: the segments, per segment of a column the rows it
-  // can reach there, per row of a column the nearest squared distance, then the cover.
-  thread_local std::vector<TSeg> segs;
-  thread_local std::vector<std::pair<int, int>> reach;
-  thread_local std::vector<float> nearest;
-  thread_local std::vector<int32_t> covers;
-  segs.resize(size_t(count - 1));
+  // can reach there, per row of a column the nearest squared distance. Sized once here, so the
+  // columns use plain pointers.
+  thread_local std::vector<TSeg> segStore;
+  thread_local std::vector<std::pair<int, int>> reachStore;
+  thread_local std::vector<float> nearestStore;
+  segStore.resize(size_t(count - 1));
+  if (reachStore.size() < size_t(count)) reachStore.resize(size_t(count));
+  // A column's rows, rounded up to whole groups of four with room for the last group a segment
+  // starts at its last row.
+  const size_t maxRows = size_t(box.Bottom - box.Top) + 8;
+  if (nearestStore.size() < maxRows) nearestStore.resize(maxRows);
+  TSeg* const segs = segStore.data();
+  std::pair<int, int>* const reach = reachStore.data();
+  float* const best = nearestStore.data();
+  const float hwf = float(hw);
+  // The reach's row bounds taken exactly as ceil and floor of the double would, without a call:
+  // the value is first held to the box's rows, which the bounds are clamped to anyway.
+  const double topLimit = box.Top - 1, bottomLimit = box.Bottom;
+  auto ceilRow = [&](double v) {
+    v = std::clamp(v, topLimit, bottomLimit);
+    const int i = int(v);
+    return i < v ? i + 1 : i;
+  };
+  auto floorRow = [&](double v) {
+    v = std::clamp(v, topLimit, bottomLimit);
+    const int i = int(v);
+    return i > v ? i - 1 : i;
+  };
+  auto rowsOf = [&](float y0, float y1) {
+    return std::pair<int, int>{std::max(box.Top, ceilRow(std::min(y0, y1) - hw - 0.25)),
+                               std::min(box.Bottom - 1, floorRow(std::max(y0, y1) + hw + 0.25))};
+  };
   for (int i = 0; i + 1 < count; ++i) {
     const double vx = double(xs[i + 1]) - xs[i], vy = double(ys[i + 1]) - ys[i], len2 = vx * vx + vy * vy;
-    segs[size_t(i)] = {xs[i], ys[i], float(vx), float(vy), float(len2 > 0 ? 1 / len2 : 0), float(vx > 1e-6 ? 1 / vx : 0)};
+    TSeg& g = segs[i];
+    g = {xs[i], ys[i], float(vx), float(vy), float(len2 > 0 ? 1 / len2 : 0), float(vx > 1e-6 ? 1 / vx : 0), 0, 0};
+    std::tie(g.R0, g.R1) = rowsOf(g.AY, g.AY + g.VY);
   }
   // DrawThickLineAA's cover: full a pixel inside the half width, nothing beyond it.
   const float full = std::min(opacity, 1.0f) * 256.0f, half = float(hw);
@@ -116,6 +146,11 @@ void DrawGraphAA(TDIB& bitmap, uint32_t colour, const float* xs, const float* ys
   // In the 32-bit blend mode the pixels are blended here with the draw mode's arithmetic.
   const bool direct = bitmap.DrawMode() == DrawModeBlend && bitmap.BytesPerPixel() == 4;
   const int stride = bitmap.Stride();
+#if defined(__SSE2__)
+  const __m128 vfull = _mm_set1_ps(full), vhalf = _mm_set1_ps(half), vin = _mm_set1_ps(inside);
+  const __m128 vout = _mm_set1_ps(outside), vround = _mm_set1_ps(0.5f), vzero = _mm_setzero_ps();
+  const __m128 vone = _mm_set1_ps(1), vfour = _mm_set1_ps(4), vsteps = _mm_setr_ps(0, 1, 2, 3);
+#endif
   // Per column only the segments whose x range comes within the half width can cover it, each
   // over the rows it reaches, four rows at a time: a row's distance to any segment is a true
   // one, so the rows past a segment's reach (up to three) take no harm.
@@ -128,42 +163,38 @@ void DrawGraphAA(TDIB& bitmap, uint32_t colour, const float* xs, const float* ys
     // A pixel within the half width of a segment lies within it, across and down, of the
     // segment's part whose x is within it of the column: each segment's rows here come from that
     // part (widened a little against rounding), so a long segment costs a few rows a column.
-    if (reach.size() < size_t(hi - lo)) reach.resize(size_t(hi - lo));
     int from = INT32_MAX, to = INT32_MIN;
+    const float left = float(x) - hwf, right = float(x) + hwf;
     for (int s = lo; s < hi; ++s) {
-      const TSeg& g = segs[size_t(s)];
-      float y0 = g.AY, y1 = g.AY + g.VY;
+      const TSeg& g = segs[s];
+      // A segment the column's reach holds whole has the rows worked out for it once.
+      std::pair<int, int> rows{g.R0, g.R1};
       if (g.InvX > 0) {
-        const float t0 = std::clamp((float(x) - float(hw) - g.AX) * g.InvX, 0.0f, 1.0f);
-        const float t1 = std::clamp((float(x) + float(hw) - g.AX) * g.InvX, 0.0f, 1.0f);
-        y0 = g.AY + t0 * g.VY, y1 = g.AY + t1 * g.VY;
+        const float a = (left - g.AX) * g.InvX, b = (right - g.AX) * g.InvX;
+        if (a > 0 || b < 1) {
+          const float t0 = std::clamp(a, 0.0f, 1.0f), t1 = std::clamp(b, 0.0f, 1.0f);
+          rows = rowsOf(g.AY + t0 * g.VY, g.AY + t1 * g.VY);
+        }
       }
-      const int r0 = std::max(box.Top, int(std::ceil(std::min(y0, y1) - hw - 0.25)));
-      const int r1 = std::min(box.Bottom - 1, int(std::floor(std::max(y0, y1) + hw + 0.25)));
-      reach[size_t(s - lo)] = {r0, r1};
+      const auto [r0, r1] = rows;
+      reach[s - lo] = rows;
       if (r0 <= r1) from = std::min(from, r0), to = std::max(to, r1);
     }
     if (from > to) continue;
-    // Room for the last group of four a segment starts at its last row.
-    const size_t rows = size_t(to - from + 7) & ~size_t(3);
-    if (nearest.size() < rows) {
-      nearest.resize(rows);
-      covers.resize(rows);
-    }
-    float* best = nearest.data();
+    const int rows = (to - from + 7) & ~3;
     std::fill(best, best + rows, outside);
     for (int s = lo; s < hi; ++s) {
-      const TSeg g = segs[size_t(s)];
-      const int r0 = reach[size_t(s - lo)].first - from, r1 = reach[size_t(s - lo)].second - from;
+      const int r0 = reach[s - lo].first - from, r1 = reach[s - lo].second - from;
       if (r0 > r1) continue;
+      const TSeg& g = segs[s];
       const float px = float(x) - g.AX, pxv = px * g.VX, py0 = float(from) - g.AY;
       int r = r0;
 #if defined(__SSE2__)
       const __m128 vpx = _mm_set1_ps(px), vpxv = _mm_set1_ps(pxv), vx = _mm_set1_ps(g.VX), vy = _mm_set1_ps(g.VY);
-      const __m128 inv = _mm_set1_ps(g.Inv), zero = _mm_setzero_ps(), one = _mm_set1_ps(1), four = _mm_set1_ps(4);
-      __m128 py = _mm_add_ps(_mm_set1_ps(py0), _mm_setr_ps(float(r), float(r + 1), float(r + 2), float(r + 3)));
-      for (; r <= r1; r += 4, py = _mm_add_ps(py, four)) {
-        const __m128 u = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_add_ps(vpxv, _mm_mul_ps(py, vy)), inv), zero), one);
+      const __m128 inv = _mm_set1_ps(g.Inv);
+      __m128 py = _mm_add_ps(_mm_set1_ps(py0), _mm_add_ps(_mm_set1_ps(float(r)), vsteps));
+      for (; r <= r1; r += 4, py = _mm_add_ps(py, vfour)) {
+        const __m128 u = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_add_ps(vpxv, _mm_mul_ps(py, vy)), inv), vzero), vone);
         const __m128 ex = _mm_sub_ps(vpx, _mm_mul_ps(u, vx)), ey = _mm_sub_ps(py, _mm_mul_ps(u, vy));
         const __m128 d2 = _mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey));
         _mm_storeu_ps(best + r, _mm_min_ps(_mm_loadu_ps(best + r), d2));
@@ -176,38 +207,44 @@ void DrawGraphAA(TDIB& bitmap, uint32_t colour, const float* xs, const float* ys
         best[r] = std::min(best[r], ex * ex + ey * ey);
       }
     }
-    int32_t* cover = covers.data();
     const int n = to - from + 1;
-    int r = 0;
-#if defined(__SSE2__)
-    const __m128 vfull = _mm_set1_ps(full), vhalf = _mm_set1_ps(half), vin = _mm_set1_ps(inside);
-    const __m128 vout = _mm_set1_ps(outside), round = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
-    for (; r + 4 <= int(rows); r += 4) {
-      const __m128 d2 = _mm_loadu_ps(best + r);
-      __m128 c = _mm_min_ps(_mm_mul_ps(vfull, _mm_sub_ps(vhalf, _mm_sqrt_ps(_mm_max_ps(d2, zero)))), vfull);
-      c = _mm_or_ps(_mm_and_ps(_mm_cmple_ps(d2, vin), vfull), _mm_andnot_ps(_mm_cmple_ps(d2, vin), c));
-      c = _mm_and_ps(_mm_cmplt_ps(d2, vout), c);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(cover + r), _mm_cvttps_epi32(_mm_add_ps(_mm_max_ps(c, zero), round)));
-    }
-#endif
-    for (; r < n; ++r) {
-      const float d2 = best[r];
-      const float c = d2 >= outside ? 0 : d2 <= inside ? full : std::min(full * (half - std::sqrt(d2)), full);
-      cover[r] = int32_t(std::max(c, 0.0f) + 0.5f);
-    }
-    uint8_t* p = direct ? bitmap.PixelAddress(x, from) : nullptr;
-    for (int i = 0; i < n; ++i, p += direct ? stride : 0) {
-      const int value = cover[i];
-      if (value <= 0) continue;
-      if (!direct) {
+    if (!direct) {
+      for (int i = 0; i < n; ++i) {
+        const float d2 = best[i];
+        const float c = d2 >= outside ? 0 : d2 <= inside ? full : std::min(full * (half - std::sqrt(d2)), full);
+        const int value = int32_t(std::max(c, 0.0f) + 0.5f);
+        if (value <= 0) continue;
         if (value > 255) bitmap.SetPixel(x, from + i, colour);
         else bitmap.BlendPixel(x, from + i, colour, value);
-        continue;
       }
-      uint32_t v;
-      std::memcpy(&v, p, 4);
-      v = pixops::Blend32(v, colour, uint32_t(std::min(value, 256)));
-      std::memcpy(p, &v, 4);
+      continue;
+    }
+    // Each group of four rows takes its covers at once and blends the rows that have one.
+    uint8_t* const column = bitmap.PixelAddress(x, from);
+    for (int r = 0; r < n; r += 4) {
+      alignas(16) int32_t cover[4];
+#if defined(__SSE2__)
+      const __m128 d2 = _mm_loadu_ps(best + r);
+      __m128 c = _mm_min_ps(_mm_mul_ps(vfull, _mm_sub_ps(vhalf, _mm_sqrt_ps(_mm_max_ps(d2, vzero)))), vfull);
+      c = _mm_or_ps(_mm_and_ps(_mm_cmple_ps(d2, vin), vfull), _mm_andnot_ps(_mm_cmple_ps(d2, vin), c));
+      c = _mm_and_ps(_mm_cmplt_ps(d2, vout), c);
+      _mm_store_si128(reinterpret_cast<__m128i*>(cover), _mm_cvttps_epi32(_mm_add_ps(_mm_max_ps(c, vzero), vround)));
+#else
+      for (int k = 0; k < 4; ++k) {
+        const float d2 = best[r + k];
+        const float c = d2 >= outside ? 0 : d2 <= inside ? full : std::min(full * (half - std::sqrt(d2)), full);
+        cover[k] = int32_t(std::max(c, 0.0f) + 0.5f);
+      }
+#endif
+      // Without a branch a row: a cover of 0 blends a pixel into itself.
+      const int m = std::min(4, n - r);
+      uint8_t* p = column + ptrdiff_t(r) * stride;
+      for (int k = 0; k < m; ++k, p += stride) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        v = pixops::Blend32(v, colour, uint32_t(std::min(cover[k], 256)));
+        std::memcpy(p, &v, 4);
+      }
     }
   }
 }
