@@ -15,6 +15,7 @@
 
 #include "BenchCairo.h"
 #include "BenchEngine.h"
+#include "BenchPictureHash.h"
 #include "BenchPlaylistEditor.h"
 #include "audio/WAVFiles.h"
 #include "engine/ChanList.h"
@@ -135,14 +136,7 @@ struct TBenchPlaylist {
   }
 };
 
-// A hash of the picture's pixels: two builds that paint alike show the same number.
-double PictureHash(kw::TDIB& dib) {
-  const uint8_t* p = dib.GetPixels();
-  const size_t n = size_t(std::abs(dib.Stride())) * size_t(dib.GetHeight());
-  uint32_t h = 2166136261u;
-  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
-  return double(h >> 8);  // exact in a double
-}
+using kwbench::PictureHash;
 
 void BM_PlaylistRepaint_Ours(benchmark::State& state) {
   TBenchPlaylist playlist(int32_t(state.range(0)));

@@ -13,6 +13,7 @@
 
 #include "BenchCairo.h"
 #include "BenchMain.h"
+#include "BenchPictureHash.h"
 #include "BenchSoxFile.h"
 #include "audio/SmpLoader.h"
 #include "audio/WAVSample.h"
@@ -72,6 +73,7 @@ void BM_EditorRepaint(benchmark::State& state) {
   dib.SetSizeAndDepth(kViewW, kViewH, 32);
   for (auto _ : state) v.Editor->PaintView(dib);
   state.counters["fpp"] = v.Editor->FramesPerPixel;
+  state.counters["hash"] = kwbench::PictureHash(dib);
 }
 BENCHMARK(BM_EditorRepaint)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -92,6 +94,7 @@ void BM_EditorZoomInSteps(benchmark::State& state) {
       v.Editor->PaintView(dib);
     }
   }
+  state.counters["hash"] = kwbench::PictureHash(dib);
   // Per step.
   state.counters["steps"] = 10;
 }
