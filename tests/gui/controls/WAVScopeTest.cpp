@@ -498,7 +498,7 @@ TEST_F(WAVSpectrum, KeptColumnsPaintWhatAFreshAnalysisPaints) {
       {"zoomed in", none, -300, 90, all},
       {"gain", [](THQWAVScope& s) { s.Gain = 4; }, -300, 90, all},
       {"range", [](THQWAVScope& s) { s.DBRange = 60; }, -300, 90, all},
-      {"spread", [](THQWAVScope& s) { s.MaxSpread = 4096; }, -300, 90, all},
+      {"spread", [](THQWAVScope& s) { s.MaxSpread = 256; }, -300, 90, all},
       {"palette", [](THQWAVScope& s) { s.Palette.assign(50, 0xFF204060u); s.Palette[30] = 0xFFFFFFFFu; }, -300, 90, all},
       {"tracking",
        [&](THQWAVScope& s) {
