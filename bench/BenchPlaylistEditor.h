@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "BenchPictureHash.h"
 #include "gui/base/DIB.h"
 #include "song/PLTrackInfo.h"
 #include "song/SongContainers.h"
@@ -44,11 +45,4 @@ inline int32_t BounceScroll(int32_t& scroll, int32_t& direction, int32_t step, i
   return scroll;
 }
 
-// A hash of the picture's pixels: two builds that paint alike show the same number.
-inline double PictureHash(kw::TDIB& dib) {
-  const uint8_t* p = dib.GetPixels();
-  const size_t n = size_t(std::abs(dib.Stride())) * size_t(dib.GetHeight());
-  uint32_t h = 2166136261u;
-  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
-  return double(h >> 8);  // exact in a double
-}
+using kwbench::PictureHash;

@@ -19,7 +19,7 @@ inline std::string TenMinutesFile() { return kw::RunTempFolder() + "tenminutes.w
 inline kw::TWAVSample* TenMinutes() {
   static std::unique_ptr<kw::TWAVSample> sample = [] {
     const std::string file = TenMinutesFile();
-    const std::string command = "sox -n -r 44100 -b 16 -c 2 '" + file +
+    const std::string command = "sox -R -n -r 44100 -b 16 -c 2 '" + file +
                                 "' synth 600 sine 220 sine 1330 vol 0.5 2>/dev/null";
     auto s = std::make_unique<kw::TWAVSample>();
     if (std::system(command.c_str()) != 0 || kw::LoadSampleFile(*s, file) != 0) s.reset();

@@ -15,6 +15,7 @@
 
 #include "BenchCairo.h"
 #include "BenchEngine.h"
+#include "BenchPictureHash.h"
 #include "BenchPlaylistEditor.h"
 #include "audio/WAVFiles.h"
 #include "engine/ChanList.h"

@@ -1,8 +1,9 @@
 // Repainting the audio editor's view: a 10-minute stereo 44.1 kHz file made by sox in a
-// 1920 x 1080 view, painted whole zoomed out, at 0.35 and 0.1 frames per pixel, in dual view,
-// after each of ten "Zoom in" steps, and after a 100-pixel scroll (the kept picture moved and
-// the strip painted); beside cairo stroking the same per-column peak lines into the same
-// bitmap. Goal: a repaint under 8 ms, a scroll under 4 ms.
+// 1920 x 1080 view, painted whole zoomed out, at 0.35 and 0.1 frames per pixel, in dual view
+// (again at one zoom, and first after a zoom change), after each of ten "Zoom in" steps, and
+// after a 100-pixel scroll (the kept picture moved and the strip painted); beside cairo
+// stroking the same per-column peak lines into the same bitmap. Goal: a repaint under 8 ms, a
+// scroll under 4 ms.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "BenchCairo.h"
 #include "BenchMain.h"
+#include "BenchPictureHash.h"
 #include "BenchSoxFile.h"
 #include "audio/SmpLoader.h"
 #include "audio/WAVSample.h"
@@ -60,20 +62,32 @@ void BM_EditorRepaint(benchmark::State& state) {
     return;
   }
   TEditorView v;
-  // 0 zoomed out, 1 at 0.35, 2 at 0.1 frames per pixel, 3 dual view zoomed out.
+  // 0 zoomed out, 1 at 0.35, 2 at 0.1 frames per pixel, 3 dual view zoomed out, 4 dual view
+  // painted first after each zoom change (near zoomed out, two zooms in turn).
   const int64_t mode = state.range(0);
   if (mode == 1) v.ZoomTo(0.35);
   if (mode == 2) v.ZoomTo(0.1);
-  if (mode == 3) {
+  if (mode >= 3) {
     v.Editor->DualView = true;
     v.Editor->SetViewMode(0);
   }
   kw::TDIB dib;
   dib.SetSizeAndDepth(kViewW, kViewH, 32);
-  for (auto _ : state) v.Editor->PaintView(dib);
+  // Repaints at one zoom: the first paint, which analyses the spectrum, is not timed.
+  if (mode == 3) v.Editor->PaintView(dib);
+  int64_t turn = 0;
+  for (auto _ : state) {
+    if (mode == 4) {
+      state.PauseTiming();
+      v.ZoomTo(turn++ % 2 ? 13000 : 12000);
+      state.ResumeTiming();
+    }
+    v.Editor->PaintView(dib);
+  }
   state.counters["fpp"] = v.Editor->FramesPerPixel;
+  state.counters["hash"] = kwbench::PictureHash(dib);
 }
-BENCHMARK(BM_EditorRepaint)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EditorRepaint)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EditorZoomInSteps(benchmark::State& state) {
   if (!TenMinutes()) {
@@ -92,6 +106,7 @@ void BM_EditorZoomInSteps(benchmark::State& state) {
       v.Editor->PaintView(dib);
     }
   }
+  state.counters["hash"] = kwbench::PictureHash(dib);
   // Per step.
   state.counters["steps"] = 10;
 }

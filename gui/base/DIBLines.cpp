@@ -337,9 +337,22 @@ void DrawWaveColumnPassesAA(TDIB& bitmap, int x, uint32_t colour, const TWaveCol
   if (n == 0) return;
   uint8_t* p = bitmap.PixelAddress(x, first);
   const int stride = bitmap.Stride();
-  for (int y = first; y <= last; ++y, p += stride) {
+  for (int y = first; y <= last;) {
+    // Rows where every pass lies outside its rows or inside its whole-cover part share one set
+    // of alphas: the run they make is blended without measuring each row again.
+    int runEnd = last;
+    for (int i = 0; i < n && runEnd >= y; ++i) {
+      const TRows& r = rows[i];
+      if (y < r.First) runEnd = std::min(runEnd, r.First - 1);
+      else if (y > r.Last) continue;
+      else if (y >= r.FullFrom && y <= r.FullTo) runEnd = std::min(runEnd, r.FullTo);
+      else runEnd = y - 1;
+    }
+    const bool run = runEnd >= y;
+    if (!run) runEnd = y;
     int alpha[kMaxPasses];
     int from = 0;
+    bool any = false;
     for (int i = 0; i < n; ++i) {
       const TRows& r = rows[i];
       int a = 0;
@@ -351,15 +364,32 @@ void DrawWaveColumnPassesAA(TDIB& bitmap, int x, uint32_t colour, const TWaveCol
         a = r.Opacity * r.Curve[int(std::nearbyint(top * bottom))] >> 8;
       }
       alpha[i] = a;
+      any = any || a > 0;
       // A whole cover leaves the colour whatever lay under it: the blends before it go.
       if (a >= 256) from = i;
     }
-    uint32_t d;
-    std::memcpy(&d, p, 4);
-    const uint32_t before = d;
-    for (int i = from; i < n; ++i)
-      if (alpha[i] > 0) d = pixops::Blend32(d, colour, uint32_t(alpha[i]));
-    if (d != before) std::memcpy(p, &d, 4);
+    if (!any) {
+      p += ptrdiff_t(runEnd - y + 1) * stride;
+      y = runEnd + 1;
+      continue;
+    }
+    // Under an exact whole cover a pixel ends in one colour whatever lay under it (a blend at
+    // 256 gives the colour): the run is filled with it.
+    if (run && alpha[from] == 256) {
+      uint32_t v = 0;
+      for (int i = from; i < n; ++i)
+        if (alpha[i] > 0) v = pixops::Blend32(v, colour, uint32_t(alpha[i]));
+      for (; y <= runEnd; ++y, p += stride) std::memcpy(p, &v, 4);
+      continue;
+    }
+    for (; y <= runEnd; ++y, p += stride) {
+      uint32_t d;
+      std::memcpy(&d, p, 4);
+      const uint32_t before = d;
+      for (int i = from; i < n; ++i)
+        if (alpha[i] > 0) d = pixops::Blend32(d, colour, uint32_t(alpha[i]));
+      if (d != before) std::memcpy(p, &d, 4);
+    }
   }
 }
 

@@ -519,6 +519,7 @@ void THQWAVScope::SetFFTSize(int32_t size, int32_t smallest) {
                      kFFTSingle, 1, kFFTNoScaling);
       FFTLength = 1 << FFTBank->Levels[0]->Order;
     }
+    ++BandGeneration;
     BandTable.clear();
     TiltCurve.clear();
   }
@@ -534,6 +535,7 @@ void THQWAVScope::SetFFTOrder(int32_t order) { SetFFTSize(order >= 1 ? 1 << std:
 int32_t THQWAVScope::GetFrameLength() const { return FFTLength + (FreqTracking ? 1 : 0); }
 
 void THQWAVScope::BuildBandTable(int32_t count, const double* positions) {
+  ++BandGeneration;
   TiltCurve.clear();
   if (!FFTBank || count < 1) {
     BandTable.clear();
@@ -709,31 +711,79 @@ bool THQWAVScope::TrackFrames(int64_t centre, const std::vector<int32_t>& offset
   return any;
 }
 
-void THQWAVScope::RenderSpectrumColumn(int32_t column, int32_t worker) {
-  TBandSharedParams& sp = *SharedParams;
-  TColParams& w = sp.Workers[static_cast<size_t>(worker)];
-  const int32_t k = sp.Columns - column - 1;
-  const int32_t x = static_cast<int32_t>(sp.FirstX + k);
-  const int64_t centre = std::llround((sp.Skipped + k + 0.5) * sp.FramesPerColumn);
+void THQWAVScope::MeasureSpectrumColumn(int64_t index, int32_t* levels, TColParams& w) {
+  const TBandSharedParams& sp = *SharedParams;
+  const int64_t centre = std::llround((index + 0.5) * sp.FramesPerColumn);
   const int32_t rows = static_cast<int32_t>(BandTable.size());
-  const int32_t first = sp.FirstRow - sp.Top, last = sp.LastRow - sp.Top;
-  // levels[r] for band row r (row 0 the highest).
+  // values[r] for band row r (row 0 the highest).
   float* values = w.Scratch;
   bool loud = false;
   if (!sp.Silent && FreqTracking && BandCurve && FFTBank->FrequencyOutput) {
     loud = TrackFrames(centre, sp.Offsets, w, rows, true);
-    if (loud) std::copy(w.Sum + kSpecGuardRows + first, w.Sum + kSpecGuardRows + last + 1, values + first);
+    if (loud) std::copy(w.Sum + kSpecGuardRows, w.Sum + kSpecGuardRows + rows, values);
   } else if (!sp.Silent) {
     loud = SumFrames(centre, sp.Offsets, w);
-    if (loud) BandValues(w.Sum, values, first, last);
+    if (loud) BandValues(w.Sum, values, 0, rows - 1);
   }
-  TDIB& dib = *sp.Target;
-  for (int32_t r = first; r <= last; ++r) {
+  for (int32_t r = 0; r < rows; ++r) {
     int32_t level = 0;
     if (loud) {
       const double v = std::max(static_cast<double>(sp.LevelScale) * values[r], 1e-14);
       level = std::max(0, static_cast<int32_t>(std::lround(sp.PaletteTop + sp.PaletteScale * std::log10(v))));
     }
+    levels[r] = level;
+  }
+}
+
+void THQWAVScope::KeepSpecColumns(const TSpecKey& key, int64_t from, int64_t to) {
+  TSpecColumns& c = fSpecColumns;
+  const size_t rows = static_cast<size_t>(key.Rows);
+  if (!(c.Key == key)) {
+    c.Key = key;
+    c.Count = 0;
+  }
+  const int64_t end = c.First + c.Count;
+  if (c.Count > 0 && from >= c.First && to <= end) return;
+  int64_t first = from, last = to;
+  // Overlapping columns stay; the store spans the old and new ones while that is a few views.
+  if (c.Count > 0 && std::max(from, c.First) < std::min(to, end) &&
+      std::max(to, end) - std::min(from, c.First) <= 4 * (to - from)) {
+    first = std::min(from, c.First);
+    last = std::max(to, end);
+  }
+  const int32_t count = static_cast<int32_t>(last - first);
+  std::vector<int32_t> levels(static_cast<size_t>(count) * rows);
+  std::vector<uint8_t> ready(static_cast<size_t>(count), 0);
+  for (int64_t i = std::max(first, c.First); i < std::min(last, end); ++i) {
+    const size_t o = static_cast<size_t>(i - c.First), n = static_cast<size_t>(i - first);
+    if (!c.Ready[o]) continue;
+    std::copy_n(c.Levels.begin() + static_cast<ptrdiff_t>(o * rows), rows,
+                levels.begin() + static_cast<ptrdiff_t>(n * rows));
+    ready[n] = 1;
+  }
+  c.First = first;
+  c.Count = count;
+  c.Levels = std::move(levels);
+  c.Ready = std::move(ready);
+}
+
+void THQWAVScope::RenderSpectrumColumn(int32_t column, int32_t worker) {
+  TBandSharedParams& sp = *SharedParams;
+  TColParams& w = sp.Workers[static_cast<size_t>(worker)];
+  const int32_t k = sp.Columns - column - 1;
+  const int32_t x = static_cast<int32_t>(sp.FirstX + k);
+  const int32_t rows = static_cast<int32_t>(BandTable.size());
+  const int32_t first = sp.FirstRow - sp.Top, last = sp.LastRow - sp.Top;
+  // Each worker measures columns of its own: the kept ones are written by one thread each.
+  const size_t kept = static_cast<size_t>(sp.Skipped + k - fSpecColumns.First);
+  int32_t* levels = fSpecColumns.Levels.data() + kept * static_cast<size_t>(rows);
+  if (!fSpecColumns.Ready[kept]) {
+    MeasureSpectrumColumn(sp.Skipped + k, levels, w);
+    fSpecColumns.Ready[kept] = 1;
+  }
+  TDIB& dib = *sp.Target;
+  for (int32_t r = first; r <= last; ++r) {
+    const int32_t level = levels[r];
     const int32_t y = sp.Top + r;
     if (sp.HasPalette) {
       dib.SetPixel(x, y, Palette[static_cast<size_t>(std::min(level, sp.PaletteTop))]);
@@ -783,6 +833,35 @@ void THQWAVScope::PaintSpectrum(TDIB& dib, int32_t top, int64_t left, double fra
   sp.LevelScale = sp.Silent ? 0.0f : static_cast<float>(Gain * kSpecLevelRef / (count * rate));
   sp.Columns = static_cast<int32_t>(std::max<int64_t>(0, clip.Right - sp.FirstX));
   if (sp.Columns > 0 && sp.FirstRow <= sp.LastRow) {
+    TSpecKey key;
+    key.Sample = Sample;
+    key.Epoch = PeakEpoch();
+    key.Generation = BandGeneration;
+    if (Sample) {
+      key.Data = Sample->Data;
+      key.Length = Sample->Length;
+      key.Channels = Sample->Channels;
+    }
+    key.Rows = rows;
+    key.FFTLength = FFTLength;
+    key.FFTSize = FFTSize;
+    key.FFTSmallest = FFTSmallest;
+    key.PaletteTop = sp.PaletteTop;
+    key.Rate = rate;
+    key.FramesPerColumn = framesPerColumn;
+    key.LevelScale = sp.LevelScale;
+    key.PaletteScale = sp.PaletteScale;
+    key.Tracking = FreqTracking && BandCurve && FFTBank->FrequencyOutput;
+    key.Tilt = !TiltCurve.empty();
+    key.Silent = sp.Silent;
+    key.Offsets = sp.Offsets;
+    if (key.Tracking) {
+      const TFreqScale& a = *BandCurve;
+      key.Curve = BandCurve;
+      key.Axis = {a.FreqLow, a.LinearSplit, a.CurveK, a.CurveLn, a.CurveInvLn, a.CurveRate, a.CurveSlope,
+                  a.CurveInvK, static_cast<double>(a.ScaleFlags), a.FreqTop, a.FreqHigh, a.InvFreqHigh};
+    }
+    KeepSpecColumns(key, sp.Skipped, sp.Skipped + sp.Columns);
     int32_t workers = 1;
     if (ThreadBank && ThreadJobs)
       workers = std::min(ThreadBank->ThreadCount(), sp.Columns > 3 ? sp.Columns / 2 : 1);

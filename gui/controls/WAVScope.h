@@ -155,6 +155,7 @@ class THQWAVScope : public TCustomWAVScope {
   IThreadBank* ThreadBank = nullptr;
   TThreadJobList* ThreadJobs = nullptr;  // its Count: the workers of the last paint
   std::vector<uint32_t> Palette;  // bitmap-order colours by level; empty: levels 0..200
+  uint32_t BandGeneration = 0;    // counts the band tables built: kept columns are measured by one
 
   void SizeChanged() override;
   void SetSpectrumView(int32_t mode);
@@ -224,6 +225,35 @@ class THQWAVScope : public TCustomWAVScope {
   // Frequency tracking: the bins of the frames at centre + offsets splatted onto rows
   // (values[4 + row], row 0 the lowest band unless flip). false when all frames are silent.
   bool TrackFrames(int64_t centre, const std::vector<int32_t>& offsets, TColParams& worker, int32_t rows, bool flip);
+  // Spectrogram levels kept by column (Rows per column, row 0 the highest), for the analysis
+  // they were measured with: a repaint at the same zoom analyses nothing again, a scroll only
+  // the columns it brings in.
+  struct TSpecKey {
+    const TWAVSample* Sample = nullptr;
+    const void* Data = nullptr;
+    uint32_t Epoch = 0, Generation = 0;
+    int32_t Length = 0, Channels = 0, Rows = 0, FFTLength = 0, FFTSize = 0, FFTSmallest = 0, PaletteTop = 0;
+    double Rate = 0, FramesPerColumn = 0;
+    float LevelScale = 0, PaletteScale = 0;
+    bool Tracking = false, Tilt = false, Silent = false;
+    const TFreqScale* Curve = nullptr;
+    std::vector<double> Axis;         // the frequency axis's fields when tracking along it
+    std::vector<int32_t> Offsets;
+    bool operator==(const TSpecKey&) const = default;
+  };
+  struct TSpecColumns {
+    TSpecKey Key;
+    int64_t First = 0;              // the column (counted from frame 0's) of the first kept one
+    int32_t Count = 0;
+    std::vector<int32_t> Levels;    // Key.Rows per column
+    std::vector<uint8_t> Ready;
+  };
+  TSpecColumns fSpecColumns;
+  // Kept columns for key covering columns from..to - 1: those kept outside are dropped once
+  // the store would grow past a few views.
+  void KeepSpecColumns(const TSpecKey& key, int64_t from, int64_t to);
+  // The levels of one column into levels[0..rows - 1].
+  void MeasureSpectrumColumn(int64_t index, int32_t* levels, TColParams& w);
   void RenderSpectrumColumn(int32_t column, int32_t worker);
   static void SpectrumJob(void* owner, TThreadJob* job);
 };

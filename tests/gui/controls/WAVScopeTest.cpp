@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "audio/DSP_FFT.h"
@@ -434,15 +435,20 @@ TEST_F(WAVSpectrum, ARangeShorterThanAFrameIsZeroPadded) {
   EXPECT_GT(*std::max_element(a.begin(), a.end()), 0.5f);
 }
 
-TEST_F(WAVSpectrum, ColumnsOnTheThreadBankPaintTheSamePicture) {
-  // A rising tone with a quiet noise floor, so every column and row differs.
-  std::unique_ptr<TWAVSample> sample(Sine(60000, 0, 0));
+// A rising tone with a quiet noise floor, so every column and row of its spectrogram differs.
+TWAVSample* Chirp(int32_t frames) {
+  TWAVSample* sample = Sine(frames, 0, 0);
   auto* p = reinterpret_cast<float*>(sample->Data);
   uint32_t seed = 1;
-  for (int32_t f = 0; f < 60000; ++f) {
+  for (int32_t f = 0; f < frames; ++f) {
     seed = seed * 1664525 + 1013904223;
     p[f] = static_cast<float>(0.5 * std::sin(2 * M_PI * (0.002 + 0.3 * f / 60000.0) * f) + 1e-3 * (seed >> 8) / (1 << 24));
   }
+  return sample;
+}
+
+TEST_F(WAVSpectrum, ColumnsOnTheThreadBankPaintTheSamePicture) {
+  std::unique_ptr<TWAVSample> sample(Chirp(60000));
   std::vector<uint32_t> pictures[2];
   for (int threaded = 0; threaded < 2; ++threaded) {
     THQWAVScope* s = Spectrum(120, 80, sample.get());
@@ -464,6 +470,84 @@ TEST_F(WAVSpectrum, ColumnsOnTheThreadBankPaintTheSamePicture) {
     s->Refresh(true);
     EXPECT_EQ(s->ThreadJobs->Count, std::min(s->ThreadBank->ThreadCount(), workers)) << width;
     delete s;
+  }
+}
+
+TEST_F(WAVSpectrum, KeptColumnsPaintWhatAFreshAnalysisPaints) {
+  // One scope paints a run of views and changes, keeping its columns; each picture must equal
+  // that of a scope made afresh with the same settings.
+  std::unique_ptr<TWAVSample> sample(Chirp(60000));
+  TFreqScale axis;
+  SetupFreqScale(axis, 0, 20, 22050, 0.5);
+  using TChange = std::function<void(THQWAVScope&)>;
+  struct TStep {
+    const char* what;
+    TChange change;
+    int64_t left;
+    double framesPerColumn;
+    TRect clip;
+  };
+  const TRect all{0, 0, 160, 90};
+  const TChange none = [](THQWAVScope&) {};
+  const std::vector<TStep> steps = {
+      {"whole", none, 0, 375, all},
+      {"again", none, 0, 375, all},
+      {"scrolled 37 columns", none, -37, 375, all},
+      {"scrolled back, clipped", none, -20, 375, {30, 20, 100, 60}},
+      {"far along", none, -100, 375, all},
+      {"zoomed in", none, -300, 90, all},
+      {"gain", [](THQWAVScope& s) { s.Gain = 4; }, -300, 90, all},
+      {"range", [](THQWAVScope& s) { s.DBRange = 60; }, -300, 90, all},
+      {"spread", [](THQWAVScope& s) { s.MaxSpread = 256; }, -300, 90, all},
+      {"palette", [](THQWAVScope& s) { s.Palette.assign(50, 0xFF204060u); s.Palette[30] = 0xFFFFFFFFu; }, -300, 90, all},
+      {"tracking",
+       [&](THQWAVScope& s) {
+         s.FreqTracking = true;
+         s.SetFFTSize(128, 0);
+         s.SetBandCurve(80, &axis);
+       },
+       -300, 90, all},
+      {"axis",
+       [&](THQWAVScope& s) {
+         SetupFreqScale(axis, 0, 40, 22050, 0.8);
+         s.SetBandCurve(80, &axis);
+       },
+       -300, 90, all},
+      {"edited",
+       [&](THQWAVScope&) {
+         for (int32_t f = 20000; f < 40000; ++f) sample->SetValue(f, 0, 0.9f * ((f / 7) % 2 ? 1.0f : -1.0f));
+         sample->InvalidateCache();
+       },
+       -300, 90, all},
+  };
+  auto paint = [&](THQWAVScope& s, const TStep& step) {
+    TDIB dib(160, 90, 32);
+    for (int y = 0; y < 90; ++y) dib.FillRect({0, y, 160, y + 1}, 0xFF000000u | uint32_t(y * 0x020103), 256);
+    dib.SetClipRect(step.clip);
+    s.PaintSpectrum(dib, 10, step.left, step.framesPerColumn, 80);
+    std::vector<uint32_t> px;
+    for (int y = 0; y < 90; ++y)
+      for (int x = 0; x < 160; ++x) px.push_back(dib.GetPixel(x, y));
+    return px;
+  };
+  auto setUp = [&](THQWAVScope& s) {
+    s.Sample = sample.get();
+    s.SetFFTSize(128, 0);
+    s.SetBandCurve(80, nullptr);
+  };
+  THQWAVScope kept(nullptr);
+  setUp(kept);
+  std::vector<uint32_t> last;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(steps[i].what);
+    steps[i].change(kept);
+    const std::vector<uint32_t> picture = paint(kept, steps[i]);
+    THQWAVScope fresh(nullptr);
+    setUp(fresh);
+    for (size_t j = 0; j <= i; ++j) steps[j].change(fresh);
+    EXPECT_EQ(picture, paint(fresh, steps[i]));
+    if (i != 1) EXPECT_NE(picture, last) << "the step changes the picture";
+    last = picture;
   }
 }
 
