@@ -202,8 +202,7 @@ std::vector<TControl*> TTarlomixMainForm::WorkPanelWindows() const {
   if (!WorkPanel) return windows;
   for (int32_t i = 0; i < WorkPanel->ControlCount(); ++i) {
     TControl* c = WorkPanel->Controls(i);
-    // Channel and plugin windows pan; the editors, the rack and the mixer keep their place.
-    if (dynamic_cast<TPluginForm*>(c) && c->Visible()) windows.push_back(c);
+    if (dynamic_cast<TCustomWPForm*>(c) && c->Visible()) windows.push_back(c);
   }
   return windows;
 }
@@ -251,13 +250,8 @@ void TTarlomixMainForm::KeepWindowInWorkPanel(TControl* window) {
   if (dx != 0 || dy != 0) ShiftWorkPanelWindows(dx, dy);
 }
 
-void TTarlomixMainForm::WorkPanelMouseMove(TObject*, TShiftState shift, int32_t x, int32_t y) {
+void TTarlomixMainForm::WorkPanelMouseMove(TObject*, TShiftState, int32_t x, int32_t y) {
   if (!fPanning) return;
-  // The release went elsewhere (the capture was lost): the pan is over.
-  if (!(shift & (ssMiddle | ssLeft))) {
-    WorkPanelMouseUp(nullptr, TMouseButton::mbMiddle, shift, x, y);
-    return;
-  }
   const TPoint p = WorkPanel->ClientToScreen({x, y});
   ShiftWorkPanelWindows(p.X - fPanLast.X, p.Y - fPanLast.Y);
   fPanLast = p;

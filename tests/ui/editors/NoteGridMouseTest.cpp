@@ -1387,13 +1387,14 @@ TEST_F(NoteGridMouse, ATouchSelectionOfTwoNotesOpensTheEditMenuBesideTheGrid) {
     return true;
   };
   SetInputDeviceType(2, 1);
-  const auto touchDrag = [](TPoint from, TPoint to) {
+  const auto touchDrag = [](TPoint from, TPoint to, const std::function<void()>& beforeUp) {
     headless::Touch({from}, TOUCHEVENTF_DOWN);
     Pump();
     headless::Touch({{(from.X + to.X) / 2, (from.Y + to.Y) / 2}}, TOUCHEVENTF_MOVE);
     Pump();
     headless::Touch({to}, TOUCHEVENTF_MOVE);
     Pump();
+    beforeUp();
     headless::Touch({to}, TOUCHEVENTF_UP);
     Pump();
   };
@@ -1405,7 +1406,7 @@ TEST_F(NoteGridMouse, ATouchSelectionOfTwoNotesOpensTheEditMenuBesideTheGrid) {
     TPoint From, To;
     int32_t Selected, Part;
     bool LeftOfGrid;
-    bool OtherSelected = false;  // a selected note of another channel besides
+    bool OtherSelected = false;  // another channel's note selected while the finger is down
   };
   const std::vector<TCase> cases = {
       {"two notes, let go in the right half", true, At(0, 63), At(600, 58), 2, esEdit | esAlignRight, true},
@@ -1421,11 +1422,15 @@ TEST_F(NoteGridMouse, ATouchSelectionOfTwoNotesOpensTheEditMenuBesideTheGrid) {
     Notes()->Clear();
     AddNote(24, 48, 60);
     AddNote(192, 48, 61);
-    if (c.OtherSelected) AddNoteOf(other->PianoRollKey(), 800, 48, 40, true);
+    if (c.OtherSelected) AddNoteOf(other->PianoRollKey(), 800, 48, 40);
+    const auto selectOther = [&] {
+      for (int i = 0; c.OtherSelected && i < Notes()->Count; ++i)
+        if (Notes()->Note(i)->Id() == other->PianoRollKey()) SelectEvent(Notes()->Note(i));
+    };
     which = -1;
     Apart();
     Tool(c.Touch || c.Selected == 0 ? etDraw : etSelect);
-    if (c.Touch) touchDrag(c.From, c.To);
+    if (c.Touch) touchDrag(c.From, c.To, selectOther);
     else Drag(c.From, c.To);
     EXPECT_EQ(Notes()->Count, (c.Selected == 0 ? 3 : 2) + (c.OtherSelected ? 1 : 0)) << "a note drawn by the mouse only";
     EXPECT_EQ(Notes()->CountSelected(), c.Selected + (c.OtherSelected ? 1 : 0));

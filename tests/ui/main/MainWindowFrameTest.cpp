@@ -24,13 +24,11 @@
 #include "gui/controls/QuickLabel.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/vcl/Application.h"
-#include "gui/vcl/Messages.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinWindows.h"
 #include "song/SongClock.h"
 #include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
-#include "ui/editors/EventEditForm.h"
 #include "ui/main/MainFonts.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/MainWindowFixture.h"
@@ -178,24 +176,17 @@ TEST_F(MainWindowFrame, TheCPUPanelShowsTheMeasuredLoad) {
   EXPECT_EQ(MemoryUseColour(50, 100), 0xECE8E0u);
 }
 
-// Only the channel and plugin windows pan: an editor in the panel keeps its place. A move
-// without a button held (the release went elsewhere) ends the pan.
 TEST_F(MainWindowFrame, AMiddleDragOnTheEmptyWorkPanelPansItsWindows) {
   TTarlomixMainForm& f = *MainForm;
   TWPControl& panel = *f.WorkPanel;
-  auto* plugin = new TPluginForm(&f);
-  plugin->SetParent(&panel);
-  plugin->SetBounds(40, 40, 200, 150);
-  plugin->SetVisible(true);
-  headless::KeyPress(VK_F5);  // the playlist
+  auto* a = new TChildVectorForm(&f);
+  a->SetParent(&panel);
+  a->SetBounds(40, 40, 200, 150);
+  a->SetVisible(true);
   Application->ProcessMessages();
-  ASSERT_NE(PlaylistForm, nullptr);
-  if (PlaylistForm->Parent() != &panel) PlaylistForm->SetParent(&panel);
-  PlaylistForm->SetVisible(true);
-  PlaylistForm->SetBounds(300, 60, 400, 300);
-  Application->ProcessMessages();
-  const TRect plugin0 = plugin->BoundsRect(), editor0 = PlaylistForm->BoundsRect();
-  EXPECT_EQ(f.WorkPanelWindows(), std::vector<TControl*>{plugin});
+  std::vector<TControl*> windows = f.WorkPanelWindows();
+  std::vector<TRect> before;
+  for (TControl* c : windows) before.push_back(c->BoundsRect());
   const TPoint at = panel.ClientToScreen(test::FreeWorkPanelPoint(panel));
   headless::MouseMove(at.X, at.Y);
   headless::MouseButton(2, true);
@@ -206,27 +197,15 @@ TEST_F(MainWindowFrame, AMiddleDragOnTheEmptyWorkPanelPansItsWindows) {
   headless::MouseButton(2, false);
   Application->ProcessMessages();
   EXPECT_FALSE(f.Panning());
-  EXPECT_EQ(plugin->Left(), plugin0.Left - 30);
-  EXPECT_EQ(plugin->Top(), plugin0.Top - 20);
-  EXPECT_EQ(PlaylistForm->BoundsRect(), editor0) << "an editor does not pan";
+  for (size_t i = 0; i < windows.size(); ++i) {
+    EXPECT_EQ(windows[i]->Left(), before[i].Left - 30) << windows[i]->Name();
+    EXPECT_EQ(windows[i]->Top(), before[i].Top - 20) << windows[i]->Name();
+  }
   // A left press does not pan with a mouse.
   headless::Click(at.X, at.Y, 0);
   Application->ProcessMessages();
   EXPECT_FALSE(f.Panning());
-  // The pan's release lost: the next move, no button held, ends it and shifts nothing.
-  headless::MouseMove(at.X, at.Y);
-  headless::MouseButton(2, true);
-  Application->ProcessMessages();
-  ASSERT_TRUE(f.Panning());
-  const TRect held = plugin->BoundsRect();
-  const TPoint p = panel.ScreenToClient({at.X - 50, at.Y - 40});
-  SendMessage(panel.Handle(), WM_MOUSEMOVE, 0, PointToLParam(p.X, p.Y));
-  Application->ProcessMessages();
-  EXPECT_FALSE(f.Panning());
-  EXPECT_EQ(plugin->BoundsRect(), held);
-  headless::MouseButton(2, false);
-  Application->ProcessMessages();
-  delete plugin;
+  delete a;
 }
 
 TEST_F(MainWindowFrame, TheWorkPanelsMessagesAreTaken) {
