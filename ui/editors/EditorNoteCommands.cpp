@@ -62,13 +62,15 @@ TNoteGrid* TEventEditForm::SyncNoteGrid() {
   g.View.Width = GridRect.Width();
   g.View.Height = GridRect.Height();
   g.View.Scale = Metrics().Scale;
-  g.Snap = [this](int32_t t) { return SnapTick(t, TShiftState{}); };
-  g.SnapSize = [this] { return SnapSize(); };
-  g.SaveSelectionUndo = [this] { SaveSelectionUndo(); };
-  g.FlashPreviewed = [this](int32_t index) {
-    if (PianoPanel) PianoPanel->FlashNote(index, 1, true);
-  };
   if (made) {
+    // Set once: a sync runs from inside these callbacks (a scrub's flash), and reassigning a
+    // callback while it runs would destroy it under its own call.
+    g.Snap = [this](int32_t t) { return SnapTick(t, TShiftState{}); };
+    g.SnapSize = [this] { return SnapSize(); };
+    g.SaveSelectionUndo = [this] { SaveSelectionUndo(); };
+    g.FlashPreviewed = [this](int32_t index) {
+      if (PianoPanel) PianoPanel->FlashNote(index, 1, true);
+    };
     // A new grid shows the middle C octave in the middle of the lane.
     g.SetRowHeight(VZoomSelect ? VZoomSelect->Value() : 1);
     g.View.VScroll = ClampRowScroll(g, (g.HighestRow - 60) * g.RowHeight + g.RowHeight / 2 - g.View.Height / 2);

@@ -1165,16 +1165,18 @@ void TEventEditForm::PianoPanelMouseUp(TObject*, TMouseButton, TShiftState shift
       const int32_t a = std::min(g->Marquee.TickA, g->Marquee.TickB), b = std::max(g->Marquee.TickA, g->Marquee.TickB);
       if (!s.KeysOnly && b > a) ZoomToRect(a, b, false);
     } else {
+      int32_t selected = 0;  // of this channel: other channels' selections open no menu
       {
         TSongLockScope lock;
         for (int i = 0; i < g->Notes->Count; ++i) {
           TNoteEvent* n = g->Notes->Note(i);
-          if (!IsBetween(n->Id(), g->IdLow, g->IdHigh) || !(n->FlagsByte & kNoteMark)) continue;
-          n->FlagsByte = uint8_t((n->FlagsByte ^ kNoteSelected) & ~kNoteMark);
+          if (!IsBetween(n->Id(), g->IdLow, g->IdHigh)) continue;
+          if (n->FlagsByte & kNoteMark) n->FlagsByte = uint8_t((n->FlagsByte ^ kNoteSelected) & ~kNoteMark);
+          if (n->FlagsByte & kNoteSelected) ++selected;
         }
         g->Notes->MarkChanged();
       }
-      touchMenu = (shift & ssTouch) && g->Notes->CountSelected() >= 2;
+      touchMenu = (shift & ssTouch) && selected >= 2;
     }
     g->MarkMask = 0;
     if (PianoPanel) {

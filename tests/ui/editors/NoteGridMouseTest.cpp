@@ -1334,15 +1334,15 @@ TEST_F(NoteGridMouse, TheGlideCycleHidesTheCursorUntilMovedOrReleased) {
 // undo step; with "Only one" the choice then goes, and a drawn stamp moves as one.
 TEST_F(NoteGridMouse, AChosenStampIsDrawnAtTheClickInOneUndoStepAndMovesWhole) {
   test::TTempDir dir;
-  const std::string kept = ProgramFolders.Program;
   struct TRestore {
     std::string Program;
+    bool OnlyOne;
     ~TRestore() {
       ProgramFolders.Program = Program;
       FreeStamp();
-      StampOnlyOne = true;
+      StampOnlyOne = OnlyOne;
     }
-  } restore{kept};
+  } restore{ProgramFolders.Program, StampOnlyOne};
   ProgramFolders.Program = dir.Path() + "/";
   const std::string folder = dir.Path() + "/Data/Patches/Scores/Stamps/";
   std::filesystem::create_directories(folder);
@@ -1434,6 +1434,13 @@ TEST_F(NoteGridMouse, SweptClonedAndScrubbedNotesFlashAndFade) {
   FancyAnimationsLevel = 3;
   ASSERT_NE(SharedAnimTimer(), nullptr);
   SharedAnimTimer()->SetAutoTick(false);  // the flashes fade on this test's ticks only
+  const std::function<void(int32_t)> flash = Grid().FlashPreviewed;
+  int32_t previews = 0;
+  struct TRestoreFlash {
+    TNoteGrid& Grid;
+    const std::function<void(int32_t)>& Flash;
+    ~TRestoreFlash() { Grid.FlashPreviewed = Flash; }
+  } restoreFlash{Grid(), flash};
   struct TCase {
     const char* What;
     int32_t Tool;
@@ -1450,6 +1457,13 @@ TEST_F(NoteGridMouse, SweptClonedAndScrubbedNotesFlashAndFade) {
     AddNote(192, 48, 61, c.Selected);
     AddNote(600, 48, 60, false);  // out of the gesture's way
     Tool(c.Tool);
+    // The grid keeps the callbacks it was made with: a scrub's previews (which sync the grid
+    // from inside the callback) reach this wrapper.
+    previews = 0;
+    Grid().FlashPreviewed = [&previews, flash](int32_t index) {
+      ++previews;
+      flash(index);
+    };
     Apart();
     if (c.Shift) Hold(VK_SHIFT, true);
     MoveTo(At(10, 60));
@@ -1466,6 +1480,7 @@ TEST_F(NoteGridMouse, SweptClonedAndScrubbedNotesFlashAndFade) {
     }
     std::sort(flashed.begin(), flashed.end());
     EXPECT_EQ(flashed, (std::vector<std::pair<int32_t, int32_t>>{{0, 60}, {96, 62}, {192, 61}}));
+    EXPECT_EQ(previews, c.Tool == etPlayback ? 3 : 0);
     int32_t steps = 0;
     while (!Grid().Flashes.empty() && steps < 1000) {
       Pump();
@@ -1498,27 +1513,32 @@ TEST_F(NoteGridMouse, ATouchSelectionOfTwoNotesOpensTheEditMenuBesideTheGrid) {
     return true;
   };
   SetInputDeviceType(2, 1);
-  const auto touchDrag = [](TPoint from, TPoint to) {
+  const auto touchDrag = [](TPoint from, TPoint to, const std::function<void()>& beforeUp) {
     headless::Touch({from}, TOUCHEVENTF_DOWN);
     Pump();
     headless::Touch({{(from.X + to.X) / 2, (from.Y + to.Y) / 2}}, TOUCHEVENTF_MOVE);
     Pump();
     headless::Touch({to}, TOUCHEVENTF_MOVE);
     Pump();
+    beforeUp();
     headless::Touch({to}, TOUCHEVENTF_UP);
     Pump();
   };
+  TPublicChannel* other = AddChannel(-1, 0);
+  ASSERT_NE(other, nullptr);
   struct TCase {
     const char* What;
     bool Touch;
     TPoint From, To;
     int32_t Selected, Part;
     bool LeftOfGrid;
+    bool OtherSelected = false;  // another channel's note selected while the finger is down
   };
   const std::vector<TCase> cases = {
       {"two notes, let go in the right half", true, At(0, 63), At(600, 58), 2, esEdit | esAlignRight, true},
       {"two notes, let go in the left half", true, At(400, 63), At(0, 58), 2, esEdit, false},
       {"one note", true, At(0, 63), At(100, 58), 1, -1, false},
+      {"one note and another channel's selected note", true, At(0, 63), At(100, 58), 1, -1, false, true},
       {"the mouse with the select tool", false, At(0, 63), At(600, 58), 2, -1, false},
       {"the mouse with the select tool, down and left", false, At(400, 63), At(0, 58), 2, -1, false},
       {"the mouse with the draw tool", false, At(400, 63), At(500, 58), 0, -1, false},
@@ -1528,13 +1548,18 @@ TEST_F(NoteGridMouse, ATouchSelectionOfTwoNotesOpensTheEditMenuBesideTheGrid) {
     Notes()->Clear();
     AddNote(24, 48, 60);
     AddNote(192, 48, 61);
+    if (c.OtherSelected) AddNoteOf(other->PianoRollKey(), 800, 48, 40);
+    const auto selectOther = [&] {
+      for (int i = 0; c.OtherSelected && i < Notes()->Count; ++i)
+        if (Notes()->Note(i)->Id() == other->PianoRollKey()) SelectEvent(Notes()->Note(i));
+    };
     which = -1;
     Apart();
     Tool(c.Touch || c.Selected == 0 ? etDraw : etSelect);
-    if (c.Touch) touchDrag(c.From, c.To);
+    if (c.Touch) touchDrag(c.From, c.To, selectOther);
     else Drag(c.From, c.To);
-    EXPECT_EQ(Notes()->Count, c.Selected == 0 ? 3 : 2) << "a note drawn by the mouse only";
-    EXPECT_EQ(Notes()->CountSelected(), c.Selected);
+    EXPECT_EQ(Notes()->Count, (c.Selected == 0 ? 3 : 2) + (c.OtherSelected ? 1 : 0)) << "a note drawn by the mouse only";
+    EXPECT_EQ(Notes()->CountSelected(), c.Selected + (c.OtherSelected ? 1 : 0));
     EXPECT_EQ(which, c.Part);
     if (c.Part < 0) continue;
     TEventPanel* grid = fRoll->PianoPanel;

@@ -423,7 +423,10 @@ TEST_F(EditorMenu, TheColourButtonsWheelWrapsAndTheMenuChoosesTheGroup) {
 // UTF-8 when they are, else in the Windows code page, and a name filling the plugin's whole
 // buffer without a terminator ends at the buffer's end.
 TEST_F(EditorMenu, TheChannelsPluginNamesTheColourGroups) {
-  const std::string savedProgram = ProgramFolders.Program;
+  struct TRestore {
+    std::string Program;
+    ~TRestore() { ProgramFolders.Program = Program; }
+  } restore{ProgramFolders.Program};
   test::TTempDir program;
   ProgramFolders.Program = program.Path() + "/";
   const std::string folder = ProgramFolders.Program + "Plugins/Tarlo/Generators/Sine/";
@@ -435,7 +438,7 @@ TEST_F(EditorMenu, TheChannelsPluginNamesTheColourGroups) {
   sine.Name = "Sine";
   sine.Kind = pidNativeGenerator;
   ASSERT_EQ(channel->LoadPlugin(sine), 0);
-  ProgramFolders.Program = savedProgram;
+  ProgramFolders.Program = restore.Program;
   ASSERT_EQ(channel->PluginKind, pkNative);
 
   TEditorMenus& m = *EditorMenus;

@@ -325,6 +325,10 @@ TEST_F(MainMenu, UndoWithATextFieldFocusedTakesBackItsTyping) {
   SaveUndo("second edit", ukPatternNotes);
   const int32_t level = UndoLevel();
   ProjectSettings.Title.clear();
+  struct TRestore {
+    bool ShowInfo;
+    ~TRestore() { ProjectSettings.ShowInfoOnOpening = ShowInfo; }
+  } restore{ProjectSettings.ShowInfoOnOpening};
   ProjectSettings.ShowInfoOnOpening = false;
   headless::KeyPress(VK_F11);
   Application->ProcessMessages();

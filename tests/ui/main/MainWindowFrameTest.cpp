@@ -26,12 +26,14 @@
 #include "gui/vcl/Application.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinWindows.h"
+#include "song/SongClock.h"
 #include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
 #include "ui/main/MainFonts.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/rack/PluginForm.h"
 
 namespace kw {
 namespace test {
@@ -213,6 +215,27 @@ TEST_F(MainWindowFrame, TheWorkPanelsMessagesAreTaken) {
   SendMessage(f.Handle(), WM_ENDMULTILINK, 0, 0);
   EXPECT_FALSE(f.MultiLinkBtn->Down());
   EXPECT_NE(GUIUpdateFlags.load() & (uint64_t(1) << int32_t(TRefresh::Multilink)), 0u);
+
+  // Keep the active child in view: a plugin window past the right and bottom edges comes back
+  // to 32 and 16 pixels beyond them.
+  auto* plugin = new TPluginForm(&f);
+  plugin->SetParent(f.WorkPanel);
+  const int32_t w = f.WorkPanel->ClientWidth(), h = f.WorkPanel->ClientHeight();
+  plugin->SetBounds(w - 100, h - 50, 300, 200);
+  plugin->SetVisible(true);
+  Application->ProcessMessages();
+  SendMessage(plugin->Handle(), WM_ACTIVATE, WA_ACTIVE, 0);
+  ASSERT_TRUE(plugin->Active());
+  SendMessage(f.Handle(), WM_KEEPCHILDINVIEW, 0, 0);
+  EXPECT_EQ(plugin->BoundsRect().Right, w + 32);
+  EXPECT_EQ(plugin->BoundsRect().Bottom, h + 16);
+  delete plugin;
+
+  // Set the song position: the flags and the tick.
+  SendMessage(f.Handle(), WM_SETSONGPOSITION, 0, 24);
+  EXPECT_DOUBLE_EQ(StoredSongPos, 24.0);
+  SendMessage(f.Handle(), WM_SETSONGPOSITION, 0, 0);
+  EXPECT_DOUBLE_EQ(StoredSongPos, 0.0);
 }
 
 TEST_F(MainWindowFrame, TheFontTableIsSizedAtStartUp) {
