@@ -56,7 +56,6 @@ TNoteGrid* TEventEditForm::SyncNoteGrid() {
   g.GroupsEnabled = NoteGroupsEnabled;
   g.UndoPrefix = UndoPrefix;
   g.ItemWord = ItemWord;
-  g.NoteUndoKind = NoteUndoKind;
   g.View.PixelsPerTick = View.PixelsPerTick;
   g.View.TicksPerPixel = View.TicksPerPixel;
   g.View.ScrollPixels = View.ScrollPixels;

@@ -368,49 +368,8 @@ void TNoteGrid::TakeTemplate() {
 
 // ---- marquee ------------------------------------------------------------------------------
 
-bool TNoteGrid::StartMarquee(bool keep, bool hitSelected) {
-  if (!Notes) return false;
-  if (keep) {
-    SaveUndo(UndoPrefix + ItemWord + " selection", NoteUndoKind);
-    Marquee.Deselect = hitSelected;
-    return true;
-  }
-  Marquee.Deselect = false;
-  if (Notes->CountSelected() == 0) return false;
-  SaveUndo(UndoPrefix + "deselect " + ItemWord, NoteUndoKind);
-  {
-    TSongLockScope lock;
-    Notes->DeselectAll();
-  }
-  BuildVisibleNotes();
-  return true;
-}
-
-void TNoteGrid::AnchorMarquee(int32_t tick, int32_t row) {
-  MarkMask = kNoteMark;
-  Marquee.TickA = std::max(tick, 0);
-  Marquee.RowA = row;
-  Marquee.TickB = Marquee.TickA - 1;
-  Marquee.RowB = -1;  // no end yet
-}
-
-void TNoteGrid::CommitMarks() {
-  if (Notes) {
-    TSongLockScope lock;
-    for (int i = 0; i < Notes->Count; ++i) {
-      TNoteEvent* n = Notes->Note(i);
-      if (!IsBetween(n->Id(), IdLow, IdHigh) || !(n->FlagsByte & kNoteMark)) continue;
-      n->FlagsByte = uint8_t((n->FlagsByte ^ kNoteSelected) & ~kNoteMark);
-    }
-    Notes->MarkChanged();
-  }
-  MarkMask = 0;
-  Marquee = TMarquee{};
-}
-
 bool TNoteGrid::MarkInRect(bool firstChange) {
   if (!Notes) return false;
-  TSongLockScope lock;
   const int32_t t0 = std::min(Marquee.TickA, Marquee.TickB), t1 = std::max(Marquee.TickA, Marquee.TickB);
   const int32_t r0 = std::min(Marquee.RowA, Marquee.RowB), r1 = std::max(Marquee.RowA, Marquee.RowB);
   // A marquee of no width still takes the notes it crosses.

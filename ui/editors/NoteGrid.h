@@ -80,7 +80,6 @@ class TNoteGrid {
   int32_t ColorGroup = 0;
   bool SlideDown = false, PortaDown = false;
   std::string UndoPrefix = "piano roll ", ItemWord = "note";
-  int32_t NoteUndoKind = 2;  // the undo kinds a selection change saves
   // The editor's snap and its size in ticks; the window's selection undo step.
   std::function<int32_t(int32_t)> Snap = [](int32_t t) { return t; };
   std::function<int32_t()> SnapSize = [] { return 1; };
@@ -137,16 +136,7 @@ class TNoteGrid {
     int32_t TickA = 0, TickB = -1, RowA = 0, RowB = -1;  // RowB -1: no end yet
     bool Deselect = false;  // the gesture started on a selected note: it unmarks
   } Marquee;
-  // The press of a selection rectangle: without keep the selection goes (its undo step saved
-  // first); with keep the selection's undo step is saved and a press on a selected item makes
-  // the rectangle unmark. True when an undo step was saved.
-  bool StartMarquee(bool keep, bool hitSelected);
-  // The rectangle's corner at the press, with no end yet; marks show while it runs.
-  void AnchorMarquee(int32_t tick, int32_t row);
-  // Marks what the rectangle holds, under the song lock (the engine writes the same flag bytes).
   bool MarkInRect(bool firstChange);
-  // The release: every marked item's selection flips and its mark goes; the rectangle ends.
-  void CommitMarks();
   void MarkTimeRange(int32_t a, int32_t b);
   void ClearMarks();
   int32_t MuteTarget = 32;  // 32: unset, else the muted bit mono paint's mute sweep gives

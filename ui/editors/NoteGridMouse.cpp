@@ -360,10 +360,20 @@ void TEventEditForm::PianoPanelPress(int32_t button, TShiftState shift, int32_t 
     s.DragMode = s.PrevDragMode = (Tool == etZoom || ((shift & ssCtrl) && button == 1)) ? gmZoomRect : gmSelectRect;
     g->HitTest(x, y);
     if (!s.RectShown) {
-      if (s.DragMode == gmSelectRect &&
-          g->StartMarquee((shift & ssShift) || button == kButtonPick, g->HotIndex >= 0 && IsEventSelected(&g->Hot)))
-        s.PrevDragMode = gmSelectRect;
-      g->AnchorMarquee(int32_t(std::lround(s.PressTick)), row);
+      if (s.DragMode == gmSelectRect) {
+        if (!(shift & ssShift) && button != kButtonPick) {
+          if (DeselectAll(true)) s.PrevDragMode = gmSelectRect;
+          g->Marquee.Deselect = false;
+        } else {
+          SaveUndo(prefix + noun + " selection", NoteUndoKind);
+          g->Marquee.Deselect = g->HotIndex >= 0 && IsEventSelected(&g->Hot);
+        }
+      }
+      g->MarkMask = kNoteMark;
+      g->Marquee.TickA = std::max(int32_t(std::lround(s.PressTick)), 0);
+      g->Marquee.RowA = row;
+      g->Marquee.TickB = g->Marquee.TickA - 1;
+      g->Marquee.RowB = -1;  // no end yet
       s.RectShown = true;
     }
     s.FirstMove = true;
@@ -1142,7 +1152,15 @@ void TEventEditForm::PianoPanelMouseUp(TObject*, TMouseButton, TShiftState shift
       const int32_t a = std::min(g->Marquee.TickA, g->Marquee.TickB), b = std::max(g->Marquee.TickA, g->Marquee.TickB);
       if (!s.KeysOnly && b > a) ZoomToRect(a, b, false);
     } else {
-      g->CommitMarks();
+      {
+        TSongLockScope lock;
+        for (int i = 0; i < g->Notes->Count; ++i) {
+          TNoteEvent* n = g->Notes->Note(i);
+          if (!IsBetween(n->Id(), g->IdLow, g->IdHigh) || !(n->FlagsByte & kNoteMark)) continue;
+          n->FlagsByte = uint8_t((n->FlagsByte ^ kNoteSelected) & ~kNoteMark);
+        }
+        g->Notes->MarkChanged();
+      }
       touchMenu = (shift & ssTouch) && g->Notes->CountSelected() >= 2;
     }
     g->MarkMask = 0;

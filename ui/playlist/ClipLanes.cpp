@@ -626,9 +626,6 @@ TNoteGrid& TEventPanel_AU::RectGrid() {
   g.IdLow = 0;
   g.IdHigh = 0x5FFFFFFF;  // every clip kind the lanes show
   g.HighestRow = kLastPlaylistTrack - 1;
-  g.UndoPrefix = Window->UndoPrefix;
-  g.ItemWord = Window->ItemWord;
-  g.NoteUndoKind = Window->NoteUndoKind;
   g.SaveSelectionUndo = [this] { Window->SaveSelectionUndo(); };
   return g;
 }
@@ -637,10 +634,25 @@ void TEventPanel_AU::BeginRectangle(TShiftState shift, int32_t x, int32_t y, boo
   if (!SongPlaylist) return;
   TNoteGrid& g = RectGrid();
   const int32_t hit = ClipAt(x, y);
-  const bool hitSelected = hit >= 0 && IsEventSelected(SongPlaylist->Item(hit));
-  fRectUndone = g.StartMarquee(static_cast<bool>(shift & ssShift), hitSelected);
-  g.AnchorMarquee(static_cast<int32_t>(std::lround(Window->View.TickAt(x))),
-                  kLastPlaylistTrack - std::clamp(TrackAtY(y), 1, kLastPlaylistTrack));
+  fRectUndone = false;
+  if (!(shift & ssShift)) {
+    g.Marquee.Deselect = false;
+    if (SongPlaylist->CountSelected() > 0) {
+      SaveUndo(Window->UndoPrefix + "deselect " + Window->ItemWord, Window->NoteUndoKind);
+      TSongLockScope song;
+      SongPlaylist->DeselectAll();
+      fRectUndone = true;
+    }
+  } else {
+    SaveUndo(Window->UndoPrefix + Window->ItemWord + " selection", Window->NoteUndoKind);
+    fRectUndone = true;
+    g.Marquee.Deselect = hit >= 0 && IsEventSelected(SongPlaylist->Item(hit));
+  }
+  g.MarkMask = kNoteMark;
+  g.Marquee.TickA = std::max(0, static_cast<int32_t>(std::lround(Window->View.TickAt(x))));
+  g.Marquee.RowA = kLastPlaylistTrack - std::clamp(TrackAtY(y), 1, kLastPlaylistTrack);
+  g.Marquee.TickB = g.Marquee.TickA - 1;
+  g.Marquee.RowB = g.Marquee.RowA - 1;
   fRectShown = true;
   fRectKeysOnly = keysOnly;
   DragRectangle(x, y);
@@ -664,7 +676,18 @@ void TEventPanel_AU::DragRectangle(int32_t x, int32_t y) {
 
 void TEventPanel_AU::EndRectangle() {
   if (!fRectShown || !SongPlaylist) return;
-  RectGrid().CommitMarks();
+  TNoteGrid& g = RectGrid();
+  {
+    TSongLockScope song;
+    for (int i = 0; i < SongPlaylist->Count; ++i) {
+      TPLEvent* item = SongPlaylist->Item(i);
+      if (IsLaneClip(item) && (item->FlagsByte & kNoteMark))
+        item->FlagsByte = static_cast<uint8_t>((item->FlagsByte ^ kNoteSelected) & ~kNoteMark);
+    }
+    SongPlaylist->MarkChanged();
+  }
+  g.MarkMask = 0;
+  g.Marquee = TNoteGrid::TMarquee{};
   fRectShown = fRectKeysOnly = false;
   SetMouseCapture(false);
   Window->RepaintPanels(false);

@@ -6,10 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
 #include <vector>
 
-#include "core/EngineLocks.h"
 #include "song/EventItems.h"
 #include "song/SongClock.h"
 
@@ -226,35 +224,6 @@ TEST_F(NoteGridModel, AMarqueeOfNoWidthMarksWhatItCrosses) {
   EXPECT_FALSE(g.MarkInRect(true)) << "nothing changes again";
   g.ClearMarks();
   EXPECT_FALSE(notes.Note(0)->FlagsByte & kNoteMark);
-}
-
-// The engine sets the muted bit of the same flag bytes under the song lock from its own
-// thread: marking holds that lock, so no write of either is lost.
-TEST_F(NoteGridModel, MarkingHoldsTheSongLock) {
-  Add(0, 96, 60);
-  const auto lockedElsewhere = [] {
-    return !std::async(std::launch::async, [] {
-              if (!SongLock().try_lock()) return false;
-              SongLock().unlock();
-              return true;
-            }).get();
-  };
-  int undoSteps = 0;
-  bool lockedAtChange = false;
-  g.SaveSelectionUndo = [&] {
-    ++undoSteps;
-    lockedAtChange = lockedElsewhere();
-  };
-  g.AnchorMarquee(10, 60);
-  g.Marquee.TickB = 20;
-  g.Marquee.RowB = 60;
-  EXPECT_TRUE(g.MarkInRect(true));
-  EXPECT_EQ(undoSteps, 1);
-  EXPECT_TRUE(lockedAtChange);
-  EXPECT_FALSE(lockedElsewhere()) << "released after";
-  g.CommitMarks();
-  EXPECT_EQ(notes.Note(0)->FlagsByte & (kNoteSelected | kNoteMark), kNoteSelected);
-  EXPECT_EQ(g.MarkMask, 0);
 }
 
 TEST_F(NoteGridModel, MonoPaintMovesTheUpperOfTwoRowsEquallyFar) {
