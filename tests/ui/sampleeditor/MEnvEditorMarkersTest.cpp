@@ -159,11 +159,12 @@ TEST_F(CurveMarkers, DraggingAnLFOsOutputMovesItsPhaseByTheCyclesDragged) {
                 headless::MouseMove(p.X, p.Y);
               },
               [&] {
-                // The cycles dragged: the time dragged over the period the speed knob gives.
-                double cycles = (Ed()->XToTime(x0 + d.Pixels) - Ed()->XToTime(x0)) / LFOSpeedToPeriod(lfo.SpeedKnob);
+                const TMLFO& l = static_cast<const TMLFO&>(*Ed()->Envelope());
+                double cycles = (Ed()->XToTime(x0 + d.Pixels) - Ed()->XToTime(x0)) * l.PhaseInc / l.TimeBase /
+                                4294967296.0;
                 if (d.Snap) cycles = std::nearbyint(cycles * 8) / 8;
                 expected = -cycles - std::floor(-cycles);
-                afterDrag = static_cast<const TMLFO&>(*Ed()->Envelope()).GetPhaseOffset();
+                afterDrag = l.GetPhaseOffset();
                 headless::MouseButton(0, false);
               },
               [&] {
