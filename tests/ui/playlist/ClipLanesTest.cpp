@@ -892,7 +892,7 @@ TEST_F(ClipLanesTest, TheAreaOfAShortTrackCoversTheShadowOfTheTrackAbove) {
   Pump();
 }
 
-: the clips it meets become the
+// The select tool or Ctrl drags a rectangle over the lanes: the clips it meets become the
 // selection, shown selected while it runs; with Shift it adds, and started on a selected clip
 // it takes clips out. No clip is placed or moved.
 TEST_F(ClipLanesTest, ARectangleOfTheSelectToolOrCtrlSelectsTheClipsItMeets) {
