@@ -262,6 +262,31 @@ namespace {
 // cache while the caller's work on the block runs.
 constexpr int32_t kConvertBlockFrames = 8192;
 
+// The frames in place in a block already grown for the converted ones: source frames
+// [lo, hi) go to frame lo - shift of the result, block by block from the end, each block
+// copied out first since its converted form may cover it. The caller makes sure a block
+// written never reaches frames not yet read. False when the memory ran out.
+struct TInPlaceConversion {
+  uint8_t* Block;
+  size_t SourceFrame, DestFrame;
+  bool Normalize;
+  uint8_t Type, SourceType, Channels, SourceChannels;
+  TConvertedBlockProc Each = nullptr;
+  void* Context = nullptr;
+  bool Run(int32_t lo, int32_t hi, int32_t shift) const {
+    std::vector<uint8_t> source(size_t(std::min(kConvertBlockFrames, std::max(hi - lo, 0))) * SourceFrame);
+    for (int32_t end = hi; end > lo;) {
+      const int32_t first = std::max(lo, (end - 1) / kConvertBlockFrames * kConvertBlockFrames), n = end - first;
+      std::memcpy(source.data(), Block + size_t(first) * SourceFrame, size_t(n) * SourceFrame);
+      uint8_t* d = Block + size_t(first - shift) * DestFrame;
+      if (!ConvertFrames(source.data(), d, n, Normalize, Type, SourceType, Channels, SourceChannels)) return false;
+      if (Each) Each(Context, d, first - shift, n);
+      end = first;
+    }
+    return true;
+  }
+};
+
 }  // namespace
 
 void TWAVSample::ConvertFormat(uint8_t channels, uint8_t type, bool normalize, bool onlyUpwards,
@@ -315,16 +340,9 @@ void TWAVSample::ConvertFormat(uint8_t channels, uint8_t type, bool normalize, b
     auto* grown = static_cast<uint8_t*>(ResizeLargeBlock(Data, size_t(frames) * destFrame));
     if (grown) {
       Data = grown;
-      std::vector<uint8_t> source(size_t(kConvertBlockFrames) * sourceFrame);
-      bool ok = true;
-      for (int32_t end = frames; ok && end > 0;) {
-        const int32_t first = (end - 1) / kConvertBlockFrames * kConvertBlockFrames, n = end - first;
-        std::memcpy(source.data(), grown + size_t(first) * sourceFrame, size_t(n) * sourceFrame);
-        uint8_t* d = grown + size_t(first) * destFrame;
-        ok = ConvertFrames(source.data(), d, n, normalize, type, sourceType, channels, sourceChannels) != nullptr;
-        if (ok && each) each(context, d, first, n);
-        end = first;
-      }
+      const TInPlaceConversion step{grown, sourceFrame, destFrame, normalize, type, sourceType, channels,
+                                    sourceChannels, each, context};
+      const bool ok = step.Run(0, frames, 0);
       Data = nullptr;
       FreeData(true);  // as the conversion below: the lengths kept for the old frames go
       SetFormatInfo(channels, type);
@@ -369,20 +387,8 @@ bool ConvertToFloatWithout(TWAVSample& sample, int32_t first, int32_t last) {
   if (!grown) return false;
   s.Data = grown;
   const uint8_t channels = s.Channels, type = s.SampleType;
-  std::vector<uint8_t> source(size_t(kConvertBlockFrames) * sourceFrame);
-  bool ok = true;
-  // Source frames [lo, hi) go to frame lo - shift of the result.
-  const auto convert = [&](int32_t lo, int32_t hi, int32_t shift) {
-    for (int32_t end = hi; ok && end > lo;) {
-      const int32_t start = std::max(lo, end - kConvertBlockFrames), count = end - start;
-      std::memcpy(source.data(), grown + size_t(start) * sourceFrame, size_t(count) * sourceFrame);
-      ok = ConvertFrames(source.data(), grown + size_t(start - shift) * destFrame, count, false, kSampleFloat32, type,
-                         channels, channels) != nullptr;
-      end = start;
-    }
-  };
-  convert(last + 1, frames, n);
-  convert(0, first, 0);
+  const TInPlaceConversion step{grown, sourceFrame, destFrame, false, kSampleFloat32, type, channels, channels};
+  const bool ok = step.Run(last + 1, frames, n) && step.Run(0, first, 0);
   s.Data = nullptr;
   s.FreeData(true);
   s.SetFormatInfo(channels, kSampleFloat32);

@@ -30,6 +30,15 @@ void MoveRegion(TWAVRegion& r, int32_t p, int32_t c, int32_t n) {
   if (r.RegionEnd != kRegionNoEnd) r.RegionEnd = MovedPosition(r.RegionEnd, p, c, n, p);
 }
 
+// The loop and regions follow a length change at p (see MovedPosition), unless locked.
+void MoveRegionsFor(TWAVSample& s, int32_t p, int32_t c, int32_t n) {
+  if (!s.LockRegions) {
+    MoveRegion(s.Loop, p, c, n);
+    for (TWAVRegion& r : s.Regions) MoveRegion(r, p, c, n);
+  }
+  s.CheckRegions(false, false, kCheckAllRegions);
+}
+
 }  // namespace
 
 void TWAVSample::InsertFrames(int32_t position, int32_t count, bool zeroFill) {
@@ -61,11 +70,7 @@ void TWAVSample::InsertFrames(int32_t position, int32_t count, bool zeroFill) {
     }
   }
   Length = old + n;
-  if (!LockRegions) {
-    MoveRegion(Loop, p, cut, n);
-    for (TWAVRegion& r : Regions) MoveRegion(r, p, cut, n);
-  }
-  CheckRegions(false, false, kCheckAllRegions);
+  MoveRegionsFor(*this, p, cut, n);
   // Appended frames extend the peak levels instead of dropping them.
   InvalidateCache(count >= 0 && p == old);
 }
@@ -84,12 +89,7 @@ void DeleteFramesToFloat(TWAVSample& s, int32_t first, int32_t last) {
     return;
   }
   // The regions as InsertFrames moves them for the deleted frames.
-  const int32_t n = -(last - first + 1);
-  if (!s.LockRegions) {
-    MoveRegion(s.Loop, first, last + 1, n);
-    for (TWAVRegion& r : s.Regions) MoveRegion(r, first, last + 1, n);
-  }
-  s.CheckRegions(false, false, kCheckAllRegions);
+  MoveRegionsFor(s, first, last + 1, -(last - first + 1));
   s.InvalidateCache();
 }
 

@@ -447,12 +447,24 @@ void TEventPanel_AU::PaintBehindClips(TDIB& dib, const TRect& clip) {
     runs[merged++] = run;
   }
   runs.resize(merged);
+  // Track by track, each run's shadow and then its area: a lower track's area covers what an
+  // upper track's shadow reached into it.
   for (const TRun& run : runs) {
     const TPLTrackInfo& info = PlaylistTrackTable[run.Track];
     const bool enabled = info.Enabled != 0;
     const uint32_t colour = info.DerivedColours[0] ? info.DerivedColours[0] : static_cast<uint32_t>(info.Colour);
     const int32_t top = info.Top - scroll, bottom = top + info.Height - 1, first = top + std::max(info.TitleHeight, 0);
     const int32_t left = std::max(run.Left, clip.Left), right = std::min(run.Right, clip.Right);
+    // The rows above and below an enabled track's run darkened, darkest nearest it.
+    if (shadow && enabled) {
+      dib.SetDrawMode(DrawModeSubtract);
+      for (int32_t k = 0; k < 3; ++k)
+        dib.FillRect(MeetRects({left, top - 1 - k, right, top - k}, clip), uint32_t(kShadeAbove[k]) * 0x010101u, 256);
+      for (int32_t k = 0; k < 4; ++k)
+        dib.FillRect(MeetRects({left, bottom + k, right, bottom + k + 1}, clip), uint32_t(kShadeBelow[k]) * 0x010101u,
+                     256);
+      dib.SetDrawMode(DrawModeBlend);
+    }
     // The area below the title bar: flat, or a vertical profile towards the track's colour.
     const int32_t areaTop = std::max(first, clip.Top), areaBottom = std::min(bottom, clip.Bottom);
     if (style >= 1 && style <= 2) {
@@ -472,21 +484,6 @@ void TEventPanel_AU::PaintBehindClips(TDIB& dib, const TRect& clip) {
       }
     }
   }
-  // The shadows after every area, so a neighbour's area does not cover them: rows above and
-  // below an enabled track's run darkened, darkest nearest it.
-  if (!shadow) return;
-  dib.SetDrawMode(DrawModeSubtract);
-  for (const TRun& run : runs) {
-    const TPLTrackInfo& info = PlaylistTrackTable[run.Track];
-    if (!info.Enabled) continue;
-    const int32_t top = info.Top - scroll, bottom = top + info.Height - 1;
-    const int32_t left = std::max(run.Left, clip.Left), right = std::min(run.Right, clip.Right);
-    for (int32_t k = 0; k < 3; ++k)
-      dib.FillRect(MeetRects({left, top - 1 - k, right, top - k}, clip), uint32_t(kShadeAbove[k]) * 0x010101u, 256);
-    for (int32_t k = 0; k < 4; ++k)
-      dib.FillRect(MeetRects({left, bottom + k, right, bottom + k + 1}, clip), uint32_t(kShadeBelow[k]) * 0x010101u, 256);
-  }
-  dib.SetDrawMode(DrawModeBlend);
 }
 
 void TEventPanel_AU::PaintPatternNotes(TDIB& dib, const TRect& clip, const TPLEvent& item, const TRect& body,

@@ -379,14 +379,16 @@ class PlaylistBackdrop : public LaneBackdrop {
     const TPoint p = Lanes->ClientToScreen({x, y});
     return Rgb(headless::ScreenPixel(p.X, p.Y));
   }
-  // A lane column between the playlist's time lines.
+  // A lane column between the playlist's time lines, at the tick or after it in the lane.
   int32_t QuietLaneX(double tick) {
     const TEditorTimeView& v = Playlist->View;
-    for (int32_t x = v.PixelOf(tick);; ++x) {
+    const int32_t g = std::max(v.GridTicks, 1);
+    for (int32_t x = v.PixelOf(tick); x < Lanes->Width(); ++x) {
       const int64_t t0 = int64_t(v.TickAt(x - 1)), t1 = int64_t(v.TickAt(x + 2));
-      const int32_t g = std::max(v.GridTicks, 1);
       if (t0 / g == t1 / g && t0 >= 0) return x;
     }
+    ADD_FAILURE() << "no column between time lines from tick " << tick;
+    return 0;
   }
   // The lane y of the boundary under the track (the next track's top).
   int32_t BoundaryBelow(int32_t track) {

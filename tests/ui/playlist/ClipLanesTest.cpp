@@ -860,6 +860,38 @@ TEST_F(ClipLanesTest, TheAreaBehindClipsTakesItsStyleAndTheShadowsTheirSteps) {
   paint(2, true);
 }
 
+// Tracks too short for a title bar: the shadow below an upper track's run reaches the first
+// rows of the track under it, whose area is painted after that shadow and covers it.
+TEST_F(ClipLanesTest, TheAreaOfAShortTrackCoversTheShadowOfTheTrackAbove) {
+  Zoom(80);
+  PlaylistTrackTable[6].LockedHeight = 24;
+  PlaylistTrackTable[7].LockedHeight = 24;
+  TracksPanelOf(PlaylistForm)->ApplyTrackHeight();
+  Pump();
+  ASSERT_LE(PlaylistTrackTable[7].TitleHeight, 0);
+  ASSERT_EQ(PlaylistTrackTable[7].Top, PlaylistTrackTable[6].Top + PlaylistTrackTable[6].Height);
+  const int32_t ref = static_cast<int32_t>(PatternItemRef(5));
+  const auto addMuted = [&](int32_t track) {
+    SongPlaylist->Item(AddClip(ref, track, 0, 2 * TicksPerBar))->FlagsByte |= 0x20;
+  };
+  BehindClipsStyle = 2;
+  PlaylistForm->Shadow = true;
+  addMuted(7);
+  Lanes->Repaint();
+  Pump();
+  const int32_t x = PlaylistForm->View.PixelOf(TicksPerBar);
+  std::array<std::array<int32_t, 3>, 3> alone{};
+  for (int32_t k = 0; k < 3; ++k) alone[size_t(k)] = PixelAt(x, TrackY(7, k));
+  // The same rows with a run on the track above: unchanged.
+  addMuted(6);
+  Lanes->Repaint();
+  Pump();
+  for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(PixelAt(x, TrackY(7, k)), alone[size_t(k)]) << "row " << k;
+  PlaylistTrackTable[6].LockedHeight = PlaylistTrackTable[7].LockedHeight = -1;
+  TracksPanelOf(PlaylistForm)->ApplyTrackHeight();
+  Pump();
+}
+
 // The select tool or Ctrl drags a rectangle over the lanes: the clips it meets become the
 // selection, shown selected while it runs; with Shift it adds, and started on a selected clip
 // it takes clips out. No clip is placed or moved.
