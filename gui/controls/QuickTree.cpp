@@ -123,7 +123,10 @@ void TVirtualDrawTree::Forget(TVirtualNode* node) {
     }
   for (TVirtualNode* p = fHot; p; p = p->Parent)
     if (p == node) {
+      // Whoever shows something for the hot row hears it go, while the row is still there.
+      TVirtualNode* before = fHot;
       fHot = nullptr;
+      if (OnHotChange) OnHotChange(this, before, nullptr);
       break;
     }
 }

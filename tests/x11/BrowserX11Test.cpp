@@ -175,7 +175,8 @@ TEST_F(X11Browser, MadeAgainTheBrowserShowsTheFolderOpenAndTheWheelOverItsCaptio
   test::EndMainWindow();
   StartMainWindow();
   ASSERT_NE(MainForm, nullptr);
-  if (!MainForm->BrowserShown()) ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", "alt+F8"}).ExitCode, 0);
+  ASSERT_FALSE(MainForm->BrowserShown()) << "only the first run arranges the browser";
+  ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", "alt+F8"}).ExitCode, 0);
   ASSERT_TRUE(PumpUntil([] { return MainForm->SampleListForm && MainForm->BrowserShown(); }));
   Browser = MainForm->SampleListForm;
   TVirtualNode* test = nullptr;

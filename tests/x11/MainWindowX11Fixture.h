@@ -31,6 +31,8 @@ class TX11MainWindowFixture : public TX11Fixture {
     TX11Fixture::TearDown();
     ApplyDispMetrics(0, 0, 0, 0, 0);
   }
+  // The shutdown saves the browser's panes and the recent files under the user's folders.
+  TScopedHome Home;
   TScopedSettingsFile Settings;
   TTempDir Runtime;
   TScopedEnv RuntimeDir{"XDG_RUNTIME_DIR", Runtime.Path()};

@@ -118,6 +118,8 @@ TCustomWPForm* TSampleListForm::FloatForm() const {
 }
 
 void TSampleListForm::UpdateLayout(bool dockedLeft) {
+  // The rows move with the docking: a hint over the old place would be stale.
+  HideOverflowHint();
   const bool floating = FloatForm() != nullptr;
   fDockedLeft = dockedLeft && !floating;
   // The scroller is odd-sized so its arrows have a middle pixel; a floating window's is wider.
@@ -185,6 +187,7 @@ void TSampleListForm::NewCaptionMouseUp(TObject*, TMouseButton button, TShiftSta
 void TSampleListForm::SetCollapsed(bool on) {
   TCustomWPForm* form = FloatForm();
   if (!form || on == fCollapsed) return;
+  HideOverflowHint();
   if (on) {
     fRestoreHeight = form->Height();
     fCollapsed = true;
@@ -213,6 +216,7 @@ void TSampleListForm::AutoHide(bool hide) {
   if (!shown || !AutoHideOn) return;
   if (hide) {
     if (fAutoHidden) return;
+    HideOverflowHint();
     if (SBTree->Focused() && OnFocusAway) OnFocusAway();
     fAutoHidden = true;
     if (form) {

@@ -82,9 +82,17 @@ void TSampleListForm::TreePaintBackground(TObject*, TCanvas* canvas, const TRect
   handled = true;
 }
 
+void TSampleListForm::AppMessage(TMessage& m, bool&) {
+  if (m.Msg == WM_ACTIVATEAPP && m.WParam == 0) HideOverflowHint();
+}
+
 void TSampleListForm::HideOverflowHint() {
-  if (fOverflowHint) fOverflowHint->Close();
-  fOverflowHint = nullptr;
+  // The hint frees itself later, maybe after this browser: it must forget the browser's field now.
+  if (TGenericAnimForm* hint = fOverflowHint) {
+    fOverflowHint = nullptr;
+    hint->OwnerRef = nullptr;
+    hint->Close();
+  }
 }
 
 void TSampleListForm::ShowOverflowHint(TVirtualNode* node) {

@@ -17,6 +17,7 @@
 #include "gui/base/QuickPaintList.h"
 #include "gui/base/QuickScroller.h"
 #include "gui/controls/QuickTree.h"
+#include "gui/vcl/Application.h"
 #include "gui/vcl/Canvas.h"
 #include "platform/WinCursor.h"
 #include "platform/WinInput.h"
@@ -94,6 +95,8 @@ TSampleListForm::TSampleListForm(TComponent* owner) : TWPControl(owner) {
   SBTree->OnMouseMove = MakeEvent<&TSampleListForm::TreeMouseMove>(this);
   SBTree->OnMouseUp = MakeEvent<&TSampleListForm::TreeMouseUp>(this);
   SBTree->OnFocusChanged = MakeEvent<&TSampleListForm::TreeChange>(this);
+  // A hint the keys showed has no pointer to leave it: switching to another program hides it.
+  if (Application) Application->HookMainWindow(MakeEvent<&TSampleListForm::AppMessage>(this));
   SBTree->OnBrowserKey = [this](uint16_t key, TShiftState shift, intptr_t data) { return BrowserKey(key, shift, data); };
   SBTree->OnBrowserKeyUp = [this](uint16_t key, intptr_t data) { return OnMainWindowKeyUp && OnMainWindowKeyUp(key, data); };
   SBTree->OnSizeWheel = [this](int32_t delta) {
@@ -113,6 +116,7 @@ TSampleListForm::TSampleListForm(TComponent* owner) : TWPControl(owner) {
 // The model lets go of the tree's events before the tree goes with the other children.
 TSampleListForm::~TSampleListForm() {
   if (gBrowser == this) gBrowser = nullptr;
+  if (Application) Application->UnhookMainWindow(MakeEvent<&TSampleListForm::AppMessage>(this));
   HideOverflowHint();
   SavePanes();
   SBTree->OnFocusChanged = {};

@@ -493,6 +493,7 @@ class TSampleListForm : public TWPControl {
   void TreeHotChange(TObject* sender, TVirtualNode* before, TVirtualNode* node);
   void TreePaintBackground(TObject* sender, TCanvas* canvas, const TRect& rect, bool& handled);
   void TreeScroll(TObject* sender);
+  void AppMessage(TMessage& m, bool& handled);
   // The row shown whole over the tree's edge while its name is cut (null: none).
   TGenericAnimForm* fOverflowHint = nullptr;
   void PaintRow(TObject* sender, TCanvas* canvas, TVirtualNode* node, const TRect& rect, bool& done);

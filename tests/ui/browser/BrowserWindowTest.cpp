@@ -343,6 +343,10 @@ TEST_F(BrowserWindow, TheArrangementDocksTheBrowserLeftAsWideAsTheScreenGives) {
   struct TCase {
     int32_t Width, Dpi;
   } cases[] = {{1920, 144}, {800, 96}, {1280, 96}, {2560, 96}, {1600, 96}};
+  // The metrics come back even when a case stops the test.
+  struct TBack {
+    ~TBack() { ApplyDispMetrics(0, 0, 0, 0, 0); }
+  } back;
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.Width) + " px at " + std::to_string(c.Dpi) + " dpi");
     headless::SetSingleMonitor(c.Width, 1000, c.Dpi, 60, 40);
@@ -369,7 +373,6 @@ TEST_F(BrowserWindow, TheArrangementDocksTheBrowserLeftAsWideAsTheScreenGives) {
     EXPECT_TRUE(MainForm->WorkSplitter->Visible());
     EXPECT_GE(MainForm->WorkPanel->Left(), MainForm->SBLeftDockSite->Width()) << "the work area right of it";
   }
-  ApplyDispMetrics(0, 0, 0, 0, 0);
 }
 
 // Row widths follow what the rows show: a file's extension when shown, the icon column; a
@@ -439,6 +442,73 @@ TEST_F(BrowserWindow, ARowWiderThanTheTreeShowsWholeInAHintAndNarrowRowsNever) {
   EXPECT_TRUE(browser->OverflowHintShown());
   AltF8();
   EXPECT_FALSE(browser->OverflowHintShown()) << "hiding the browser hides it";
+}
+
+// The hint over a cut row goes with what made it stale: the program losing the focus, a read
+// that frees the row, the browser folding or going away (the hint frees itself later, after it).
+TEST_F(BrowserWindow, TheCutRowsHintGoesWithTheFocusTheRowOrTheBrowser) {
+  const std::string longName = "a sample whose name is far too long for the tree to show whole.wav";
+  std::ofstream(Dir.File("Data/Patches/Test/" + longName)) << "x";
+  AltF8();
+  TSampleListForm* browser = MainForm->SampleListForm;
+  ASSERT_NE(browser, nullptr);
+  TQuickTree* tree = browser->SBTree;
+  auto longRow = [&]() -> TVirtualNode* {
+    TVirtualNode* test = TopRow("Test");
+    if (!test) return nullptr;
+    tree->SetExpanded(test, true);
+    Pump();
+    for (auto& c : test->Children)
+      if (browser->Model().Info(c.get())->Name == longName) return c.get();
+    return nullptr;
+  };
+  // The keys step onto the long row from the one below it.
+  auto byKeys = [&] {
+    TVirtualNode* row = longRow();
+    ASSERT_NE(row, nullptr);
+    TVirtualNode* below = row->Parent->Children[row->Index + 1].get();
+    tree->SetFocus();
+    tree->SetFocusedNode(below);
+    Pump();
+    headless::KeyPress(VK_UP);
+    Pump();
+    ASSERT_EQ(tree->FocusedNode(), row);
+    ASSERT_TRUE(browser->OverflowHintShown());
+  };
+  auto byPointer = [&] {
+    TVirtualNode* row = longRow();
+    ASSERT_NE(row, nullptr);
+    tree->SetFocus();
+    const TRect r = tree->GetDisplayRect(row);
+    const TPoint p = tree->ClientToScreen({20, (r.Top + r.Bottom) / 2});
+    headless::MouseMove(p.X, p.Y);
+    Pump();
+    ASSERT_EQ(tree->HotNode(), row);
+    ASSERT_TRUE(browser->OverflowHintShown());
+  };
+
+  byKeys();
+  SetActiveWindow(0);
+  Pump();
+  EXPECT_FALSE(browser->OverflowHintShown()) << "the program lost the focus";
+  SetActiveWindow(MainForm->Handle());
+  Pump();
+
+  byPointer();
+  headless::KeyPress(0xA8);  // refresh
+  Pump();
+  EXPECT_FALSE(browser->OverflowHintShown()) << "the read freed the hot row";
+  headless::MouseMove(0, 0);
+  Pump();
+
+  byKeys();
+  browser->UpdateLayout(true);
+  EXPECT_FALSE(browser->OverflowHintShown()) << "the layout changed";
+
+  byKeys();
+  delete browser;
+  MainForm->SampleListForm = nullptr;
+  Pump();  // the hint frees itself here, after the browser
 }
 
 // The rows' icons are drawn from the glyph font: a file's in its type's colour left of its

@@ -126,8 +126,6 @@ class LaneBackdrop : public test::PlainPianoRollFixture {
   }
   TEventEditForm* Roll = nullptr;
   TEventPanel_PR* Grid = nullptr;
-  // The recent-files list the main window writes at its end stays in this test's own home.
-  test::TScopedHome Home;
   test::TTempDir Dir;
   // The work panel's wallpaper as it was before a test drew its own into it.
   std::unique_ptr<TDIB> SavedWallPaper;

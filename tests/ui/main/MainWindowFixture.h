@@ -74,6 +74,8 @@ class MainWindowFixture : public ::testing::Test {
     Hosted = false;
     SetMixingRate(44100);
   }
+  // The shutdown saves the browser's panes and the recent files under the user's folders.
+  TScopedHome Home;
   TScopedSettingsFile Settings;
 };
 
