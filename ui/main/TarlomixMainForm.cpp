@@ -1,4 +1,3 @@
-#include "ui/main/MainFonts.h"
 #include "ui/main/OnlinePanel.h"
 #include "ui/main/MainFormDrops.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -258,7 +257,7 @@ void TTarlomixMainForm::ListenForHandOffs() {
 }
 
 void TTarlomixMainForm::Dispatch(TMessage& m) {
-  if (!HandleEngineMessage(m) && !HandleWorkPanelMessage(m)) TVectorForm::Dispatch(m);
+  if (!HandleEngineMessage(m)) TVectorForm::Dispatch(m);
 }
 
 namespace {
@@ -622,7 +621,6 @@ void FreeEngineGlobals() {
   KwHintBarForm = nullptr;
   delete MainForm;
   MainForm = nullptr;
-  FreeMainFonts();
   for (TKbVelTo& link : KbVelTo) link.Curve = nullptr;
   for (TVelMap*& curve : VelocityCurves) {
     delete curve;
