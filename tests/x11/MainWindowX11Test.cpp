@@ -117,7 +117,9 @@ TEST_F(X11MainWindow, TheStartShowsItOverTheScreenAndALongOperationBringsTheFloa
   // The bar's panel lets a click through to the main window under it.
   TMainClickLog log;
   MainForm->WorkPanel->OnMouseDown = MakeEvent<&TMainClickLog::Down>(&log);
-  ClickAt(bar.Left + 100, bar.Top + 60);
+  // (at a point of the bar over the work panel, right of a browser docked at the left)
+  const int32_t panelLeft = MainForm->WorkPanel->ClientToScreen({0, 0}).X;
+  ClickAt(std::max(bar.Left + 100, panelLeft + 40), bar.Top + 60);
   EXPECT_TRUE(PumpUntil([&] { return log.Downs == 1; })) << "the press reached the main window";
 
   // A second after the operation the bar starts to fade, over five seconds: still there 5 s

@@ -312,7 +312,9 @@ std::string TBrowserTreeModel::ReadFolder(const std::string& folder, TVirtualNod
   const std::string base = WithoutTrailingSlash(folder) + "/";
   TVirtualNode* owner = parent ? parent : fTree->RootNode();
 
-  // A long listing shows the animated wait hint and the wait cursor until it is done.
+  // A long listing shows the animated wait hint and the wait cursor until it is done; the hint
+  // that stood before (a message of the program's start) comes back after it.
+  const std::string hintBefore = HintBarText();
   {
     const std::string name = WithoutTrailingSlash(folder);
     const auto slash = name.rfind('/');
@@ -323,13 +325,14 @@ std::string TBrowserTreeModel::ReadFolder(const std::string& folder, TVirtualNod
   struct TWaitGuard {
     const TWaitMsgInfo& Wait;
     TCursor Old;
+    const std::string& Before;
     ~TWaitGuard() {
       if (Screen) Screen->SetCursor(Old);
       const std::string shown = HintBarText();
       if (shown.size() >= 3 && shown.starts_with("^.") && shown.compare(3, std::string::npos, Wait.Text) == 0)
-        ShowHintBarText(std::string());
+        ShowHintBarText(Before);
     }
-  } waitGuard{WaitMsg, Screen ? Screen->Cursor() : crDefault};
+  } waitGuard{WaitMsg, Screen ? Screen->Cursor() : crDefault, hintBefore};
   if (Screen) Screen->SetCursor(crHourGlass);
 
   fTree->BeginUpdate();

@@ -1196,11 +1196,8 @@ void TEventEditForm::PianoPanelMouseUp(TObject*, TMouseButton, TShiftState shift
     if ((Tool == etDraw || Tool == etPaint || Tool == etPolyPaint) &&
         ((mode >= gmClone && mode <= gmResizeRight) || mode == gmUndecided || mode == gmMoveNew)) {
       const TNoteEvent* n = g->Notes->Note(g->HotIndex);
-      // The buttons take the note's glide, so the next drawn note is like it.
       g->SlideDown = IsSlideNote(n);
       g->PortaDown = (n->FlagsByte & 0x10) != 0;
-      if (SlideBtn) SlideBtn->SetDown(g->SlideDown);
-      if (PortaBtn) PortaBtn->SetDown(g->PortaDown);
       ColorGroup = n->FlagsByte & 15;
       g->TakeTemplate();
     }

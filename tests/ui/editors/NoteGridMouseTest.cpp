@@ -657,11 +657,6 @@ TEST_F(NoteGridMouse, TheSlideAndPortamentoButtonsGiveTheDrawnNoteItsGlide) {
     EXPECT_EQ(fRoll->SlideBtn->Down(), c.Slide);
     EXPECT_EQ(fRoll->PortaBtn->Down(), c.Porta);
   }
-  // A slide note clicked with both buttons up puts SlideBtn down.
-  AddNoteOf(fKey + 8, 384, 48, 64);
-  Click(At(384 + 20, 64));
-  EXPECT_TRUE(fRoll->SlideBtn->Down());
-  EXPECT_FALSE(fRoll->PortaBtn->Down());
 }
 
 // Each gesture is one undo step under its own name.

@@ -60,6 +60,8 @@ class StandaloneOutput : public ::testing::Test {
     CreateSettingsStore();
     if (!deviceName.empty()) SettingsStore->WriteString(kKey, "Device name", deviceName);
     SettingsStore->WriteInteger(kKey, "Sample rate", rate);
+    // A later run: the first run's window arrangement (the browser's listing) writes the hint bar.
+    SettingsStore->WriteInteger("General", "Run counter", 1);
     ShowHintBarText("");  // what an earlier start left there
     StartEngine();
     MainForm->ProcessMessageQueue();

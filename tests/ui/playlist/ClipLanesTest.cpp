@@ -445,10 +445,11 @@ TEST_F(ClipLanesTest, ClipsOfOneSampleShowItsWaveformAfterEveryEdit) {
   e.SetId(c->HolderID() + 0x5000);
   InitPLEventOffsets(&e);
   const int32_t length = GetClipLength(&e);
-  // The same sample, whole, on tracks 2 to 4 at the song's start and on track 5 half a bar on.
+  // The same sample, whole, on tracks 2 to 4 at the song's start and on track 1 half a bar on
+  // (all within the screen below the tool bars).
   const struct {
     int32_t track, pos;
-  } clips[] = {{2, 0}, {3, 0}, {4, 0}, {5, TicksPerBar / 2}};
+  } clips[] = {{2, 0}, {3, 0}, {4, 0}, {1, TicksPerBar / 2}};
   for (const auto& k : clips) AddClip(c->HolderID() + 0x5000, k.track, k.pos, length);
   Zoom();
   const int32_t scroll = TracksPanelOf(PlaylistForm)->Scroll;
@@ -901,7 +902,7 @@ TEST_F(ClipLanesTest, ARectangleOfTheSelectToolOrCtrlSelectsTheClipsItMeets) {
   struct At {
     int32_t track, bar;
   };
-  for (const At& a : {At{2, 0}, At{2, 2}, At{2, 4}, At{3, 0}, At{3, 4}, At{5, 0}})
+  for (const At& a : {At{2, 0}, At{2, 2}, At{2, 4}, At{3, 0}, At{3, 4}, At{4, 0}})
     AddClip(ref, a.track, a.bar * TicksPerBar, TicksPerBar);
   auto selected = [] {
     std::vector<std::pair<int32_t, int32_t>> clips;
@@ -924,9 +925,9 @@ TEST_F(ClipLanesTest, ARectangleOfTheSelectToolOrCtrlSelectsTheClipsItMeets) {
   };
   const Case cases[] = {
       {"the select tool", etSelect, {}, 1.5, 2, 4.5, 3, {{2, 2}, {2, 4}, {3, 4}}},
-      {"Ctrl with the draw tool clears and selects", etDraw, {VK_CONTROL}, 0.5, 5, 0.7, 5, {{5, 0}}},
-      {"Ctrl+Shift adds", etDraw, {VK_CONTROL, VK_SHIFT}, 0.2, 3, 0.5, 2, {{2, 0}, {3, 0}, {5, 0}}},
-      {"Shift from a selected clip takes out", etSelect, {VK_SHIFT}, 0.5, 3, 0.5, 5, {{2, 0}}},
+      {"Ctrl with the draw tool clears and selects", etDraw, {VK_CONTROL}, 0.5, 4, 0.7, 4, {{4, 0}}},
+      {"Ctrl+Shift adds", etDraw, {VK_CONTROL, VK_SHIFT}, 0.2, 3, 0.5, 2, {{2, 0}, {3, 0}, {4, 0}}},
+      {"Shift from a selected clip takes out", etSelect, {VK_SHIFT}, 0.5, 3, 0.5, 4, {{2, 0}}},
       {"Ctrl+Alt draws no rectangle", etSlip, {VK_CONTROL, VK_MENU}, 3.2, 4, 3.6, 4, {{2, 0}}},
   };
   for (const Case& c : cases) {
