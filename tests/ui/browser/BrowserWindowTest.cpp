@@ -94,6 +94,16 @@ class BrowserWindow : public test::MainWindowFixture {
       if (browser->Model().Info(c.get())->Name == name) return c.get();
     return nullptr;
   }
+  // Alt+F8 shows the browser; its "Test" row, opened.
+  static void OpenTestFolder(TSampleListForm*& browser, TVirtualNode*& test) {
+    AltF8();
+    browser = MainForm->SampleListForm;
+    ASSERT_NE(browser, nullptr);
+    test = TopRow("Test");
+    ASSERT_NE(test, nullptr);
+    browser->SBTree->SetExpanded(test, true);
+    Pump();
+  }
   // A left press and release at a screen point through the headless mouse.
   static void ClickAt(TPoint p) {
     headless::MouseMove(p.X, p.Y);
@@ -381,13 +391,9 @@ TEST_F(BrowserWindow, TheArrangementDocksTheBrowserLeftAsWideAsTheScreenGives) {
 TEST_F(BrowserWindow, ARowWiderThanTheTreeShowsWholeInAHintAndNarrowRowsNever) {
   const std::string longName = "a sample whose name is far too long for the tree to show whole.wav";
   std::ofstream(Dir.File("Data/Patches/Test/" + longName)) << "x";
-  AltF8();
-  TSampleListForm* browser = MainForm->SampleListForm;
-  ASSERT_NE(browser, nullptr);
-  TVirtualNode* test = TopRow("Test");
-  ASSERT_NE(test, nullptr);
-  browser->SBTree->SetExpanded(test, true);
-  Pump();
+  TSampleListForm* browser = nullptr;
+  TVirtualNode* test = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenTestFolder(browser, test));
   TVirtualNode *kick = nullptr, *longRow = nullptr;
   for (auto& c : test->Children) {
     if (browser->Model().Info(c.get())->Name == "kick.wav") kick = c.get();
@@ -514,13 +520,9 @@ TEST_F(BrowserWindow, TheCutRowsHintGoesWithTheFocusTheRowOrTheBrowser) {
 // The rows' icons are drawn from the glyph font: a file's in its type's colour left of its
 // name, a folder's (with "Show folder icons") in the folder's colour darkened by 16.
 TEST_F(BrowserWindow, TheRowIconsArePaintedInTheirColours) {
-  AltF8();
-  TSampleListForm* browser = MainForm->SampleListForm;
-  ASSERT_NE(browser, nullptr);
-  TVirtualNode* test = TopRow("Test");
-  ASSERT_NE(test, nullptr);
-  browser->SBTree->SetExpanded(test, true);
-  Pump();
+  TSampleListForm* browser = nullptr;
+  TVirtualNode* test = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenTestFolder(browser, test));
   const TBrowserMetrics& m = browser->Metrics();
   // Pixels of the colour in the icon's place: the icon column before the name's start.
   auto iconPixels = [&](TVirtualNode* node, uint32_t colour) {
@@ -563,13 +565,9 @@ TEST_F(BrowserWindow, TheRowIconsArePaintedInTheirColours) {
 // icon column, which moves the name right by that column.
 TEST_F(BrowserWindow, TheExtensionAndFolderIconOptionsChangeWhatTheRowsShow) {
   std::filesystem::create_directories(Dir.File("Data/Patches/Test/Sub"));
-  AltF8();
-  TSampleListForm* browser = MainForm->SampleListForm;
-  ASSERT_NE(browser, nullptr);
-  TVirtualNode* test = TopRow("Test");
-  ASSERT_NE(test, nullptr);
-  browser->SBTree->SetExpanded(test, true);
-  Pump();
+  TSampleListForm* browser = nullptr;
+  TVirtualNode* test = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenTestFolder(browser, test));
   TVirtualNode* kick = nullptr;
   for (auto& c : test->Children)
     if (browser->Model().Info(c.get())->Name == "kick.wav") kick = c.get();
