@@ -8,15 +8,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 #include <cstdlib>
 #include <thread>
 
 #include "support/ChildProcess.h"
+#include "support/ForeignTools.h"
 
 
 namespace kw::test {
@@ -101,6 +104,25 @@ class TJackPortRecorder {
   std::atomic<size_t> Count{0};
 };
 
+// The pitch of a stereo float recording made at `rate` over a live server: the median of the
+// rough frequencies sox finds in `stretches` stretches of 0.1 s of the left channel from frame
+// `start` (-1 when sox answers none). A cycle a loaded server drops or repeats breaks the wave
+// in one stretch only, while a wrong rate or a garbled signal shows in every one.
+inline double HeardPitch(const std::string& raw, int rate, size_t start, int stretches) {
+  std::vector<double> pitches;
+  for (int k = 0; k < stretches; ++k) {
+    const std::string out =
+        ToolOutput({"sox", "-t", "raw", "-r", std::to_string(rate), "-e", "floating-point", "-b", "32", "-c", "2", raw,
+                    "-n", "remix", "1", "trim", std::to_string(start + size_t(k) * size_t(rate) / 10) + "s", "0.1",
+                    "stat"});
+    std::smatch m;
+    if (std::regex_search(out, m, std::regex("Rough\\s+frequency:\\s+(\\d+)"))) pitches.push_back(std::stod(m[1]));
+  }
+  if (pitches.empty()) return -1;
+  std::nth_element(pitches.begin(), pitches.begin() + pitches.size() / 2, pitches.end());
+  return pitches[pitches.size() / 2];
+}
+
 // Counts, while it lives, the overruns the server reports to its clients: a client it found
 // unfinished at a cycle's end may have lost or repeated that cycle's messages, which happens
 // on a loaded machine with a server that is not real-time.
@@ -147,9 +169,11 @@ inline std::string TranscriptOverJack(const std::string& expected, const std::fu
 // A dummy-driver server of a test's own, its output in a log of the test's folder.
 class TOwnJackServer {
  public:
-  TOwnJackServer(const std::string& name, int playback, int capture, const std::string& log) : Name(name) {
+  // A longer period gives a client on a loaded machine more time per cycle before it is late.
+  TOwnJackServer(const std::string& name, int playback, int capture, const std::string& log, int period = 256)
+      : Name(name) {
     const std::string jackd = FindProgram("jackd");
-    std::vector<std::string> args = {jackd, "--no-realtime", "-n", name, "-d", "dummy", "-r", "48000", "-p", "256",
+    std::vector<std::string> args = {jackd, "--no-realtime", "-n", name, "-d", "dummy", "-r", "48000", "-p", std::to_string(period),
                                      "-P", std::to_string(playback), "-C", std::to_string(capture)};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <string>
+#include <vector>
 
 #include "audio/SoundProcs.h"
 #include "audio/WAVSample.h"
@@ -114,8 +114,9 @@ class X11BrowserPreviewJack : public X11BrowserOpen {
     X11BrowserOpen::SetUp();
     if (IsSkipped()) return;
     if (!HasTool("jackd")) GTEST_SKIP() << "jackd is missing";
-    // A server of the test's own: the X11 tests run beside the JACK tests' server.
-    Server = std::make_unique<test::TOwnJackServer>("kwx11preview", 2, 0, Dir.File("jackd.log"));
+    // A server of the test's own: the X11 tests run beside the JACK tests' server. Its long
+    // period keeps a loaded machine from missing cycles, which break the heard tone.
+    Server = std::make_unique<test::TOwnJackServer>("kwx11preview", 2, 0, Dir.File("jackd.log"), 1024);
     ASSERT_TRUE(Server->Running());
     setenv("JACK_DEFAULT_SERVER", "kwx11preview", 1);
   }
@@ -125,7 +126,7 @@ class X11BrowserPreviewJack : public X11BrowserOpen {
     unsetenv("JACK_DEFAULT_SERVER");
   }
   // Hears the outputs from now, pumping the program meanwhile: a second, or (given a level)
-  // until 0.6 s from the first sample above it were heard, whenever that came, or the whole buffer is full.
+  // until 1.3 s from the first sample above it were heard, whenever that came, or the whole buffer is full.
   void Hear(test::TJackPortRecorder& listener, float level = 0) {
     listener.Count = 0;
     listener.Recording = true;
@@ -139,23 +140,10 @@ class X11BrowserPreviewJack : public X11BrowserOpen {
           if (!level) return count >= std::min(frames, kRate);
           for (; start < 0 && scanned < count; ++scanned)
             if (std::abs(listener.Data[2 * scanned]) > level) start = int64_t(scanned);
-          return count >= frames || (start >= 0 && size_t(start) + kRate * 6 / 10 <= count);
+          return count >= frames || (start >= 0 && size_t(start) + kRate * 13 / 10 <= count);
         },
         int(frames * 1000 / kRate) + 5000);
     listener.Recording = false;
-  }
-  // The rough frequency sox finds in 0.3 s of the left channel from a frame.
-  double Pitch(const test::TJackPortRecorder& listener, size_t start) {
-    const std::string raw = Dir.File("heard.raw");
-    std::ofstream(raw, std::ios::binary)
-        .write(reinterpret_cast<const char*>(listener.Data.data()), std::streamsize(listener.Count * 2 * sizeof(float)));
-    // sox reports its statistics on the error stream.
-    const std::string out = Tool({"sh", "-c",
-                                  "sox -t raw -r " + std::to_string(kRate) + " -e floating-point -b 32 -c 2 '" + raw +
-                                      "' -n remix 1 trim " + std::to_string(start) + "s 0.3 stat 2>&1"})
-                                .Out;
-    std::smatch m;
-    return std::regex_search(out, m, std::regex("Rough\\s+frequency:\\s+(\\d+)")) ? std::stod(m[1]) : -1;
   }
   std::unique_ptr<test::TOwnJackServer> Server;
 };
@@ -214,8 +202,11 @@ TEST_F(X11BrowserPreviewJack, AClickOnASineFilePlaysItsToneOnTheOutputsAndATextF
   Hear(listener, quiet);
   const int64_t start = listener.FirstAbove(quiet);
   ASSERT_GE(start, 0) << "the click plays the file on the outputs";
-  ASSERT_LE(size_t(start) + kRate * 4 / 10, size_t(listener.Count)) << "0.4 s heard after the tone began";
-  EXPECT_NEAR(Pitch(listener, size_t(start) + kRate / 20), 440, 3);
+  ASSERT_LE(size_t(start) + kRate * 12 / 10, size_t(listener.Count)) << "1.2 s heard after the tone began";
+  const std::string raw = Dir.File("heard.raw");
+  std::ofstream(raw, std::ios::binary)
+      .write(reinterpret_cast<const char*>(listener.Data.data()), std::streamsize(listener.Count * 2 * sizeof(float)));
+  EXPECT_NEAR(test::HeardPitch(raw, kRate, size_t(start) + kRate / 20, 11), 440, 3);
 }
 
 }  // namespace

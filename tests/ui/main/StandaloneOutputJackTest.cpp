@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <thread>
 
 #include "core/QuickRegIniFile.h"
@@ -29,14 +28,6 @@ namespace {
 
 #define CHECK(cond) \
   if (!(cond)) return std::string("failed: " #cond)
-
-// The rough frequency sox finds in 0.3 s of the left channel from frame start.
-double Pitch(const std::string& raw, size_t start) {
-  const std::string out = ToolOutput({"sox", "-t", "raw", "-r", "48000", "-e", "floating-point", "-b", "32", "-c", "2",
-                                      raw, "-n", "remix", "1", "trim", std::to_string(start) + "s", "0.3", "stat"});
-  std::smatch m;
-  return std::regex_search(out, m, std::regex("Rough\\s+frequency:\\s+(\\d+)")) ? std::stod(m[1]) : -1;
-}
 
 TEST(StandaloneOutputJack, TheStoredJackDeviceOpensAtStartAndPlaysTheOpenedProject) {
   if (!UseJackTestServer()) GTEST_SKIP() << "jackd is not installed";
@@ -107,7 +98,7 @@ TEST(StandaloneOutputJack, TheStoredJackDeviceOpensAtStartAndPlaysTheOpenedProje
   size_t start = 0;
   while (start < heard.size() / 2 && std::fabs(heard[2 * start]) < 1e-4f) ++start;
   ASSERT_LT(start + 48000 + 48000 * 3 / 10, heard.size() / 2) << "the notes came too late or not at all";
-  const double first = Pitch(raw, start + 480), second = Pitch(raw, start + 48000 + 480);
+  const double first = HeardPitch(raw, 48000, start + 480, 7), second = HeardPitch(raw, 48000, start + 48000 + 480, 7);
   // The 44.1 kHz sample at its root key on the 48 kHz server, then an octave up.
   EXPECT_NEAR(first, 440, 4.4);
   EXPECT_NEAR(second, 880, 8.8);
