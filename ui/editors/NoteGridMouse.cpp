@@ -1023,6 +1023,8 @@ void TEventEditForm::PianoPanelMouseMove(TObject*, TShiftState shift, int32_t x,
           n->Key = int16_t(n->Key - dr);
         }
         notes.SortByPos();
+        // The rows the moved notes land on stay shaded while the drag lasts.
+        if (!left && Kind == kPianoRoll) SetMarkedKeyRange(bottom - dr, top - dr);
       }
       s.PressTick += dt;
     }
@@ -1058,6 +1060,7 @@ void TEventEditForm::PianoPanelMouseMove(TObject*, TShiftState shift, int32_t x,
       }
     }
     if (body && dr != 0) PreviewEditorNote(*n, -1);
+    if (body && (dt != 0 || dr != 0) && Kind == kPianoRoll) SetMarkedKeyRange(n->Key, n->Key);
     g->Hot = *n;
     s.PressTick += dt;
     s.CommonLength = n->Length;
@@ -1193,11 +1196,16 @@ void TEventEditForm::PianoPanelMouseUp(TObject*, TMouseButton, TShiftState shift
   if (g->HotIndex >= g->Notes->Count) g->HotIndex = g->Notes->Count - 1;
   if (g->HotIndex >= 0) {
     StopEditorNotePreview();
+    // A clicked, cloned or resized note hands its glide and colour to the draw buttons, so the
+    // next drawn note is like it. A note just drawn (moved or held still) leaves them alone: the
+    // hold's glide cycle changes that note only.
     if ((Tool == etDraw || Tool == etPaint || Tool == etPolyPaint) &&
-        ((mode >= gmClone && mode <= gmResizeRight) || mode == gmUndecided || mode == gmMoveNew)) {
+        ((mode >= gmClone && mode <= gmResizeRight) || mode == gmUndecided)) {
       const TNoteEvent* n = g->Notes->Note(g->HotIndex);
       g->SlideDown = IsSlideNote(n);
       g->PortaDown = (n->FlagsByte & 0x10) != 0;
+      if (SlideBtn) SlideBtn->SetDown(g->SlideDown);
+      if (PortaBtn) PortaBtn->SetDown(g->PortaDown);
       ColorGroup = n->FlagsByte & 15;
       g->TakeTemplate();
     }
@@ -1218,6 +1226,7 @@ void TEventEditForm::PianoPanelMouseUp(TObject*, TMouseButton, TShiftState shift
     SetScrubMarker(-1);
   }
   if (mode != gmNone) UpdateLength(1);
+  if (Kind == kPianoRoll && PianoPanel && PianoPanel->Look.MarkedLow >= 0) SetMarkedKeyRange(-1, -1);
   if (s.GuideStart != kNoGuide || s.GuideEnd != kNoGuide) {
     s.GuideStart = s.GuideEnd = kNoGuide;
     if (PianoPanel) PianoPanel->Invalidate();

@@ -192,6 +192,12 @@ class NoteGridMouse : public test::MainWindowFixture {
     Button(0, true);
     return p;
   }
+  static void ClickButton(TQuickBtn* b) {
+    Apart();
+    MoveTo(b->ClientToScreen({b->Width() / 2, b->Height() / 2}));
+    Button(0, true);
+    Button(0, false);
+  }
   void Tool(int32_t tool) {
     fRoll->Tool = tool;
     fRoll->SyncNoteGrid();
@@ -627,15 +633,9 @@ TEST_F(NoteGridMouse, TheSliceToolsCutLineIsShownWhileDragged) {
   EXPECT_EQ(pixel(), plain);
 }
 
-// A drawn note is a slide note while SlideBtn is down and a portamento note while PortaBtn is;
-// clicking a drawn note hands its glide back to the buttons.
+// A drawn note is a slide note while SlideBtn is down and a portamento note while PortaBtn is.
 TEST_F(NoteGridMouse, TheSlideAndPortamentoButtonsGiveTheDrawnNoteItsGlide) {
-  const auto clickButton = [&](TQuickBtn* b) {
-    Apart();
-    MoveTo(b->ClientToScreen({b->Width() / 2, b->Height() / 2}));
-    Button(0, true);
-    Button(0, false);
-  };
+  const auto clickButton = [&](TQuickBtn* b) { ClickButton(b); };
   ASSERT_TRUE(fRoll->SlideBtn && fRoll->PortaBtn);
   struct TCase {
     bool Slide, Porta;
@@ -656,6 +656,99 @@ TEST_F(NoteGridMouse, TheSlideAndPortamentoButtonsGiveTheDrawnNoteItsGlide) {
     EXPECT_EQ((Notes()->Note(0)->FlagsByte & 0x10) != 0, c.PortaFlag);
     EXPECT_EQ(fRoll->SlideBtn->Down(), c.Slide);
     EXPECT_EQ(fRoll->PortaBtn->Down(), c.Porta);
+  }
+}
+
+// Clicking a note, or dragging its end, hands its glide to SlideBtn and PortaBtn, so the next
+// drawn note glides like it; a drawn note held still until its glide cycles leaves the buttons
+// as they were, so the notes drawn after it stay plain.
+TEST_F(NoteGridMouse, AClickedNoteHandsItsGlideToTheButtonsAHeldDrawnNoteDoesNot) {
+  ASSERT_TRUE(fRoll->SlideBtn && fRoll->PortaBtn);
+  const auto setButtons = [&](bool slide, bool porta) {
+    if (fRoll->SlideBtn->Down() != slide) ClickButton(fRoll->SlideBtn);
+    if (fRoll->PortaBtn->Down() != porta) ClickButton(fRoll->PortaBtn);
+    ASSERT_EQ(fRoll->SlideBtn->Down(), slide);
+    ASSERT_EQ(fRoll->PortaBtn->Down(), porta);
+  };
+  const auto drawnGlide = [&](int32_t tick) {
+    Click(At(tick + 5, 60));
+    for (int i = 0; i < Notes()->Count; ++i)
+      if (Notes()->Note(i)->Pos == tick) return std::pair{Notes()->Note(i)->Id() - fKey, (Notes()->Note(i)->FlagsByte & 0x10) != 0};
+    return std::pair{-1, false};
+  };
+  struct TCase {
+    const char* What;
+    bool SlideBefore, PortaBefore;
+    int32_t IdOffset;  // the clicked note's: 8 for a slide note
+    bool PortaFlag, RightEdge;
+    bool Slide, Porta;  // the buttons after the release
+  } const cases[] = {
+      {"a slide note clicked", false, false, 8, false, false, true, false},
+      {"a portamento note clicked", true, false, 0, true, false, false, true},
+      {"a plain note clicked", false, true, 0, false, false, false, false},
+      {"a slide note's end dragged", false, false, 8, false, true, true, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    setButtons(c.SlideBefore, c.PortaBefore);
+    Notes()->Clear();
+    AddNoteOf(fKey + c.IdOffset, 384, 48, 64);
+    if (c.PortaFlag) Notes()->Note(0)->FlagsByte |= 0x10;
+    Grid().BuildVisibleNotes();
+    if (c.RightEdge) Drag(At(384 + 48 - 1, 64), At(384 + 96 - 1, 64));
+    else Click(At(384 + 20, 64));
+    ASSERT_EQ(Notes()->Count, 1);
+    EXPECT_EQ(fRoll->SlideBtn->Down(), c.Slide);
+    EXPECT_EQ(fRoll->PortaBtn->Down(), c.Porta);
+    EXPECT_EQ(drawnGlide(96), std::pair(c.Slide ? 8 : 0, c.Porta)) << "the next drawn note";
+  }
+  // Held still, a drawn note turns into a slide note; the buttons and later notes stay plain.
+  setButtons(false, false);
+  PressOnAnEmptyGrid();
+  Wait(800);
+  ASSERT_EQ(Notes()->Count, 1);
+  ASSERT_EQ(Notes()->Note(0)->Id(), fKey + 8) << "the hold made it a slide note";
+  Button(0, false);
+  EXPECT_FALSE(fRoll->SlideBtn->Down());
+  EXPECT_FALSE(fRoll->PortaBtn->Down());
+  EXPECT_EQ(drawnGlide(384), std::pair(0, false));
+}
+
+// While a note, or the selection, is dragged by its body, the rows it lands on are shaded across
+// the grid; the release takes the shade away.
+TEST_F(NoteGridMouse, TheRowsADraggedNoteLandsOnAreShadedUntilTheRelease) {
+  struct TCase {
+    const char* What;
+    bool Selected;
+    int ToKey, Low, High;
+  } const cases[] = {
+      {"one note", false, 63, 63, 63},
+      {"the selection", true, 61, 61, 63},
+  };
+  const auto pixel = [&](int key) {
+    Pump();
+    const TPoint p = At(24, key);
+    return headless::ScreenPixel(p.X, p.Y) & 0xFFFFFF;
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Notes()->Clear();
+    AddNote(96, 48, 60, c.Selected);
+    if (c.Selected) AddNote(144, 48, 62, true);
+    const TPoint from = At(96 + 10, 60), to = At(96 + 10, c.ToKey);
+    Apart();
+    MoveTo(to);
+    const uint32_t plain = pixel(c.High), below = pixel(c.Low - 1);
+    MoveTo(from);
+    Button(0, true);
+    MoveTo(to);
+    EXPECT_EQ(fRoll->PianoPanel->Look.MarkedLow, c.Low);
+    EXPECT_EQ(fRoll->PianoPanel->Look.MarkedHigh, c.High);
+    EXPECT_NE(pixel(c.High), plain) << "the landing rows shaded";
+    EXPECT_EQ(pixel(c.Low - 1), below) << "the row below them not";
+    Button(0, false);
+    EXPECT_EQ(fRoll->PianoPanel->Look.MarkedLow, -1);
+    EXPECT_EQ(pixel(c.High), plain);
   }
 }
 
@@ -1306,7 +1399,6 @@ TEST_F(NoteGridMouse, TheGlideCycleHidesTheCursorUntilMovedOrReleased) {
   for (const bool moved : {true, false}) {
     SCOPED_TRACE(moved ? "moved" : "released");
     const TPoint p = PressOnAnEmptyGrid();
-    // The first round's release left the buttons with its note's glide, which the next note takes.
     const auto glide = [&] { return std::pair{Notes()->Note(0)->Id(), Notes()->Note(0)->FlagsByte & 0x10}; };
     const auto drawn = glide();
     Wait(700);
