@@ -59,7 +59,7 @@ void ShowGestureOverlay(TEventPanel_PR* lane, int32_t mode, bool cutRight) {
   if (!lane) return;
   TGridLook& look = lane->Look;
   look.MarqueeShown = mode == gmSelectRect || mode == gmZoomRect;
-  if (look.MarqueeShown) look.MarqueeColour = mode == gmZoomRect ? 0x83EE75 : 0xE2A372;
+  if (look.MarqueeShown) look.MarqueeColour = mode == gmZoomRect ? kZoomRectColour : kSelectRectColour;
   look.CutLineShown = mode == gmSliceCut || mode == gmHeldSliceCut;
   look.CutLineRight = look.CutLineShown && cutRight;
 }
@@ -1162,8 +1162,7 @@ void TEventEditForm::PianoPanelMouseUp(TObject*, TMouseButton, TShiftState shift
         }
       }
     } else if (mode == gmZoomRect) {
-      const int32_t a = std::min(g->Marquee.TickA, g->Marquee.TickB), b = std::max(g->Marquee.TickA, g->Marquee.TickB);
-      if (!s.KeysOnly && b > a) ZoomToRect(a, b, false);
+      ZoomToDragRect(g->Marquee.TickA, g->Marquee.TickB, s.KeysOnly);
     } else {
       int32_t selected = 0;  // of this channel: other channels' selections open no menu
       {
