@@ -746,9 +746,7 @@ void TEventEditForm::PianoPanelMouseMove(TObject*, TShiftState shift, int32_t x,
         const bool first = s.PrevDragMode != s.DragMode;
         if (g->MarkInRect(first) && first) s.PrevDragMode = s.DragMode;
         const int32_t top = std::max(g->Marquee.RowA, row), bottom = std::min(g->Marquee.RowA, row);
-        ShowHint("^^" + LiveNoteName(top) + " to " + LiveNoteName(bottom) + "^" +
-                 FormatSongPosition(std::min(g->Marquee.TickA, b) - View.SongStart, TicksPerBar, false) + " to " +
-                 FormatSongPosition(std::max(g->Marquee.TickA, b) - View.SongStart, TicksPerBar, false));
+        ShowRectangleHint(LiveNoteName(top), LiveNoteName(bottom), g->Marquee.TickA, b);
       }
       ShowGestureOverlay(PianoPanel, s.DragMode, false);
       AutoScrollAtEdge(x, y);

@@ -672,6 +672,13 @@ void TEventPanel_AU::DragRectangle(int32_t x, int32_t y) {
   }
   // The first change saves the selection's undo step unless the press saved one.
   if (!fRectZoom && g.MarkInRect(!fRectUndone)) fRectUndone = true;
+  // The reach in the hint bar (a rectangle over all time has no time reach to show).
+  if (!fRectZoom && !fRectKeysOnly) {
+    std::string top, bottom;
+    GetTrackName(kLastPlaylistTrack - std::max(g.Marquee.RowA, g.Marquee.RowB), top);
+    GetTrackName(kLastPlaylistTrack - std::min(g.Marquee.RowA, g.Marquee.RowB), bottom);
+    Window->ShowRectangleHint(top, bottom, g.Marquee.TickA, g.Marquee.TickB);
+  }
   // Past an edge the view follows (a rectangle over all time only up and down).
   Window->AutoScrollAtEdge(fRectKeysOnly ? INT32_MAX : x, y);
   Window->RepaintPanels(false);

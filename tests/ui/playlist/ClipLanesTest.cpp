@@ -29,6 +29,7 @@
 #include "gui/base/DIB.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickPaintList.h"
+#include "gui/base/QuickScroller.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/controls/NoPaintSelector.h"
 #include "gui/vcl/Application.h"
@@ -823,13 +824,15 @@ TEST_F(ClipLanesTest, AZoomRectangleZoomsTheViewToItsTime) {
     EXPECT_EQ(SongPlaylist->Item(0)->FlagsByte & 0xC0, 0) << c.what << ": nothing selected or marked";
     EXPECT_EQ(SongPlaylist->Item(0)->Pos, 2 * TicksPerBar) << c.what;
   }
-  // The zoom tool's right click shows the whole song again.
+  // The zoom tool's right click shows the whole song again, up to a clip far out.
+  AddClip(ref, 5, 30 * TicksPerBar, TicksPerBar);
+  PlaylistForm->ContentChanged();
+  Pump();
   PlaylistForm->Tool = etZoom;
-  const double narrow = PlaylistForm->TimeScroller->SelLength();
   ClickAt(Lanes, PlaylistForm->View.PixelOf(3 * TicksPerBar), TrackY(3, 4), 1);
   EXPECT_EQ(PlaylistForm->TimeScroller->Position(), 0);
-  EXPECT_GT(PlaylistForm->TimeScroller->SelLength(), narrow);
-  EXPECT_EQ(SongPlaylist->Count, 1);
+  EXPECT_GE(PlaylistForm->TimeScroller->SelLength(), 31 * TicksPerBar);
+  EXPECT_EQ(SongPlaylist->Count, 2);
 }
 
 // A rectangle or a clip held past an edge of the lanes scrolls the view that way until the
@@ -1047,6 +1050,9 @@ TEST_F(ClipLanesTest, ARectangleOfTheSelectToolOrCtrlSelectsTheClipsItMeets) {
   Pump();
   EXPECT_TRUE(Lanes->RectangleShown());
   EXPECT_NE(PixelAt(x, y), before) << "the marked clip is drawn selected";
+  // The hint bar shows the tracks and the times the rectangle reaches.
+  EXPECT_EQ(MainForm->HintText().rfind("^^Track 4 to Track 4^2:", 0), 0u) << MainForm->HintText();
+  EXPECT_NE(MainForm->HintText().find(" to 3:"), std::string::npos) << MainForm->HintText();
   headless::MouseButton(0, false);
   Pump();
   EXPECT_EQ(selected(), (Sel{{4, 2}}));
