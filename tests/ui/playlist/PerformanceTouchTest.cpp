@@ -23,6 +23,7 @@
 #include "midi/MIDIInDevice_Plugin.h"
 #include "midi/RemoteControlServices.h"
 #include "song/EventIDs.h"
+#include "support/PlaylistSelection.h"
 #include "support/MenuScript.h"
 #include "engine/PlaylistClips.h"
 #include "gui/base/DispMetrics.h"
@@ -433,13 +434,6 @@ TEST_F(PerformanceTouch, TheHeadersRectangleSelectsTheClipsItSpansWhileTheModePl
     }
   PlaylistForm->ContentChanged();
   Pump();
-  auto selectedTracks = [] {
-    std::vector<int32_t> tracks;
-    for (int i = 0; i < SongPlaylist->Count; ++i)
-      if (SongPlaylist->Item(i)->FlagsByte & 0x80) tracks.push_back(199 - SongPlaylist->Item(i)->Key);
-    std::sort(tracks.begin(), tracks.end());
-    return tracks;
-  };
   const struct {
     const char* what;
     int32_t from, to;
@@ -466,7 +460,7 @@ TEST_F(PerformanceTouch, TheHeadersRectangleSelectsTheClipsItSpansWhileTheModePl
     Pump();
     for (uint32_t vk : c.keys) headless::Key(vk, false);
     Pump();
-    EXPECT_EQ(selectedTracks(), c.tracks) << c.what;
+    EXPECT_EQ(test::SelectedClipTracks(), c.tracks) << c.what;
     EXPECT_TRUE(Hooks.Calls.empty()) << c.what;
     EXPECT_FALSE(Lanes->RectangleShown()) << c.what;
   }
