@@ -29,8 +29,6 @@ namespace {
 
 constexpr int32_t kLastTrack = kPlaylistTracks - 1;
 
-bool IsLaneClip(const TPLEvent* item) { return item->Reference() <= 0x5FFFFFFFu; }
-
 // The blocks' starts: the song's markers inside the area when the first of them lies there,
 // else every bar.
 std::vector<int32_t> BlockStarts() {

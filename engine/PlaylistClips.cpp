@@ -164,6 +164,8 @@ std::string ClipSourceName(const TPLEvent* clip) {
 
 int32_t ClipTrack(const TPLEvent* clip) { return 199 - clip->Key; }
 
+bool IsLaneClip(const TPLEvent* item) { return item->Reference() <= 0x5FFFFFFFu; }
+
 int32_t RefreshPatternClips(int32_t pattern, int32_t flags) {
   if (!SongPlaylist || pattern < 1 || pattern >= kPatternSlots) return 0;
   int32_t changed = 0;

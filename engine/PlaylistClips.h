@@ -28,6 +28,8 @@ int32_t PatternClipRemaining(const TPLEvent* clip);
 // The channel's name or the pattern's (without a leading "-").
 std::string ClipSourceName(const TPLEvent* clip);
 int32_t ClipTrack(const TPLEvent* clip);
+// A clip the lanes show (pattern, audio and automation clips), not a pattern-list item.
+bool IsLaneClip(const TPLEvent* item);
 // Characters two texts share by longest common blocks, matched recursively either side.
 int32_t MatchingCharacters(const std::string& a, const std::string& b);
 // A pattern's length changed: its clips take their lengths from their sources again and its

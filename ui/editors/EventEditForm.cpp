@@ -40,6 +40,7 @@
 #include "song/Patterns.h"
 #include "platform/WinInput.h"
 #include "song/ProjectSettings.h"
+#include "song/PositionTexts.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
 #include "ui/editors/EditorSelectors.h"
@@ -733,6 +734,11 @@ void TEventEditForm::VZoomSelectPaint(TObject* sender) {
 void TEventEditForm::ShowHint(const std::string& text) {
   if (MainForm) MainForm->SetHintBarText(text);
   else ShowHintBarText(text);
+}
+
+void TEventEditForm::ShowRectangleHint(const std::string& top, const std::string& bottom, int32_t a, int32_t b) {
+  ShowHint("^^" + top + " to " + bottom + "^" + FormatSongPosition(std::min(a, b) - View.SongStart, TicksPerBar, false) +
+           " to " + FormatSongPosition(std::max(a, b) - View.SongStart, TicksPerBar, false));
 }
 
 // ---- tools ---------------------------------------------------------------------------------

@@ -206,6 +206,12 @@ class TEventEditForm : public TChildVectorForm {
   void ZoomToFit(double tick);
   // A zoom drag's release over ticks a..b, px pixels wide.
   void ZoomToDragRange(int32_t a, int32_t b, int32_t px);
+  // A note grid's zoom rectangle released over ticks a..b (a keys-only one spans all time and
+  // leaves the time view alone); the time selection stays.
+  void ZoomToDragRect(int32_t a, int32_t b, bool keysOnly);
+  // A selection rectangle's reach in the hint bar: its top and bottom rows' names, its ticks
+  // a..b (either order) as song positions.
+  void ShowRectangleHint(const std::string& top, const std::string& bottom, int32_t a, int32_t b);
   void ZoomOnSelection();
   void ZoomToContent();
   // Keeps first..last in view with a margin of that fraction; first below 0 is the play position.

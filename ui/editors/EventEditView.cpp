@@ -134,11 +134,23 @@ void TEventEditForm::ZoomToFit(double tick) {
   else ZoomOutFull();
 }
 
-void TEventEditForm::ZoomToDragRange(int32_t a, int32_t b, int32_t px) {
+namespace {
+// A zoom drag too narrow to read fits the view at its middle; any other is zoomed to.
+void ZoomToDragSpan(TEventEditForm& e, int32_t a, int32_t b, int32_t px) {
   if (a > b) std::swap(a, b);
-  if (px < 4 || b - a < 2) ZoomToFit((double(a) + b) / 2);
-  else ZoomToRect(a, b, false);
+  if (px < 4 || b - a < 2) e.ZoomToFit((double(a) + b) / 2);
+  else e.ZoomToRect(a, b, false);
+}
+}  // namespace
+
+void TEventEditForm::ZoomToDragRange(int32_t a, int32_t b, int32_t px) {
+  ZoomToDragSpan(*this, a, b, px);
   SetTimeSelection(-1, -1, false);
+}
+
+void TEventEditForm::ZoomToDragRect(int32_t a, int32_t b, bool keysOnly) {
+  if (keysOnly) return;
+  ZoomToDragSpan(*this, a, b, std::abs(View.PixelOf(b) - View.PixelOf(a)));
 }
 
 void TEventEditForm::ZoomOnSelection() {
@@ -203,12 +215,11 @@ void TEventEditForm::AutoScrollStep(double elapsedMs) {
     TimeScroller->ScrollTo(0, TimeScroller->Position() + AutoScrollPixels(fAutoX, elapsedMs) * View.TicksPerPixel);
     ScrollUpdate(true, true);
   }
-  // The note grid's rows follow its scroll bar (the clip tracks scroll their own way).
+  // The note grid's rows follow its scroll bar, the clip tracks their headers' scroll (pixels).
   TNumBar* bar = PianoPanel ? PianoPanel->ScrollBar : nullptr;
-  if (fAutoY != 0 && bar && bar->Visible()) {
-    const int32_t units = std::clamp(int32_t(elapsedMs * std::abs(fAutoY) / 80), 1, 16);
-    bar->ScrollTo(0, bar->Position() + (fAutoY > 0 ? units : -units));
-  }
+  if (fAutoY != 0 && bar && bar->Visible()) bar->ScrollTo(0, bar->Position() + AutoScrollRows(fAutoY, elapsedMs));
+  else if (fAutoY != 0 && Kind == kPlaylistEditor && AUTracksPanel)
+    AUTracksPanel->ScrollTracksTo(AUTracksPanel->Scroll + AutoScrollRows(fAutoY, elapsedMs));
 }
 
 // ---- the lanes' vertical scroll bars --------------------------------------------------------

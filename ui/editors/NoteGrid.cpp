@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "core/AllTools.h"
 #include "core/ColorTools.h"
@@ -377,19 +378,25 @@ bool TNoteGrid::MarkInRect(bool firstChange) {
   // No row yet (a rectangle before its first move, or none): nothing inside. A rectangle
   // dragged down and left has its end below and before its start and still holds notes.
   const bool empty = Marquee.RowA < 0 || Marquee.RowB < 0;
-  bool changed = false;
+  // The items whose mark changes, found first: the undo step is saved before the song lock
+  // is taken, and the flags (which the audio thread reads) change under it.
+  std::vector<int> flips;
   for (int i = 0; i < Notes->Count; ++i) {
-    TNoteEvent* n = Notes->Note(i);
+    const TNoteEvent* n = Notes->Note(i);
     if (!IsBetween(n->Id(), IdLow, IdHigh) || IsEventSelected(n) != Marquee.Deselect) continue;
     const bool inside =
         !empty && n->Key >= r0 && n->Key <= r1 && n->Pos < end && int64_t(n->Pos) + std::max(n->Length, 1) > t0;
-    if (((n->FlagsByte & kNoteMark) != 0) == inside) continue;
-    if (!changed && firstChange && SaveSelectionUndo) SaveSelectionUndo();
-    changed = true;
-    n->FlagsByte = static_cast<uint8_t>(inside ? n->FlagsByte | kNoteMark : n->FlagsByte & ~kNoteMark);
+    if (((n->FlagsByte & kNoteMark) != 0) != inside) flips.push_back(i);
   }
-  if (changed) BuildVisibleNotes();
-  return changed;
+  if (flips.empty()) return false;
+  if (firstChange && SaveSelectionUndo) SaveSelectionUndo();
+  {
+    TSongLockScope lock;
+    for (const int i : flips)
+      if (i < Notes->Count) Notes->Note(i)->FlagsByte = static_cast<uint8_t>(Notes->Note(i)->FlagsByte ^ kNoteMark);
+  }
+  BuildVisibleNotes();
+  return true;
 }
 
 void TNoteGrid::MarkTimeRange(int32_t a, int32_t b) {

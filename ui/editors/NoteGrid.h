@@ -42,6 +42,8 @@ enum : int32_t { hzBody = 7, hzLeftEdge = 200, hzRightEdge = 201, hzScaleHandle 
 // The window's normal selection colour: only with it the selection shows its scale handle.
 constexpr uint32_t kNormalSelectionColour = 0x8080E0;
 constexpr int32_t kNoGesture = 0x7FFFFFFF;
+// The frame colours of the selection and zoom rectangles.
+constexpr uint32_t kSelectRectColour = 0xE2A372, kZoomRectColour = 0x83EE75;
 
 // The colour (0x00BBGGRR) of a note colour group (0..15).
 uint32_t NoteGroupColour(int32_t group);

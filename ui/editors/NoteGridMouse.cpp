@@ -59,7 +59,7 @@ void ShowGestureOverlay(TEventPanel_PR* lane, int32_t mode, bool cutRight) {
   if (!lane) return;
   TGridLook& look = lane->Look;
   look.MarqueeShown = mode == gmSelectRect || mode == gmZoomRect;
-  if (look.MarqueeShown) look.MarqueeColour = mode == gmZoomRect ? 0x83EE75 : 0xE2A372;
+  if (look.MarqueeShown) look.MarqueeColour = mode == gmZoomRect ? kZoomRectColour : kSelectRectColour;
   look.CutLineShown = mode == gmSliceCut || mode == gmHeldSliceCut;
   look.CutLineRight = look.CutLineShown && cutRight;
 }
@@ -746,9 +746,7 @@ void TEventEditForm::PianoPanelMouseMove(TObject*, TShiftState shift, int32_t x,
         const bool first = s.PrevDragMode != s.DragMode;
         if (g->MarkInRect(first) && first) s.PrevDragMode = s.DragMode;
         const int32_t top = std::max(g->Marquee.RowA, row), bottom = std::min(g->Marquee.RowA, row);
-        ShowHint("^^" + LiveNoteName(top) + " to " + LiveNoteName(bottom) + "^" +
-                 FormatSongPosition(std::min(g->Marquee.TickA, b) - View.SongStart, TicksPerBar, false) + " to " +
-                 FormatSongPosition(std::max(g->Marquee.TickA, b) - View.SongStart, TicksPerBar, false));
+        ShowRectangleHint(LiveNoteName(top), LiveNoteName(bottom), g->Marquee.TickA, b);
       }
       ShowGestureOverlay(PianoPanel, s.DragMode, false);
       AutoScrollAtEdge(x, y);
@@ -1165,8 +1163,7 @@ void TEventEditForm::PianoPanelMouseUp(TObject*, TMouseButton, TShiftState shift
         }
       }
     } else if (mode == gmZoomRect) {
-      const int32_t a = std::min(g->Marquee.TickA, g->Marquee.TickB), b = std::max(g->Marquee.TickA, g->Marquee.TickB);
-      if (!s.KeysOnly && b > a) ZoomToRect(a, b, false);
+      ZoomToDragRect(g->Marquee.TickA, g->Marquee.TickB, s.KeysOnly);
     } else {
       int32_t selected = 0;  // of this channel: other channels' selections open no menu
       {

@@ -158,8 +158,6 @@ void BlendBox(TDIB& dib, const TRect& rect, uint32_t first, int firstOpacity, ui
   }
 }
 
-bool IsLaneClip(const TPLEvent* item) { return item->Reference() <= 0x5FFFFFFFu; }
-
 // The track (1..199) of a clip the lanes show, 0 for an item they do not.
 int32_t ShownClipTrack(const TPLEvent* item) {
   const int32_t t = IsLaneClip(item) ? ClipTrack(item) : 0;
@@ -400,7 +398,8 @@ void TEventPanel_AU::Paint() {
       dib.SetClipRect(kept);
     }
   }
-  if (fRectShown) PaintMarqueeBox(dib, RectangleBox(), clip, Window->Metrics().Scale, 0xE2A372);
+  if (fRectShown)
+    PaintMarqueeBox(dib, RectangleBox(), clip, Window->Metrics().Scale, fRectZoom ? kZoomRectColour : kSelectRectColour);
   // A MIDI controller's view: a light frame around its slots and tracks.
   if (ControllerRange.Shown) {
     const TPLTrackInfo& first = PlaylistTrackTable[ControllerRange.FirstTrack];
@@ -630,13 +629,15 @@ TNoteGrid& TEventPanel_AU::RectGrid() {
   return g;
 }
 
-void TEventPanel_AU::BeginRectangle(TShiftState shift, int32_t x, int32_t y, bool keysOnly, bool capture) {
+void TEventPanel_AU::BeginRectangle(TShiftState shift, int32_t x, int32_t y, bool keysOnly, bool capture, bool zoom) {
   if (!SongPlaylist) return;
   TNoteGrid& g = RectGrid();
   const int32_t hit = ClipAt(x, y);
   fRectUndone = false;
-  if (!(shift & ssShift)) {
-    g.Marquee.Deselect = false;
+  g.Marquee.Deselect = false;
+  if (zoom) {
+    // A zoom rectangle leaves the selection alone.
+  } else if (!(shift & ssShift)) {
     if (SongPlaylist->CountSelected() > 0) {
       SaveUndo(Window->UndoPrefix + "deselect " + Window->ItemWord, Window->NoteUndoKind);
       TSongLockScope song;
@@ -655,6 +656,7 @@ void TEventPanel_AU::BeginRectangle(TShiftState shift, int32_t x, int32_t y, boo
   g.Marquee.RowB = g.Marquee.RowA - 1;
   fRectShown = true;
   fRectKeysOnly = keysOnly;
+  fRectZoom = zoom;
   DragRectangle(x, y);
   if (capture) SetMouseCapture(true);
 }
@@ -669,15 +671,26 @@ void TEventPanel_AU::DragRectangle(int32_t x, int32_t y) {
     g.Marquee.TickB = INT32_MAX - 1;
   }
   // The first change saves the selection's undo step unless the press saved one.
-  if (g.MarkInRect(!fRectUndone)) fRectUndone = true;
+  if (!fRectZoom && g.MarkInRect(!fRectUndone)) fRectUndone = true;
+  // The reach in the hint bar (a rectangle over all time has no time reach to show).
+  if (!fRectZoom && !fRectKeysOnly) {
+    std::string top, bottom;
+    GetTrackName(kLastPlaylistTrack - std::max(g.Marquee.RowA, g.Marquee.RowB), top);
+    GetTrackName(kLastPlaylistTrack - std::min(g.Marquee.RowA, g.Marquee.RowB), bottom);
+    Window->ShowRectangleHint(top, bottom, g.Marquee.TickA, g.Marquee.TickB);
+  }
+  // Past an edge the view follows (a rectangle over all time only up and down).
+  Window->AutoScrollAtEdge(fRectKeysOnly ? INT32_MAX : x, y);
   Window->RepaintPanels(false);
   Invalidate();
 }
 
 void TEventPanel_AU::EndRectangle() {
   if (!fRectShown || !SongPlaylist) return;
+  Window->StopAutoScroll();
   TNoteGrid& g = RectGrid();
-  {
+  const TNoteGrid::TMarquee m = g.Marquee;
+  if (!fRectZoom) {
     TSongLockScope song;
     for (int i = 0; i < SongPlaylist->Count; ++i) {
       TPLEvent* item = SongPlaylist->Item(i);
@@ -688,8 +701,10 @@ void TEventPanel_AU::EndRectangle() {
   }
   g.MarkMask = 0;
   g.Marquee = TNoteGrid::TMarquee{};
-  fRectShown = fRectKeysOnly = false;
+  const bool zoom = fRectZoom, keysOnly = fRectKeysOnly;
+  fRectShown = fRectKeysOnly = fRectZoom = false;
   SetMouseCapture(false);
+  if (zoom) Window->ZoomToDragRect(m.TickA, m.TickB, keysOnly);
   Window->RepaintPanels(false);
   Invalidate();
 }
@@ -959,6 +974,14 @@ void TEventPanel_AU::MouseDown(TMouseButton button, TShiftState shift, int32_t x
     Invalidate();
     return;
   }
+  // The zoom tool, or Ctrl with the right button, drags a zoom rectangle; the zoom tool's right
+  // press zooms out.
+  if (!PerformanceMode && (button == TMouseButton::mbLeft || button == TMouseButton::mbRight) &&
+      (Window->Tool == etZoom || (button == TMouseButton::mbRight && (shift & ssCtrl) && !(shift & ssAlt)))) {
+    if (Window->Tool == etZoom && button == TMouseButton::mbRight) Window->ZoomToFit(Window->View.TickAt(x));
+    else BeginRectangle(shift, x, y, false, true, true);
+    return;
+  }
   // The clip menu: a right press on a clip's title bar, or the fourth button anywhere on it.
   if (hit >= 0 && !(shift & ssAlt) &&
       (button == TMouseButton::mbIncrement || (button == TMouseButton::mbRight && OnClipTitle(hit, y)))) {
@@ -1050,6 +1073,7 @@ void TEventPanel_AU::MouseMove(TShiftState shift, int32_t x, int32_t y) {
     SetCursor(hit >= 0 && !PerformanceMode && OnTitleHandle(hit, x, y) ? kTitleHandleCursor : crDefault);
   }
   if (DragIndex < 0 || !SongPlaylist || DragIndex >= SongPlaylist->Count) return;
+  Window->AutoScrollAtEdge(x, y);
   if (DragZone != kDragMove) {
     const int32_t tick = Window->SnapTick(std::max(0.0, Window->View.TickAt(x)), shift);
     const int32_t dt = tick - DragLastTick;
@@ -1101,6 +1125,7 @@ void TEventPanel_AU::MouseUp(TMouseButton button, TShiftState shift, int32_t x, 
   if (DragStretch && DragIndex >= 0 && SongPlaylist && DragIndex < SongPlaylist->Count) StretchToClip(DragIndex);
   DragStretch = false;
   if (DragIndex >= 0) Window->ContentChanged();
+  Window->StopAutoScroll();
   DragIndex = -1;
   SetMouseCapture(false);
   Invalidate();

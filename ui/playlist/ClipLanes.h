@@ -62,7 +62,8 @@ class TEventPanel_AU : public TEventPanel {
   // the selection is cleared first; with Shift it is kept and a press on a selected clip
   // removes what the rectangle takes. keysOnly: all of the time on the rows it spans.
   // capture: the lanes take the mouse (else the caller hands on the moves and the release).
-  void BeginRectangle(TShiftState shift, int32_t x, int32_t y, bool keysOnly, bool capture = true);
+  // zoom: a zoom rectangle, which selects nothing and zooms the view to its time at the release.
+  void BeginRectangle(TShiftState shift, int32_t x, int32_t y, bool keysOnly, bool capture = true, bool zoom = false);
   void DragRectangle(int32_t x, int32_t y);
   void EndRectangle();
   bool RectangleShown() const { return fRectShown; }
@@ -155,7 +156,7 @@ class TEventPanel_AU : public TEventPanel {
   TNoteGrid& RectGrid();
   TRect RectangleBox() const;
   std::unique_ptr<TNoteGrid> fRect;
-  bool fRectShown = false, fRectKeysOnly = false, fRectUndone = false;
+  bool fRectShown = false, fRectKeysOnly = false, fRectUndone = false, fRectZoom = false;
   // Gives each of count clips the mute flag it had at the scrub's press. Clips are found by what
   // they are, not where they stand (the list may have changed meanwhile); one added since keeps
   // its flag.

@@ -29,6 +29,7 @@
 #include "ui/main/MainWindowFixture.h"
 #include "song/Patterns.h"
 #include "song/SongContainers.h"
+#include "support/PlaylistSelection.h"
 #include "support/MenuScript.h"
 #include "support/ScriptedMsgBox.h"
 #include "song/SongClock.h"
@@ -417,13 +418,6 @@ TEST_F(PlaylistHeaders, CtrlOrTheSelectToolSelectsATracksClipsAndADoubleClickOpe
     for (uint32_t k : keys) headless::Key(k, false);
     Pump();
   };
-  auto selectedTracks = [] {
-    std::vector<int32_t> tracks;
-    for (int i = 0; i < SongPlaylist->Count; ++i)
-      if (SongPlaylist->Item(i)->FlagsByte & 0x80) tracks.push_back(199 - SongPlaylist->Item(i)->Key);
-    std::sort(tracks.begin(), tracks.end());
-    return tracks;
-  };
   struct Case {
     const char* what;
     int32_t tool;
@@ -442,7 +436,7 @@ TEST_F(PlaylistHeaders, CtrlOrTheSelectToolSelectsATracksClipsAndADoubleClickOpe
   for (const Case& c : cases) {
     PlaylistForm->Tool = c.tool;
     click(c.track, c.keys);
-    EXPECT_EQ(selectedTracks(), c.selected) << c.what;
+    EXPECT_EQ(test::SelectedClipTracks(), c.selected) << c.what;
   }
   // A Ctrl drag down the headers from track 2 to track 4 takes the tracks between too.
   PlaylistForm->Tool = etDraw;
@@ -464,7 +458,7 @@ TEST_F(PlaylistHeaders, CtrlOrTheSelectToolSelectsATracksClipsAndADoubleClickOpe
   Pump();
   headless::Key(VK_CONTROL, false);
   Pump();
-  EXPECT_EQ(selectedTracks(), (std::vector<int32_t>{2, 2, 2, 3, 4})) << "a drag over three headers";
+  EXPECT_EQ(test::SelectedClipTracks(), (std::vector<int32_t>{2, 2, 2, 3, 4})) << "a drag over three headers";
   EXPECT_FALSE(PlaylistForm->ClipLanes->RectangleShown());
   EXPECT_EQ(SongPlaylist->Count, 5) << "no click placed or removed a clip";
 

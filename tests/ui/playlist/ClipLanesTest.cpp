@@ -29,6 +29,7 @@
 #include "gui/base/DIB.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickPaintList.h"
+#include "gui/base/QuickScroller.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/controls/NoPaintSelector.h"
 #include "gui/vcl/Application.h"
@@ -168,7 +169,8 @@ class ClipLanesTest : public test::MainWindowFixture {
     return PlaylistTrackTable[track].Top - TracksPanelOf(PlaylistForm)->Scroll + row;
   }
   // A drag in the lanes with keys held, from a tick on one track's body to a tick on another's.
-  void DragBetween(double a, int32_t trackA, double b, int32_t trackB, std::vector<uint32_t> keys) {
+  void DragBetween(double a, int32_t trackA, double b, int32_t trackB, std::vector<uint32_t> keys,
+                   int32_t button = 0) {
     auto bodyY = [&](int32_t t) {
       const TPLTrackInfo& info = PlaylistTrackTable[t];
       return TrackY(t, std::max(info.TitleHeight, 0) + (info.Height - std::max(info.TitleHeight, 0)) / 2);
@@ -178,14 +180,14 @@ class ClipLanesTest : public test::MainWindowFixture {
     TPoint p = Lanes->ClientToScreen({PlaylistForm->View.PixelOf(a), bodyY(trackA)});
     headless::MouseMove(p.X, p.Y);
     Pump();
-    headless::MouseButton(0, true);
+    headless::MouseButton(button, true);
     Pump();
     for (int i = 1; i <= 4; ++i) {
       p = Lanes->ClientToScreen({PlaylistForm->View.PixelOf(a + (b - a) * i / 4), bodyY(i < 4 ? trackA : trackB)});
       headless::MouseMove(p.X, p.Y);
       Pump();
     }
-    headless::MouseButton(0, false);
+    headless::MouseButton(button, false);
     Pump();
     for (uint32_t k : keys) headless::Key(k, false);
     Pump();
@@ -790,6 +792,95 @@ TEST_F(ClipLanesTest, AControllersViewIsOutlinedOnTheLanesUntilItsCancelOrAPress
   SongStartOffset = 0;
 }
 
+// The zoom tool, or Ctrl with the right button, drags a rectangle the view zooms to at the
+// release; the zoom tool's right click zooms out. Nothing is selected, placed or moved.
+TEST_F(ClipLanesTest, AZoomRectangleZoomsTheViewToItsTime) {
+  const int32_t ref = static_cast<int32_t>(PatternItemRef(5));
+  AddClip(ref, 2, 2 * TicksPerBar, TicksPerBar);
+  struct Case {
+    const char* what;
+    int32_t tool;
+    std::vector<uint32_t> keys;
+    int32_t button;
+    double fromBar, toBar;
+  };
+  const Case cases[] = {
+      {"the zoom tool", etZoom, {}, 0, 1, 3},
+      {"the zoom tool from right to left", etZoom, {}, 0, 4, 2},
+      {"Ctrl with the right button", etDraw, {VK_CONTROL}, 1, 1.5, 5},
+      {"Ctrl+Shift with the right button", etSelect, {VK_CONTROL, VK_SHIFT}, 1, 2, 6},
+  };
+  for (const Case& c : cases) {
+    Zoom(80);
+    const double tolerance = 1.5 * PlaylistForm->View.TicksPerPixel;
+    PlaylistForm->Tool = c.tool;
+    DragBetween(c.fromBar * TicksPerBar, 2, c.toBar * TicksPerBar, 3, c.keys, c.button);
+    const double first = std::min(c.fromBar, c.toBar) * TicksPerBar, last = std::max(c.fromBar, c.toBar) * TicksPerBar;
+    EXPECT_NEAR(PlaylistForm->TimeScroller->Position(), first, tolerance) << c.what;
+    EXPECT_NEAR(PlaylistForm->TimeScroller->Position() + PlaylistForm->TimeScroller->SelLength(), last, tolerance)
+        << c.what;
+    EXPECT_FALSE(Lanes->RectangleShown()) << c.what;
+    ASSERT_EQ(SongPlaylist->Count, 1) << c.what;
+    EXPECT_EQ(SongPlaylist->Item(0)->FlagsByte & 0xC0, 0) << c.what << ": nothing selected or marked";
+    EXPECT_EQ(SongPlaylist->Item(0)->Pos, 2 * TicksPerBar) << c.what;
+  }
+  // The zoom tool's right click shows the whole song again, up to a clip far out.
+  AddClip(ref, 5, 30 * TicksPerBar, TicksPerBar);
+  PlaylistForm->ContentChanged();
+  Pump();
+  PlaylistForm->Tool = etZoom;
+  ClickAt(Lanes, PlaylistForm->View.PixelOf(3 * TicksPerBar), TrackY(3, 4), 1);
+  EXPECT_EQ(PlaylistForm->TimeScroller->Position(), 0);
+  EXPECT_GE(PlaylistForm->TimeScroller->SelLength(), 31 * TicksPerBar);
+  EXPECT_EQ(SongPlaylist->Count, 2);
+}
+
+// A rectangle or a clip held past an edge of the lanes scrolls the view that way until the
+// release: sideways the time, up and down the tracks.
+TEST_F(ClipLanesTest, ARectangleOrAClipHeldPastAnEdgeScrollsTheView) {
+  Zoom(80);
+  AddClip(static_cast<int32_t>(PatternItemRef(5)), 2, TicksPerBar, TicksPerBar);
+  TracksPanelOf(PlaylistForm)->ScrollTracksTo(0);
+  Pump();
+  const int32_t y = TrackY(2, PlaylistTrackTable[2].Height - 4);
+  struct Case {
+    const char* what;
+    int32_t tool;
+    int32_t x, y;  // where the pointer is held, in the lanes
+    bool right, down;
+  };
+  const Case cases[] = {
+      {"a rectangle past the right edge", etSelect, Lanes->Width() + 12, y, true, false},
+      {"a rectangle past the bottom", etSelect, Lanes->Width() / 2, Lanes->Height() + 12, false, true},
+      {"a clip past the right edge", etDraw, Lanes->Width() + 12, y, true, false},
+  };
+  for (const Case& c : cases) {
+    PlaylistForm->ZoomToRect(0, TicksPerBar * PlaylistForm->RulerWidth() / 80, false);
+    TracksPanelOf(PlaylistForm)->ScrollTracksTo(0);
+    Pump();
+    PlaylistForm->Tool = c.tool;
+    Apart();
+    TPoint p = Lanes->ClientToScreen({PlaylistForm->View.PixelOf(1.5 * TicksPerBar), y});
+    headless::MouseMove(p.X, p.Y);
+    Pump();
+    headless::MouseButton(0, true);
+    Pump();
+    p = Lanes->ClientToScreen({c.x, c.y});
+    headless::MouseMove(p.X, p.Y);
+    Pump();
+    const double before = PlaylistForm->TimeScroller->Position();
+    PlaylistForm->AutoScrollStep(160);
+    Pump();
+    EXPECT_EQ(PlaylistForm->TimeScroller->Position() > before, c.right) << c.what;
+    EXPECT_EQ(TracksPanelOf(PlaylistForm)->Scroll > 0, c.down) << c.what;
+    headless::MouseButton(0, false);
+    Pump();
+    EXPECT_EQ(PlaylistForm->AutoScrollSpeedX(), 0) << c.what << ": the release stops the scroll";
+    EXPECT_FALSE(Lanes->RectangleShown()) << c.what;
+  }
+  TracksPanelOf(PlaylistForm)->ScrollTracksTo(0);
+}
+
 }  // namespace
 }  // namespace kw
 
@@ -959,6 +1050,9 @@ TEST_F(ClipLanesTest, ARectangleOfTheSelectToolOrCtrlSelectsTheClipsItMeets) {
   Pump();
   EXPECT_TRUE(Lanes->RectangleShown());
   EXPECT_NE(PixelAt(x, y), before) << "the marked clip is drawn selected";
+  // The hint bar shows the tracks and the times the rectangle reaches.
+  EXPECT_EQ(MainForm->HintText().rfind("^^Track 4 to Track 4^2:", 0), 0u) << MainForm->HintText();
+  EXPECT_NE(MainForm->HintText().find(" to 3:"), std::string::npos) << MainForm->HintText();
   headless::MouseButton(0, false);
   Pump();
   EXPECT_EQ(selected(), (Sel{{4, 2}}));

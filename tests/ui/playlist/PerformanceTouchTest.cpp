@@ -7,6 +7,7 @@
 // plays, and switching the mode on reads the track controls back from what their links drive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <tuple>
@@ -22,6 +23,7 @@
 #include "midi/MIDIInDevice_Plugin.h"
 #include "midi/RemoteControlServices.h"
 #include "song/EventIDs.h"
+#include "support/PlaylistSelection.h"
 #include "support/MenuScript.h"
 #include "engine/PlaylistClips.h"
 #include "gui/base/DispMetrics.h"
@@ -412,6 +414,58 @@ TEST_F(PerformanceTouch, TheMouseOnAHeaderAndOnTheRulerLaunchesWhileTheModePlays
   PressWith(header, 0, {});
   PressWith(OnRuler(Bar(1.5)), 0, {});
   EXPECT_TRUE(Hooks.Calls.empty());
+}
+
+// While the mode plays, a Ctrl drag down the headers still selects exactly the clips of the
+// tracks it spans (the audio thread's launches read the same clips) and launches nothing.
+TEST_F(PerformanceTouch, TheHeadersRectangleSelectsTheClipsItSpansWhileTheModePlays) {
+  PlayState = 1;
+  MainForm->GUITick();
+  ASSERT_TRUE(PerformancePlaying());
+  for (const int32_t track : {2, 3})
+    for (const int32_t bar : {1, 5}) {
+      TPLEvent e{};
+      e.SetId(static_cast<int32_t>(PatternItemRef(1)));
+      e.Pos = Bar(bar);
+      e.Length = TicksPerBar;
+      e.Key = static_cast<int16_t>(199 - track);
+      InitPLEventOffsets(&e);
+      SongPlaylist->AddEvent(&e);
+    }
+  PlaylistForm->ContentChanged();
+  Pump();
+  const struct {
+    const char* what;
+    int32_t from, to;
+    std::vector<uint32_t> keys;
+    std::vector<int32_t> tracks;
+  } cases[] = {
+      {"tracks 1 and 2", 1, 2, {VK_CONTROL}, {1, 2, 2}},
+      {"track 3 alone", 3, 3, {VK_CONTROL}, {3, 3}},
+      {"track 2 added with Shift", 2, 2, {VK_CONTROL, VK_SHIFT}, {2, 2, 3, 3}},
+  };
+  for (const auto& c : cases) {
+    Hooks.Calls.clear();
+    AdvanceFakeClockMs(int64_t(GetDoubleClickTime()) + 100);
+    for (uint32_t vk : c.keys) headless::Key(vk, true);
+    TPoint p = OnHeader(c.from);
+    headless::MouseMove(p.X, p.Y);
+    Pump();
+    headless::MouseButton(0, true);
+    Pump();
+    p = OnHeader(c.to);
+    headless::MouseMove(p.X, p.Y + 1);
+    Pump();
+    headless::MouseButton(0, false);
+    Pump();
+    for (uint32_t vk : c.keys) headless::Key(vk, false);
+    Pump();
+    EXPECT_EQ(test::SelectedClipTracks(), c.tracks) << c.what;
+    EXPECT_TRUE(Hooks.Calls.empty()) << c.what;
+    EXPECT_FALSE(Lanes->RectangleShown()) << c.what;
+  }
+  PlayState = 0;
+  MainForm->GUITick();
 }
 
 TEST_F(PerformanceTouch, SwitchingTheModeOnReadsTheTrackControlsFromWhatTheirLinksDrive) {
