@@ -18,6 +18,7 @@
 #include "BenchSoxFile.h"
 #include "audio/SmpLoader.h"
 #include "audio/WAVSample.h"
+#include "core/VorirArevUdaruLibrary.h"
 #include "gui/base/DIB.h"
 #include "gui/base/QuickScroller.h"
 #include "gui/controls/QuickPaintBox.h"
@@ -36,6 +37,8 @@ using kwbench::TenMinutes;
 struct TEditorView {
   TEditorView() : Form(nullptr) {
     kw::headless::Install();
+    // The program loads the shared thread bank at start: the spectrum's columns run on it.
+    kw::LoadVorirArevUdaru();
     Form.SetBorderStyle(kw::TFormBorderStyle::bsNone);
     Form.SetBounds(0, 0, kViewW, kViewH + 200);
     Editor = new kw::TMEnvEditor(&Form);

@@ -183,6 +183,8 @@ void TMEnvEditor::SetSample(TWAVSample* sample) {
   if (!fScope) {
     fScope = std::make_unique<THQWAVScope>(nullptr);
     fScope->SetStereo(true);
+    // Spectrum columns are analysed on the shared GUI thread bank (this thread alone without it).
+    fScope->SetThreading(uint8_t(fScope->ThreadFlags | 1));
     ApplyScopeSettings();
     BuildScriptsMenu();
     BuildGradientMenu();

@@ -777,6 +777,18 @@ class TMEnvEditor : public TWPFrame {
   void DrawPoint(TDIB& dib, const TMEnvVisPoint& p, double r, uint32_t colour, float opacity);
   // The marker points' and arpeggiator breaks' flags, stacked where points crowd.
   void PaintMarkerFlags(TDIB& dib);
+  // An LFO's output drawn under its depth curve: the pen starts at the first point and each
+  // curve column advances it in half pixels, the shape scaled by that column's depth.
+  struct TRenderedPen {
+    bool On = false, First = true;
+    uint32_t Phase = 0, Step = 0, Colour = 0;
+    int64_t HalfX = 0;  // the pen's x in half pixels
+    double Centre = 0;  // the row of level 0.5
+    float Span[6] = {};  // the last span's intervals, as the column joining keeps them
+  };
+  TRenderedPen fRendered;
+  void PaintRenderedEnvelope();
+  void DrawRenderedSpan(TDIB& dib, int32_t x, float mid);
   void CurveStrokeTo(TShiftState shift, int32_t x, int32_t y);
   // The held LFO output follows the mouse: its phase offset moves by the cycles dragged.
   void DragLFOPhase(TShiftState shift, int32_t x);

@@ -4,7 +4,9 @@
 // and runs inside the update protocol.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "audio/EnvelopeStroke.h"
 #include "audio/CustomMEnvelope.h"
@@ -128,10 +130,12 @@ void TMEnvEditor::PaintCurve(TDIB& dib, int32_t, int32_t) {
   if (!Bipolar && fEnvelope->MinValue > baseline) baseline = fEnvelope->MinValue;
   const int32_t fillRow = int32_t(LevelToY(baseline));
   bool firstColumn = true;
+  if (EditKind == 1) PaintRenderedEnvelope();
   for (int32_t i = 1; i < int32_t(VisPoints.size()); ++i) {
     const uint32_t line = colourFor(0, i);
     DrawSegment(dib, i, line, enabled ? ColorScale(line, int32_t(Palette[38])) : 0, fillRow, firstColumn);
   }
+  fRendered.On = false;
   if (!ShowPoints) return;
   // Tension handles: a ring, filled while its tension is dragged.
   const float outer = 3.5f * s + 0.5f;
@@ -216,6 +220,64 @@ void TMEnvEditor::PaintMarkerFlags(TDIB& dib) {
   }
 }
 
+void TMEnvEditor::PaintRenderedEnvelope() {
+  TRenderedPen& pen = fRendered;
+  pen = TRenderedPen{};
+  const auto* lfo = dynamic_cast<const TMLFO*>(fEnvelope);
+  if (!lfo || VisPoints.empty() || !(lfo->TimeBase > 0)) return;
+  pen.On = true;
+  pen.Centre = std::nearbyint(LevelToY(0.5) * 4096) / 4096;
+  pen.Phase = LFOShapeZeroPhase(lfo->Shape) + lfo->PhaseOffset;
+  pen.Step = uint32_t(int64_t(std::fmod(std::nearbyint(lfo->PhaseInc / lfo->TimeBase * TimePerPixel * 0.5), 4294967296.0)));
+  double x = std::floor(VisPoints[0].X);
+  if (x < -2) {
+    // The phase runs on through the columns left of the view.
+    const double skipped = (-2 - x) * 2;
+    pen.Phase += uint32_t(int64_t(std::fmod(skipped * pen.Step, 4294967296.0)));
+    x = -2;
+  }
+  pen.HalfX = int64_t(x) * 2;
+  uint32_t colour = SwapRB(ColorAdd(BaseColour, -16)) | 0xFF000000u;
+  if (MouseHeld && HotPart == kHotLFOOutput) colour = ColorAdd(colour, 48);
+  pen.Colour = colour;
+}
+
+void TMEnvEditor::DrawRenderedSpan(TDIB& dib, int32_t x, float mid) {
+  TRenderedPen& pen = fRendered;
+  const auto& lfo = static_cast<const TMLFO&>(*fEnvelope);
+  const double c = pen.Centre;
+  // A depth within two pixels of the centre draws a flat line.
+  const double m = mid + std::clamp(c - mid, -2.0, 2.0);
+  const double a = c - m;  // no owner link: a level scale of 1
+  for (; pen.HalfX < 2 * (int64_t(x) + 1); ++pen.HalfX) {
+    const uint32_t next = pen.Phase + pen.Step;
+    const double p = GetLFOShapeValue(lfo.Shape, pen.Phase), q = GetLFOShapeValue(lfo.Shape, next);
+    double lo = std::min(c - p * a, c - q * a), hi = std::max(c - p * a, c - q * a);
+    if (next < pen.Phase) {
+      // The phase wrapped: the line passes through the end of the shape's period.
+      const double e = c - GetLFOShapeValue(lfo.Shape, 0xFFFFFFFFu) * a;
+      lo = std::min(lo, e);
+      hi = std::max(hi, e);
+    }
+    pen.Phase = next;
+    static_assert(sizeof(TPeakRange) == sizeof(pen.Span));
+    TPeakRange range;
+    std::memcpy(&range, pen.Span, sizeof range);
+    if (pen.First) range = {float(lo), float(lo), float(hi), float(hi), float(lo), float(hi)};
+    UpdatePeakRange(range, 0, pen.First ? 1 : 0, float(lo), float(hi));
+    std::memcpy(pen.Span, &range, sizeof range);
+    pen.First = false;
+    // The half step's span is shared by the two columns around the pen (201 opacity steps).
+    const int64_t column = pen.HalfX >> 1;
+    const int32_t right = (pen.HalfX & 1) ? 100 : 0;
+    for (const auto& [cx, share] : {std::pair<int64_t, int32_t>{column, 200 - right}, {column + 1, right}}) {
+      if (share == 0 || cx < 0 || cx >= dib.GetWidth()) continue;
+      DrawWaveColumnAA(dib, int32_t(cx), pen.Colour, range.PrevTop, range.Top, range.PrevBottom, range.Bottom, 0,
+                       share * 256 / 200);
+    }
+  }
+}
+
 void TMEnvEditor::DrawPoint(TDIB& dib, const TMEnvVisPoint& p, double r, uint32_t colour, float opacity) {
   if (opacity <= 0) return;
   const float s = ViewScale(EnvVisual);
@@ -255,6 +317,7 @@ void TMEnvEditor::DrawSegment(TDIB& dib, int32_t i, uint32_t colour, uint32_t fi
     }
     firstColumn = false;
     segmentStart = false;
+    if (fRendered.On) DrawRenderedSpan(dib, x, (lo + hi) * 0.5f);
   };
   if (x1 == x0) {
     column(int32_t(std::max(x0, 0.0)), float(std::min(y0, y1)), float(std::max(y0, y1)));

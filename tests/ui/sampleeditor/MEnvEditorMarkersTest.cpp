@@ -3,11 +3,12 @@
 // sustain points and an arpeggiator break carry filled flags on a staff from the top of the
 // view, two on one point stacked; a left drag on an LFO's output moves its phase by the
 // cycles dragged (eighths with snapping), one undo step each, and Alt with the right button
-// puts the phase back to 0.
+// puts the phase back to 0; the LFO's output is drawn under its depth curve at its phase.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,11 @@ class CurveMarkers : public test::TWinFixture {
     });
     ShowMappingDialog("", curve);
     EXPECT_EQ(headless::ScriptLeft(), 0u);
+  }
+  // A speed knob's period in curve time: 625 / (10001^(speed / 65536) - 1).
+  static double KnobPeriod(int32_t speed) { return 625 / (std::pow(10001.0, speed / 65536.0) - 1); }
+  static int32_t SpeedForPeriod(double period) {
+    return int32_t(std::lround(65536 * std::log(625 / period + 1) / std::log(10001.0)));
   }
   static TDIB* Repaint() {
     Ed()->InvalidateViews();
@@ -128,8 +134,6 @@ TEST_F(CurveMarkers, MarkerPointsCarryFlagsOnAStaffStackedWhereTheyCrowd) {
 
 TEST_F(CurveMarkers, DraggingAnLFOsOutputMovesItsPhaseByTheCyclesDragged) {
   TMLFO lfo;
-  lfo.SpeedKnob = 40898;  // the speed wheel's default: a period of about two time units
-  lfo.Recalculate();
   struct TDrag {
     bool Snap;
     int32_t Pixels;
@@ -143,6 +147,10 @@ TEST_F(CurveMarkers, DraggingAnLFOsOutputMovesItsPhaseByTheCyclesDragged) {
     Run(lfo, {[&] {
                 // The dialog opens with snapping on.
                 if (!d.Snap) ClickOn(Ed()->SnapBtn);
+                // A period of about 40 pixels: drags of a few cycles and a fraction.
+                auto& l = static_cast<TMLFO&>(*Ed()->Envelope());
+                l.SpeedKnob = SpeedForPeriod(40 * Ed()->TimePerPixel);
+                l.Recalculate();
               },
               [&] {
                 // Far from the one point (at time 0) and its level.
@@ -160,8 +168,8 @@ TEST_F(CurveMarkers, DraggingAnLFOsOutputMovesItsPhaseByTheCyclesDragged) {
               },
               [&] {
                 const TMLFO& l = static_cast<const TMLFO&>(*Ed()->Envelope());
-                double cycles = (Ed()->XToTime(x0 + d.Pixels) - Ed()->XToTime(x0)) * l.PhaseInc / l.TimeBase /
-                                4294967296.0;
+                // The cycles dragged: the travel's time over the speed knob's period.
+                double cycles = d.Pixels * Ed()->TimePerPixel / KnobPeriod(l.SpeedKnob);
                 if (d.Snap) cycles = std::nearbyint(cycles * 8) / 8;
                 expected = -cycles - std::floor(-cycles);
                 afterDrag = l.GetPhaseOffset();
@@ -199,6 +207,62 @@ TEST_F(CurveMarkers, DraggingAnLFOsOutputMovesItsPhaseByTheCyclesDragged) {
             [&] { afterUndo = static_cast<const TMLFO&>(*Ed()->Envelope()).GetPhaseOffset(); }});
   EXPECT_EQ(afterReset, 0.0);
   EXPECT_EQ(afterUndo, 0.375);
+}
+
+TEST_F(CurveMarkers, AnLFOsOutputIsDrawnAtItsPhaseScaledByItsDepth) {
+  // Full depth over the whole view, the default shape (a triangle rising from 0 at phase 0).
+  TMLFO lfo;
+  lfo.Points.clear();
+  lfo.AddPoint(0, 1.0f, 0);
+  lfo.AddPoint(1000, 1.0f, 0);
+  struct TProbe {
+    double Cycle, Phase, Value;  // where in the first cycle, the phase offset, the shape's value
+  };
+  const TProbe probes[] = {{0.125, 0, 0.5}, {0.375, 0, 0.5}, {0.625, 0, -0.5}, {0.875, 0, -0.5},
+                           {0.125, 0.25, 0.5}, {0.375, 0.25, -0.5}, {0.625, 0.5, 0.5}};
+  struct TSeen {
+    int32_t X = 0, Expected = 0, Mirror = 0, Tolerance = 0;
+    bool Found = false, MirrorFound = false;
+  };
+  std::vector<TSeen> seen;
+  uint32_t rendered = 0;
+  Run(lfo, {[&] {
+    auto& l = static_cast<TMLFO&>(*Ed()->Envelope());
+    l.Points[1].TimeOffset = float(4000 * Ed()->TimePerPixel);
+    // A period of about 120 pixels: steep slopes that cover whole pixels.
+    const double period = 120 * Ed()->TimePerPixel;
+    l.SpeedKnob = SpeedForPeriod(period);
+    const double p = KnobPeriod(l.SpeedKnob) / Ed()->TimePerPixel;
+    rendered = SwapRB(ColorAdd(Ed()->BaseColour, -16)) | 0xFF000000u;
+    for (const TProbe& pr : probes) {
+      l.SetPhaseOffset(pr.Phase);
+      l.Recalculate();
+      TDIB* b = Repaint();
+      ASSERT_NE(b, nullptr);
+      const double x0 = std::floor(Ed()->VisPoints[0].X);
+      const double c = Ed()->LevelToY(0.5);
+      // The depth's row moved two pixels towards the centre.
+      const double a = c - (Ed()->LevelToY(1.0) + 2);
+      TSeen s;
+      s.X = int32_t(std::lround(x0 + pr.Cycle * p));
+      s.Expected = int32_t(std::lround(c - pr.Value * a));
+      s.Mirror = int32_t(std::lround(c + pr.Value * a));
+      // One pixel's travel of the slope, and a row of anti-aliasing.
+      s.Tolerance = int32_t(std::ceil(4 * a / p)) + 1;
+      for (int32_t y = s.Expected - s.Tolerance; y <= s.Expected + s.Tolerance; ++y)
+        s.Found = s.Found || (b->GetPixel(s.X, y) | 0xFF000000u) == rendered;
+      for (int32_t y = s.Mirror - s.Tolerance; y <= s.Mirror + s.Tolerance; ++y)
+        s.MirrorFound = s.MirrorFound || (b->GetPixel(s.X, y) | 0xFF000000u) == rendered;
+      seen.push_back(s);
+    }
+  }});
+  ASSERT_EQ(seen.size(), std::size(probes));
+  for (size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "probe " << i << " at x " << seen[i].X << ", row " << seen[i].Expected
+                                    << " +-" << seen[i].Tolerance);
+    EXPECT_TRUE(seen[i].Found);
+    EXPECT_FALSE(seen[i].MirrorFound);
+  }
 }
 
 }  // namespace
