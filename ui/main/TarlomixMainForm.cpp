@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cmath>
+#include <exception>
 #include <ctime>
 #include <filesystem>
 #include <cstdio>
@@ -79,6 +80,7 @@
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickToolBar.h"
+#include "gui/base/WinTools.h"
 #include "gui/vcl/Form.h"
 #include "platform/WinInput.h"
 #include "ui/browser/PickerForm.h"
@@ -570,13 +572,25 @@ void CreateMainWindows() {
   CreateAppForm(KwHintBarForm);
 }
 
-void ArrangeWindows(int32_t kind, int32_t) {
+void ArrangeWindows(int32_t kind, int32_t options) {
   if (!MainForm) return;
   MainForm->SetMaximized(true);
-  MainForm->ArrangeBrowser();
-  MainForm->ArrangeToolBars(kind);
-  // The channel rack and mixer take their places here once they are windows.
-  ArrangeEditorWindows(kind);
+  // The windows move and resize unseen; the window shows once, arranged.
+  const bool locked = LockWindowUpdateOnce(MainForm);
+  try {
+    MainForm->ArrangeBrowser();
+    MainForm->ArrangeToolBars(kind);
+    // The channel rack and mixer take their places here once they are windows.
+    ArrangeEditorWindows(kind);
+  } catch (const std::exception&) {
+    // Whatever was placed stays; the rest keeps its place.
+    DebugMessage("Window arranging failed", true);
+  }
+  if (locked) UnlockWindowUpdateOnce(MainForm);
+  // The tablet presets give the work area the whole width: the browser's side folds away
+  // until the browser is shown again.
+  if (kind >= 2) MainForm->CollapseBrowserSide();
+  if (options & 1) SaveWindowLayout();
 }
 
 void ShowMainWindow() {
@@ -588,7 +602,7 @@ void ShowMainWindow() {
   if (RunCounter == 0) {
     ArrangeWindows(0, 0);
   } else {
-    MainForm->SetMaximized(true);
+    ArrangeWindows(-1, 0);
     if (!LoadWindowLayout()) MainForm->ArrangeToolBars(0);
   }
   MainForm->Update();

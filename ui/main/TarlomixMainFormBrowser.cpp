@@ -5,9 +5,11 @@
 
 #include "core/EngineState.h"
 #include "core/HostGlobals.h"
+#include "core/QuickRegIniFile.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickControlBar.h"
 #include "gui/base/QuickScroller.h"
+#include "gui/base/SaveToReg.h"
 #include "gui/base/WPControl.h"
 #include "gui/controls/QuickSplitter.h"
 #include "gui/vcl/Control.h"
@@ -234,6 +236,51 @@ void TTarlomixMainForm::ArrangeBrowser() {
   if (SBRightDockSite->DockClientCount() == 0) SBRightDockSite->SetWidth(0);
   SBRightDockSite->SetVisible(true);
   SetBrowserVisible(*this, true);
+}
+
+void TTarlomixMainForm::CollapseBrowserSide() {
+  if (SampleListForm && !SampleListForm->Floating()) SetBrowserVisible(*this, false);
+}
+
+void TTarlomixMainForm::SaveBrowserPlacement(TQuickRegIniFile* store, const std::string& prefix) {
+  if (!SampleListForm || !store) return;
+  SaveFormPlacement(SampleListForm, store, prefix, sfpPosition | sfpSize | sfpVisible | sfpDockSite);
+  const std::string section = PlacementSection(SampleListForm, prefix);
+  // Docked, its site shows or hides it and sets its width (narrowed to the scroller's strip
+  // while auto-hidden); floating, its window does.
+  store->WriteBool(section, "Visible", BrowserShown());
+  if (TCustomWPForm* form = SampleListForm->FloatForm()) {
+    store->WriteInteger(section, "Width", form->Width());
+    store->WriteInteger(section, "Height", form->Height());
+  } else if (TWinControl* site = SampleListForm->Parent()) {
+    const bool narrowed = SampleListForm->AutoHidden() && fBrowserSiteWidth > 0;
+    store->WriteInteger(section, "Width", narrowed ? fBrowserSiteWidth : site->Width());
+  }
+}
+
+bool TTarlomixMainForm::LoadBrowserPlacement(TQuickRegIniFile* store, const std::string& prefix) {
+  if (!SampleListForm || !store || !SBLeftDockSite) return false;
+  const std::string section = PlacementSection(SampleListForm, prefix);
+  const std::string site = store->ReadString(section, "Parent", "-");
+  if (site == "-") return false;
+  const int32_t left = store->ReadInteger(section, "Left", SampleListForm->Left());
+  const int32_t top = store->ReadInteger(section, "Top", SampleListForm->Top());
+  const int32_t width = store->ReadInteger(section, "Width", SampleListForm->Width());
+  const int32_t height = store->ReadInteger(section, "Height", SampleListForm->Height());
+  if (site.empty()) {
+    if (!SampleListForm->Floating()) SampleListForm->ManualFloat({left, top, left + width, top + height});
+    if (TCustomWPForm* form = SampleListForm->FloatForm()) form->SetBounds(left, top, width, height);
+  } else {
+    TWPControl* dock = site == SBRightDockSite->Name() ? SBRightDockSite : SBLeftDockSite;
+    if (SampleListForm->Floating() || SampleListForm->Parent() != dock) SampleListForm->ManualDock(dock, {0, 0});
+    // Within the widths a drag to the site gives.
+    const float scale = MainDispMetrics ? MainDispMetrics->Scale : 1.0f;
+    const int32_t w = std::clamp(width, int32_t(146 * scale), int32_t(400 * scale));
+    SampleListForm->SetWidth(w);
+    dock->SetWidth(w);
+  }
+  SetBrowserVisible(*this, store->ReadBool(section, "Visible", true));
+  return true;
 }
 
 bool LocateInBrowser(const std::string& fileName) {

@@ -15,6 +15,7 @@
 
 #include "core/ColorTools.h"
 #include "core/HostGlobals.h"
+#include "core/QuickRegIniFile.h"
 #include "engine/GlobalTransport.h"
 #include "engine/TransportHooks.h"
 #include "gui/base/DIB.h"
@@ -46,6 +47,7 @@
 #include "ui/browser/BrowserMetrics.h"
 #include "ui/browser/SampleListForm.h"
 #include "ui/main/MainBrowser.h"
+#include "ui/main/MainSettings.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/PluginWindowsInPlace.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -382,6 +384,32 @@ TEST_F(BrowserWindow, TheArrangementDocksTheBrowserLeftAsWideAsTheScreenGives) {
     EXPECT_NEAR(MainForm->SBLeftDockSite->Width(), expected, 1) << units << " units";
     EXPECT_TRUE(MainForm->WorkSplitter->Visible());
     EXPECT_GE(MainForm->WorkPanel->Left(), MainForm->SBLeftDockSite->Width()) << "the work area right of it";
+  }
+}
+
+// Realign and the desktop presets show the docked browser; the tablet presets fold its side
+// away and the work area takes the whole width. Option bit 0 stores the layout, the browser's
+// place with it.
+TEST_F(BrowserWindow, TheTabletPresetsFoldTheBrowserSideAwayAndOptionBitZeroStoresTheLayout) {
+  struct TCase {
+    int32_t Kind, Options;
+    bool Shown;
+  } cases[] = {{-1, 0, true}, {2, 0, false}, {0, 1, true}, {3, 1, false}, {1, 0, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE("kind " + std::to_string(c.Kind) + ", options " + std::to_string(c.Options));
+    SettingsStore->EraseSection(LayoutKey + "\\SampleListForm");
+    ArrangeWindows(c.Kind, c.Options);
+    Pump();
+    ASSERT_NE(MainForm->SampleListForm, nullptr);
+    EXPECT_EQ(MainForm->SampleListForm->Parent(), MainForm->SBLeftDockSite);
+    EXPECT_EQ(MainForm->BrowserShown(), c.Shown);
+    EXPECT_EQ(MainForm->WorkSplitter->Visible(), c.Shown);
+    if (c.Shown) EXPECT_GE(MainForm->WorkPanel->Left(), MainForm->SBLeftDockSite->Width());
+    else EXPECT_EQ(MainForm->WorkPanel->Left(), 0) << "the work area takes the whole width";
+    const std::string parent = SettingsStore->ReadString(LayoutKey + "\\SampleListForm", "Parent", "-");
+    EXPECT_EQ(parent, c.Options & 1 ? "SBLeftDockSite" : "-");
+    if (c.Options & 1)
+      EXPECT_EQ(SettingsStore->ReadBool(LayoutKey + "\\SampleListForm", "Visible", !c.Shown), c.Shown);
   }
 }
 
