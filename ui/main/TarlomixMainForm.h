@@ -215,7 +215,10 @@ class TTarlomixMainForm : public TVectorForm {
   void MakeBrowser();
   // The arrangement's browser: docked into the left site and shown, the site as wide as the
   // top dock's width gives, its tree built.
-  void ArrangeBrowser();
+  // build false: the tree waits for BuildShownBrowser (a start reads it only when the browser
+  // stays shown after the layout's load).
+  void ArrangeBrowser(bool build = true);
+  void BuildShownBrowser();
   // The browser's side folded away (the docked browser hidden with its site and splitter).
   void CollapseBrowserSide();
   // The browser's place as the user left it (its site or floating window, width and height,

@@ -11,6 +11,7 @@
 #include "core/QuickRegIniFile.h"
 #include "gui/vcl/Application.h"
 #include "gui/base/WPControl.h"
+#include "gui/controls/QuickSplitter.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinMessages.h"
 #include "support/ScriptedMsgBox.h"
@@ -74,7 +75,9 @@ TEST_F(BrowserRecentRun, AProjectOpenedWithoutTheBrowserIsInTheNextRunsList) {
   ASSERT_TRUE(MainForm->SaveProjectTo(song));
   // A list file from an earlier run: what this run adds comes before it.
   End();
-  ASSERT_TRUE(fs::create_directories(fs::path(RecentFilesPath()).parent_path()));
+  std::error_code ec;
+  fs::create_directories(fs::path(RecentFilesPath()).parent_path(), ec);
+  ASSERT_TRUE(fs::is_directory(fs::path(RecentFilesPath()).parent_path()));
   std::ofstream(RecentFilesPath()) << older << "\n";
   CreateSettingsStore();
   SettingsStore->WriteString("MRU", "0", song);
@@ -127,6 +130,7 @@ TEST_F(BrowserRecentRun, TheBrowserComesBackAsTheLastRunLeftIt) {
   EXPECT_EQ(MainForm->SBLeftDockSite->Width(), wider) << "shown again, at its width";
   // Dropped near the work area's right side, it docks there.
   MainForm->SampleListForm->ManualDock(MainForm->SBRightDockSite, {0, 0});
+  MainForm->SampleListForm->DoEndDock(MainForm->SBRightDockSite, 0, 0);
   Application->ProcessMessages();
   ASSERT_EQ(MainForm->SampleListForm->Parent(), MainForm->SBRightDockSite);
   const int32_t right = MainForm->SBRightDockSite->Width();
@@ -135,6 +139,7 @@ TEST_F(BrowserRecentRun, TheBrowserComesBackAsTheLastRunLeftIt) {
   Begin();
   EXPECT_TRUE(MainForm->BrowserShown());
   EXPECT_EQ(MainForm->SampleListForm->Parent(), MainForm->SBRightDockSite) << "at the right side";
+  EXPECT_GT(right, 0);
   EXPECT_EQ(MainForm->SBRightDockSite->Width(), right);
   EXPECT_FALSE(MainForm->SBLeftDockSite->Visible());
   End();
