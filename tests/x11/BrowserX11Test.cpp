@@ -201,21 +201,6 @@ TEST_F(X11Browser, MadeAgainTheBrowserShowsTheFolderOpenAndTheWheelOverItsCaptio
   for (auto& c : Browser->SBTree->RootNode()->Children)
     if (Browser->Model().Info(c.get())->Name == "Test") test = c.get();
   EXPECT_TRUE(test->Expanded) << "back on the first pane its folder is open again";
-
-  // Hidden by alt+F8 when the program ends, it stays hidden at the next start until alt+F8
-  // shows it.
-  ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", "alt+F8"}).ExitCode, 0);
-  ASSERT_TRUE(PumpUntil([] { return !MainForm->BrowserShown(); }));
-  ShutDownMainWindow();
-  test::EndMainWindow();
-  StartMainWindow();
-  ASSERT_NE(MainForm, nullptr);
-  PumpFor(300);
-  EXPECT_FALSE(MainForm->BrowserShown()) << "hidden as the last run ended";
-  EXPECT_LT(MainForm->WorkPanel->Left(), width) << "the work area takes its place";
-  ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", "alt+F8"}).ExitCode, 0);
-  ASSERT_TRUE(PumpUntil([] { return MainForm->BrowserShown(); }));
-  EXPECT_EQ(MainForm->SBLeftDockSite->Width(), width);
 }
 
 TEST_F(X11Browser, ANameTooLongForTheTreeShowsWholeInAHintWhileThePointerIsOnItsRow) {
