@@ -1,7 +1,7 @@
 // The browser with 50,000 files in 50 folders: every folder read into the tree and sorted,
 // beside `find` listing the same folder; and, with every folder open, the tree at 400 x 1080
-// scrolled to row 25,000 and a page on (every row in view new, so the whole view is painted),
-// beside cairo drawing the same row bands and names, in microseconds.
+// scrolled to row 25,000, painted whole, and a page on (every row in view new, so the whole
+// view is painted), beside cairo drawing the same row bands and names, in microseconds.
 // Goals: reading within 3 times find's time, the repaint under 8 ms, the scroll under 4 ms.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -110,6 +110,20 @@ void BM_BrowserPageScroll_Ours(benchmark::State& state) {
   }
 }
 
+// The view at row 25,000 painted whole each time: the tree marked for repainting first, as a
+// change of all its rows would.
+void BM_BrowserRepaint_Ours(benchmark::State& state) {
+  TBenchBrowser b;
+  kw::TDIB dib(kWidth, kHeight, 32);
+  dib.GetVectorRenderer();
+  kw::PaintWindowControlInto(b.Form, dib, 0, 0);
+  for (auto _ : state) {
+    b.Form->SBTree->Invalidate();
+    kw::PaintWindowControlInto(b.Form, dib, 0, 0);
+    benchmark::ClobberMemory();
+  }
+}
+
 // The same rows with cairo: a filled band per row, a lighter one every 1000 rows for the
 // folders, and the row's name.
 void BM_BrowserRows_Cairo(benchmark::State& state) {
@@ -141,6 +155,7 @@ void BM_BrowserRows_Cairo(benchmark::State& state) {
 
 BENCHMARK(BM_BrowserRead_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrowserRead_Find)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrowserRepaint_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BrowserPageScroll_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BrowserRows_Cairo)->Unit(benchmark::kMicrosecond);
 

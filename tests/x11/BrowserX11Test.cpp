@@ -3,7 +3,7 @@
 // alt+F8 pressed by xdotool hides and shows it, and a click on the test folder's row opens it
 // with the files sox and others left there; a name too long for the tree shows whole in a
 // hint while the pointer is on its row; dragged by its caption it floats in a window of its
-// own, and near the right side it docks there.
+// own, and near the right side it docks there. A later start shows it as the last run left it.
 #include <algorithm>
 #include <climits>
 #include <filesystem>
@@ -169,14 +169,16 @@ TEST_F(X11Browser, ASideFilePictureIsDrawnUnderItsFile) {
 
 TEST_F(X11Browser, MadeAgainTheBrowserShowsTheFolderOpenAndTheWheelOverItsCaptionChangesThePane) {
   ASSERT_NE(ShowAndOpenTestFolder(), nullptr);
-  // The program ends and starts again: the pane's file brings the opened folder back; alt+F8
-  // shows the browser when the start did not.
+  const int32_t width = MainForm->SBLeftDockSite->Width();
+  // The program ends and starts again: the browser shows where it was, the pane's file brings
+  // the opened folder back.
   ShutDownMainWindow();
   test::EndMainWindow();
   StartMainWindow();
   ASSERT_NE(MainForm, nullptr);
-  if (!MainForm->BrowserShown()) ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", "alt+F8"}).ExitCode, 0);
-  ASSERT_TRUE(PumpUntil([] { return MainForm->SampleListForm && MainForm->BrowserShown(); }));
+  ASSERT_TRUE(MainForm->SampleListForm && MainForm->BrowserShown()) << "shown as the last run ended";
+  EXPECT_EQ(MainForm->SampleListForm->Parent(), MainForm->SBLeftDockSite);
+  EXPECT_EQ(MainForm->SBLeftDockSite->Width(), width);
   Browser = MainForm->SampleListForm;
   TVirtualNode* test = nullptr;
   for (auto& c : Browser->SBTree->RootNode()->Children)

@@ -24,6 +24,7 @@ TBrowserMetrics ComputeBrowserMetrics(int32_t level, float scale, bool itemFontR
   }
   m.LeftGap = int32_t(std::floor(7 * s));
   m.AccentWidth = int32_t(std::floor(9 * s));
+  m.ExpandedArrow = int32_t(std::floor(10 * s));
   m.RightMargin = int32_t(std::floor(3 * s));
   m.LineStep = 3 * m.ItemHeight;
   m.PageStep = 4 * m.LineStep;

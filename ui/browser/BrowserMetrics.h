@@ -7,6 +7,8 @@
 namespace kw {
 
 constexpr int32_t kSBSizeLevels = 6;
+// The folder bands' colour, which the tree also shows below its last row.
+constexpr uint32_t kSBBandColour = 0xFF413C33u;
 
 struct TBrowserMetrics {
   int32_t Level = 2;
@@ -20,6 +22,8 @@ struct TBrowserMetrics {
   int32_t LeftGap = 0;
   int32_t AccentWidth = 0;
   int32_t RightMargin = 0;
+  // An open folder's arrow column at the row's right end.
+  int32_t ExpandedArrow = 0;
   int32_t LineStep = 0;
   int32_t PageStep = 0;
   // Room a side-file picture takes below a row: the gap above it and its shadow's offset.

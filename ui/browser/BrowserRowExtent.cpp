@@ -18,8 +18,6 @@ namespace kw {
 
 namespace {
 float RowScale() { return MainDispMetrics ? MainDispMetrics->Scale : 1.0f; }
-// The folder bands' colour, which the tree shows below its last row.
-constexpr uint32_t kSBBandColour = 0xFF413C33u;
 // How much darker the band gets from the tree's top to its bottom.
 constexpr int32_t kSBBandFade = 16;
 }  // namespace
@@ -41,6 +39,8 @@ int32_t TSampleListForm::RowWidth(TVirtualNode* node) {
   if (!info) return 0;
   const bool folder = IsSBFolderKind(info->Kind);
   int32_t start = fMetrics.LeftGap + BrowserRowIndent(fMetrics, folder, SBTree->GetNodeLevel(node));
+  // The focused file's accent bar before it, an open folder's arrow after its name.
+  if (!folder && node == SBTree->FocusedNode()) start += fMetrics.AccentWidth;
   if (!folder || fModel->Options.FolderIcons) start += fMetrics.IconColumn;
   TQuickFont& font = SBTree->QuickFont();
   std::string name, extension;
@@ -48,6 +48,7 @@ int32_t TSampleListForm::RowWidth(TVirtualNode* node) {
   int32_t w = 0, h = 0;
   font.MeasureText(name, w, h, 0);
   int32_t width = start + w + fMetrics.RightMargin;
+  if (folder && node->Expanded) width += fMetrics.ExpandedArrow;
   if (withExtension) {
     font.MeasureText(extension, w, h, 0);
     width += w + 1;

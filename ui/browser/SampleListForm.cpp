@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <numbers>
 
 #include "core/AllTools.h"
 #include "core/ColorTools.h"
@@ -16,6 +17,7 @@
 #include "gui/base/QuickFont.h"
 #include "gui/base/QuickPaintList.h"
 #include "gui/base/QuickScroller.h"
+#include "gui/controls/BtnFrame.h"
 #include "gui/controls/QuickTree.h"
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Canvas.h"
@@ -330,6 +332,15 @@ void TSampleListForm::PaintRow(TObject*, TCanvas* canvas, TVirtualNode* node, co
   dib->FillRect(rect, back, 256);
   const int32_t indent = BrowserRowIndent(fMetrics, folder, SBTree->GetNodeLevel(node));
   int32_t start = rect.Left + fMetrics.LeftGap + indent;
+  const float middle = float(rect.Top + rect.Bottom) / 2.0f;
+  if (!folder && node == SBTree->FocusedNode()) {
+    // The focused file's accent bar at the row's left, its arrow pointing at the name.
+    const int32_t bar = fMetrics.AccentWidth;
+    dib->FillRect({rect.Left, rect.Top, rect.Left + bar, rect.Bottom}, SwapRB(SBLit(SBColor(10), 24)) | 0xFF000000u, 256);
+    DrawVectorArrow(*dib, SwapRB(SBColor(10)) | 0xFF000000u, 0, float(rect.Left) + float(bar) / 2.0f, middle,
+                    0.8f * float(bar), 1, 0, 0);
+    start += bar;
+  }
   // Files always have their icon column; folders only with "Show folder icons".
   const bool icon = !folder || fModel->Options.FolderIcons;
   if (icon) start += fMetrics.IconColumn;
@@ -339,6 +350,13 @@ void TSampleListForm::PaintRow(TObject*, TCanvas* canvas, TVirtualNode* node, co
   if (picture) textBottom -= fMetrics.PictureGap + picture->GetHeight() + 2 * fMetrics.ShadowOffset;
   TQuickFont& font = SBTree->QuickFont();
   double right = double(rect.Right - fMetrics.RightMargin);
+  if (folder && node->Expanded) {
+    // An open folder's down arrow at its right end; the name ends before it.
+    const float arrow = float(fMetrics.ExpandedArrow);
+    DrawVectorArrow(*dib, SwapRB(ColorAdd(kSBBandColour, -32)) | 0xFF000000u, 0, float(right) - 0.4f * arrow, middle,
+                    0.8f * arrow, 0.92f, 0, 1.5f * std::numbers::pi_v<float>);
+    right -= arrow;
+  }
   std::string name, extension;
   if (SplitRowName(*info, name, extension)) {
     int32_t w = 0, h = 0;

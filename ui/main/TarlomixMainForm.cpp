@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cmath>
+#include <exception>
 #include <ctime>
 #include <filesystem>
 #include <cstdio>
@@ -79,6 +80,7 @@
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickToolBar.h"
+#include "gui/base/WinTools.h"
 #include "gui/vcl/Form.h"
 #include "platform/WinInput.h"
 #include "ui/browser/PickerForm.h"
@@ -570,26 +572,46 @@ void CreateMainWindows() {
   CreateAppForm(KwHintBarForm);
 }
 
-void ArrangeWindows(int32_t kind, int32_t) {
+namespace {
+// atStart: a later start's realign, which leaves the editor windows their own places and the
+// browser's tree unread until the layout's load decided whether the browser shows.
+void ArrangeMainWindow(int32_t kind, int32_t options, bool atStart) {
   if (!MainForm) return;
   MainForm->SetMaximized(true);
-  MainForm->ArrangeBrowser();
-  MainForm->ArrangeToolBars(kind);
-  // The channel rack and mixer take their places here once they are windows.
-  ArrangeEditorWindows(kind);
+  // The windows move and resize unseen; the window shows once, arranged.
+  const bool locked = LockWindowUpdateOnce(MainForm);
+  try {
+    MainForm->ArrangeBrowser(!atStart);
+    MainForm->ArrangeToolBars(kind);
+    // The channel rack and mixer take their places here once they are windows.
+    if (!atStart) ArrangeEditorWindows(kind);
+  } catch (const std::exception&) {
+    // Whatever was placed stays; the rest keeps its place.
+    DebugMessage("Window arranging failed", true);
+  }
+  if (locked) UnlockWindowUpdateOnce(MainForm);
+  // The tablet presets give the work area the whole width: the browser's side folds away
+  // until the browser is shown again.
+  if (kind >= 2) MainForm->CollapseBrowserSide();
+  if (options & 1) SaveWindowLayout();
 }
+}  // namespace
+
+void ArrangeWindows(int32_t kind, int32_t options) { ArrangeMainWindow(kind, options, false); }
 
 void ShowMainWindow() {
   if (!MainForm) return;
   MainForm->Show();
-  // The first run arranges the default layout; a later one fills the screen and puts the tool
-  // bars where the last run left them on this screen (a screen size never seen: the default
-  // tool bars). The editor windows of a later run keep their own places.
+  // The first run arranges the default layout; a later one realigns, then puts the tool bars
+  // and the browser where the last run left them on this screen (a screen size never seen: the
+  // default tool bars, the browser docked left). The editor windows of a later run keep their
+  // own places.
   if (RunCounter == 0) {
     ArrangeWindows(0, 0);
   } else {
-    MainForm->SetMaximized(true);
+    ArrangeMainWindow(-1, 0, true);
     if (!LoadWindowLayout()) MainForm->ArrangeToolBars(0);
+    MainForm->BuildShownBrowser();
   }
   MainForm->Update();
   if (KwHintBarForm) KwHintBarForm->PlaceOver(MainForm);

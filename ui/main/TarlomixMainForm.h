@@ -61,6 +61,7 @@ class THQWAVScope;
 class TVelMap;
 class TQuickSplitter;
 class TSampleListForm;
+class TQuickRegIniFile;
 class TDragDockObject;
 class TNewMenu;
 
@@ -214,7 +215,17 @@ class TTarlomixMainForm : public TVectorForm {
   void MakeBrowser();
   // The arrangement's browser: docked into the left site and shown, the site as wide as the
   // top dock's width gives, its tree built.
-  void ArrangeBrowser();
+  // build false: the tree waits for BuildShownBrowser (a start reads it only when the browser
+  // stays shown after the layout's load).
+  void ArrangeBrowser(bool build = true);
+  void BuildShownBrowser();
+  // The browser's side folded away (the docked browser hidden with its site and splitter).
+  void CollapseBrowserSide();
+  // The browser's place as the user left it (its site or floating window, width and height,
+  // shown or not) in the placement section under prefix; loading puts it back and is false when
+  // nothing is stored (the browser stays as the arrangement left it).
+  void SaveBrowserPlacement(TQuickRegIniFile* store, const std::string& prefix);
+  bool LoadBrowserPlacement(TQuickRegIniFile* store, const std::string& prefix);
   // Shows the browser when hidden, gives its tree the focus and runs its smart find.
   void BrowserSmartFindMenuClick(TObject* sender);
   bool BrowserShown() const;
@@ -701,10 +712,14 @@ void StartEngine();
 void CreateMainWindows();
 // The start's new project: the template, else the empty project, under the untitled name.
 void StartNewProject();
-// Standalone: shows the main window; on a first run (RunCounter 0) in the default arrangement.
-// Then the floating hint bar takes its place over the main window.
+// Standalone: shows the main window; on a first run (RunCounter 0) in the default arrangement,
+// on a later one realigned and then laid out as the last run left it on this screen (tool bars,
+// shortcut panels, the browser). Then the floating hint bar takes its place over the main window.
 void ShowMainWindow();
-// The default arrangement of the windows of a kind (0 the first run's).
+// The arrangement of the windows of a kind: -1 realigns (the browser docked left and shown, the
+// tool bars where they are), 0 to 3 the presets (0 the first run's; 2 and 3 fold the browser's
+// side away). Option bit 0 saves the layout afterwards. A failure shows "Window arranging
+// failed" and leaves the rest where it is.
 void ArrangeWindows(int32_t kind, int32_t options);
 // The editors' part of it: the playlist over the work area (maximized for kinds 2 and 3),
 // every event editor 2/3 by 3/4 of the work area.

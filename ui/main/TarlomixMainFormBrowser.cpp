@@ -5,9 +5,11 @@
 
 #include "core/EngineState.h"
 #include "core/HostGlobals.h"
+#include "core/QuickRegIniFile.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickControlBar.h"
 #include "gui/base/QuickScroller.h"
+#include "gui/base/SaveToReg.h"
 #include "gui/base/WPControl.h"
 #include "gui/controls/QuickSplitter.h"
 #include "gui/vcl/Control.h"
@@ -194,7 +196,7 @@ void TTarlomixMainForm::MakeBrowser() {
 namespace {
 // Shows or hides the browser where it is: its floating window, or its site with the splitter
 // beside it on the work area's side. The first showing builds its tree.
-void SetBrowserVisible(TTarlomixMainForm& main, bool show) {
+void SetBrowserVisible(TTarlomixMainForm& main, bool show, bool build = true) {
   TSampleListForm* browser = main.SampleListForm;
   if (!browser) return;
   if (TCustomWPForm* form = browser->FloatForm()) {
@@ -206,7 +208,7 @@ void SetBrowserVisible(TTarlomixMainForm& main, bool show) {
     main.WorkSplitter->SetVisible(show);
     if (show) browser->UpdateLayout(left);
   }
-  if (show && !browser->TreeBuilt) browser->Reread();
+  if (show && build && !browser->TreeBuilt) browser->Reread();
   if (!show) browser->HideOverflowHint();
 }
 }  // namespace
@@ -218,7 +220,11 @@ void TTarlomixMainForm::ViewSampleBrowserMenuClick(TObject*) {
   SetBrowserVisible(*this, show);
 }
 
-void TTarlomixMainForm::ArrangeBrowser() {
+void TTarlomixMainForm::BuildShownBrowser() {
+  if (BrowserShown() && !SampleListForm->TreeBuilt) SampleListForm->Reread();
+}
+
+void TTarlomixMainForm::ArrangeBrowser(bool build) {
   MakeBrowser();
   if (!SampleListForm || !TopDockSite) return;
   if (SampleListForm->Floating() || SampleListForm->Parent() != SBLeftDockSite)
@@ -233,7 +239,59 @@ void TTarlomixMainForm::ArrangeBrowser() {
   // The right site stays empty (no width) until the browser is dragged there.
   if (SBRightDockSite->DockClientCount() == 0) SBRightDockSite->SetWidth(0);
   SBRightDockSite->SetVisible(true);
-  SetBrowserVisible(*this, true);
+  SetBrowserVisible(*this, true, build);
+}
+
+void TTarlomixMainForm::CollapseBrowserSide() {
+  if (SampleListForm && !SampleListForm->Floating()) SetBrowserVisible(*this, false);
+}
+
+void TTarlomixMainForm::SaveBrowserPlacement(TQuickRegIniFile* store, const std::string& prefix) {
+  if (!SampleListForm || !store) return;
+  SaveFormPlacement(SampleListForm, store, prefix, sfpPosition | sfpSize | sfpVisible | sfpDockSite);
+  const std::string section = PlacementSection(SampleListForm, prefix);
+  // Docked, its site shows or hides it and sets its width (narrowed to the scroller's strip
+  // while auto-hidden); floating, its window does.
+  store->WriteBool(section, "Visible", BrowserShown());
+  if (TCustomWPForm* form = SampleListForm->FloatForm()) {
+    store->WriteInteger(section, "Width", form->Width());
+    store->WriteInteger(section, "Height", form->Height());
+  } else if (TWinControl* site = SampleListForm->Parent()) {
+    const bool narrowed = SampleListForm->AutoHidden() && fBrowserSiteWidth > 0;
+    store->WriteInteger(section, "Width", narrowed ? fBrowserSiteWidth : site->Width());
+  }
+}
+
+bool TTarlomixMainForm::LoadBrowserPlacement(TQuickRegIniFile* store, const std::string& prefix) {
+  if (!SampleListForm || !store || !SBLeftDockSite) return false;
+  const std::string section = PlacementSection(SampleListForm, prefix);
+  const std::string site = store->ReadString(section, "Parent", "-");
+  if (site == "-") return false;
+  const int32_t left = store->ReadInteger(section, "Left", SampleListForm->Left());
+  const int32_t top = store->ReadInteger(section, "Top", SampleListForm->Top());
+  const int32_t width = store->ReadInteger(section, "Width", SampleListForm->Width());
+  const int32_t height = store->ReadInteger(section, "Height", SampleListForm->Height());
+  if (site.empty()) {
+    if (!SampleListForm->Floating()) {
+      SampleListForm->ManualFloat({left, top, left + width, top + height});
+      // As a drag's end: the sites and the splitter follow.
+      SampleListForm->DoEndDock(nullptr, 0, 0);
+    }
+    if (TCustomWPForm* form = SampleListForm->FloatForm()) form->SetBounds(left, top, width, height);
+  } else {
+    TWPControl* dock = site == SBRightDockSite->Name() ? SBRightDockSite : SBLeftDockSite;
+    if (SampleListForm->Floating() || SampleListForm->Parent() != dock) {
+      SampleListForm->ManualDock(dock, {0, 0});
+      SampleListForm->DoEndDock(dock, 0, 0);
+    }
+    // Within the widths a drag to the site gives.
+    const float scale = MainDispMetrics ? MainDispMetrics->Scale : 1.0f;
+    const int32_t w = std::clamp(width, int32_t(146 * scale), int32_t(400 * scale));
+    SampleListForm->SetWidth(w);
+    dock->SetWidth(w);
+  }
+  SetBrowserVisible(*this, store->ReadBool(section, "Visible", true));
+  return true;
 }
 
 bool LocateInBrowser(const std::string& fileName) {

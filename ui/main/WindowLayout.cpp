@@ -81,6 +81,7 @@ void SaveWindowLayout() {
           items += (items.empty() ? "" : ",") + std::to_string(c->Tag);
       SettingsStore->WriteString(ToolbarsSection() + "\\" + panel->Name(), "Items", items);
     }
+    f.SaveBrowserPlacement(SettingsStore, LayoutKey);
   } catch (const std::exception&) {
     // A store that refuses writes keeps the last layout.
   }
@@ -112,6 +113,11 @@ bool LoadWindowLayout() {
     }
   } catch (const std::exception&) {
     // Values of another type: what was read stands, the rest keeps its place.
+  }
+  try {
+    f.LoadBrowserPlacement(SettingsStore, LayoutKey);
+  } catch (const std::exception&) {
+    // The browser stays where the arrangement put it.
   }
   for (TQuickControlBar* site : {f.TopDockSite, f.BottomDockSite}) {
     if (!stored) {

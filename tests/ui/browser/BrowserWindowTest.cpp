@@ -15,6 +15,7 @@
 
 #include "core/ColorTools.h"
 #include "core/HostGlobals.h"
+#include "core/QuickRegIniFile.h"
 #include "engine/GlobalTransport.h"
 #include "engine/TransportHooks.h"
 #include "gui/base/DIB.h"
@@ -44,8 +45,10 @@
 #include "song/ModelHooks.h"
 #include "support/TempDir.h"
 #include "ui/browser/BrowserMetrics.h"
+#include "ui/browser/BrowserTree.h"
 #include "ui/browser/SampleListForm.h"
 #include "ui/main/MainBrowser.h"
+#include "ui/main/MainSettings.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/PluginWindowsInPlace.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -385,6 +388,41 @@ TEST_F(BrowserWindow, TheArrangementDocksTheBrowserLeftAsWideAsTheScreenGives) {
   }
 }
 
+// Realign and the desktop presets show the docked browser; the tablet presets fold its side
+// away and the work area takes the whole width. Option bit 0 stores the layout, the browser's
+// place with it.
+TEST_F(BrowserWindow, TheTabletPresetsFoldTheBrowserSideAwayAndOptionBitZeroStoresTheLayout) {
+  struct TCase {
+    int32_t Kind, Options;
+    bool Shown;
+  } cases[] = {{-1, 0, true}, {2, 0, false}, {0, 1, true}, {3, 1, false}, {1, 0, true}};
+  // The hosted start opens no store; the test's settings file takes the layout.
+  CreateSettingsStore();
+  struct TFree {
+    ~TFree() { FreeSettingsStore(); }
+  } free;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE("kind " + std::to_string(c.Kind) + ", options " + std::to_string(c.Options));
+    SettingsStore->EraseSection(LayoutKey + "\\SampleListForm");
+    ArrangeWindows(c.Kind, c.Options);
+    Pump();
+    ASSERT_NE(MainForm->SampleListForm, nullptr);
+    EXPECT_EQ(MainForm->SampleListForm->Parent(), MainForm->SBLeftDockSite);
+    EXPECT_EQ(MainForm->BrowserShown(), c.Shown);
+    EXPECT_EQ(MainForm->WorkSplitter->Visible(), c.Shown);
+    if (c.Shown) {
+      EXPECT_GE(MainForm->WorkPanel->Left(), MainForm->SBLeftDockSite->Width());
+    } else {
+      EXPECT_EQ(MainForm->WorkPanel->Left(), 0) << "the work area takes the whole width";
+    }
+    const std::string parent = SettingsStore->ReadString(LayoutKey + "\\SampleListForm", "Parent", "-");
+    EXPECT_EQ(parent, c.Options & 1 ? "SBLeftDockSite" : "-");
+    if (c.Options & 1) {
+      EXPECT_EQ(SettingsStore->ReadBool(LayoutKey + "\\SampleListForm", "Visible", !c.Shown), c.Shown);
+    }
+  }
+}
+
 // Row widths follow what the rows show: a file's extension when shown, the icon column; a
 // name wider than the tree shows whole in a pop-up at its row while the pointer is on it, a
 // row narrower than the tree never does.
@@ -560,6 +598,57 @@ TEST_F(BrowserWindow, TheRowIconsArePaintedInTheirColours) {
   EXPECT_GT(iconPixels(test, ColorAdd(folder->Color, -16)), m.GlyphFontSize) << "the folder's icon 21";
 }
 
+// A file clicked to the focus gets the accent bar at its row's left, lit from the row's
+// background, and its row grows by the bar; an open folder gets its down arrow at the right end
+// in the band colour darkened by 32, and its row grows by the arrow's column.
+TEST_F(BrowserWindow, TheFocusedFileHasItsAccentBarAndAnOpenFolderItsArrow) {
+  TSampleListForm* browser = nullptr;
+  TVirtualNode* test = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenTestFolder(browser, test));
+  TQuickTree* tree = browser->SBTree;
+  const TBrowserMetrics& m = browser->Metrics();
+  TVirtualNode* kick = nullptr;
+  for (auto& c : test->Children)
+    if (browser->Model().Info(c.get())->Name == "kick.wav") kick = c.get();
+  ASSERT_NE(kick, nullptr);
+  auto paint = [&](TVirtualNode* node, TDIB& dib) {
+    const TRect r = tree->GetDisplayRect(node, false);
+    dib.SetSizeAndDepth(r.Right - r.Left, r.Bottom - r.Top, 32);
+    tree->PaintItemTo(dib, node, {0, 0, r.Right - r.Left, r.Bottom - r.Top});
+  };
+  ASSERT_NE(tree->FocusedNode(), kick);
+  const int32_t plain = tree->GetNodeWidth(kick);
+  const TRect row = tree->GetDisplayRect(kick);
+  ClickAt(tree->ClientToScreen({row.Left + 60, (row.Top + row.Bottom) / 2}));
+  ASSERT_EQ(tree->FocusedNode(), kick);
+  EXPECT_EQ(tree->GetNodeWidth(kick), plain + m.AccentWidth);
+  TDIB dib;
+  paint(kick, dib);
+  const uint32_t bar = SwapRB(SBLit(SBColor(10), 24)) & 0xFFFFFFu;
+  EXPECT_EQ(dib.GetPixel(m.AccentWidth / 2, 0) & 0xFFFFFFu, bar) << "the bar's top";
+  EXPECT_NE(dib.GetPixel(m.AccentWidth / 2, dib.GetHeight() / 2) & 0xFFFFFFu, bar) << "its arrow in the middle";
+  EXPECT_NE(dib.GetPixel(m.AccentWidth + 1, 0) & 0xFFFFFFu, bar) << "the bar ends";
+
+  ASSERT_TRUE(test->Expanded);
+  const int32_t open = tree->GetNodeWidth(test);
+  // Pixels of the arrow's box well darker than the row's background above it.
+  auto arrowInk = [&] {
+    paint(test, dib);
+    const int32_t cx = dib.GetWidth() - m.RightMargin - int32_t(0.4f * float(m.ExpandedArrow));
+    int32_t n = 0;
+    for (int32_t x = cx - m.ExpandedArrow / 2; x <= cx + m.ExpandedArrow / 2; ++x) {
+      const int32_t back = int32_t(dib.GetPixel(x, 0) >> 8) & 255;
+      for (int32_t y = 1; y < dib.GetHeight(); ++y) n += (int32_t(dib.GetPixel(x, y) >> 8) & 255) < back - 24;
+    }
+    return n;
+  };
+  EXPECT_GT(arrowInk(), 4) << "the open folder's arrow";
+  tree->SetExpanded(test, false);
+  Pump();
+  EXPECT_EQ(open, tree->GetNodeWidth(test) + m.ExpandedArrow);
+  EXPECT_EQ(arrowInk(), 0) << "closed, no arrow";
+}
+
 // The options menu's "Show file extensions" shows a file's extension dimmed at the row's right
 // (without it the row ends with the name), and "Show folder icons" gives a folder's row its
 // icon column, which moves the name right by that column.
@@ -581,7 +670,9 @@ TEST_F(BrowserWindow, TheExtensionAndFolderIconOptionsChangeWhatTheRowsShow) {
     browser->SBTree->PaintItemTo(dib, node, {0, 0, w, h});
     const uint32_t back = dib.GetPixel(w - 1, 0);
     std::vector<int32_t> columns;
-    for (int32_t x = 0; x < w; ++x)
+    // An open folder's arrow column at the right end is no part of its name.
+    const int32_t end = node->Expanded ? w - browser->Metrics().RightMargin - browser->Metrics().ExpandedArrow : w;
+    for (int32_t x = 0; x < end; ++x)
       for (int32_t y = 0; y < h; ++y)
         if (dib.GetPixel(x, y) != back) {
           columns.push_back(x);

@@ -60,8 +60,12 @@ class StandaloneOutput : public ::testing::Test {
     CreateSettingsStore();
     if (!deviceName.empty()) SettingsStore->WriteString(kKey, "Device name", deviceName);
     SettingsStore->WriteInteger(kKey, "Sample rate", rate);
-    // A later run: the first run's window arrangement (the browser's listing) writes the hint bar.
+    // A later run that starts with the browser hidden: the browser's listing would write the
+    // hint bar.
     SettingsStore->WriteInteger("General", "Run counter", 1);
+    const std::string browser = MakeLayoutKey() + "\\SampleListForm";
+    SettingsStore->WriteString(browser, "Parent", "SBLeftDockSite");
+    SettingsStore->WriteBool(browser, "Visible", false);
     ShowHintBarText("");  // what an earlier start left there
     StartEngine();
     MainForm->ProcessMessageQueue();
