@@ -12,6 +12,7 @@
 #include "BenchCairo.h"
 #include "BenchCairoFont.h"
 #include "BenchMain.h"
+#include "BenchPictureHash.h"
 #include "engine/DSPPlugin.h"
 #include "engine/FXTrack.h"
 #include "gui/base/DIB.h"
@@ -56,6 +57,10 @@ struct TBenchMixer {
     Form->HandleNeeded();
     Form->Show();
     Form->SetLayoutMode(mode);
+    // The cables wobble from a random phase; at rest the picture, and its hash, is the same
+    // in every run and build.
+    Form->CableAmplitude = 0;
+    Form->CablePhase = 0;
   }
   ~TBenchMixer() {
     delete Form;
@@ -72,6 +77,7 @@ void BM_MixerRepaint_Ours(benchmark::State& state) {
     kw::PaintWindowControlInto(m.Form, dib, 0, 0);
     benchmark::ClobberMemory();
   }
+  state.counters["picture_hash"] = kwbench::PictureHash(dib);
   int32_t strips = 0;
   for (const auto& c : m.Form->Controls) strips += c.Strip && c.Strip->Left() < kWidth;
   state.counters["strips_in_view"] = strips;
