@@ -134,6 +134,8 @@ void TDIB::DrawTextRotated(TQuickFont& font, const std::string& text, const TRec
   std::string key;
   bool sameInputs = false;
   if (cache) {
+    // Acquiring the font may settle its parameters: acquire it before they join the key.
+    font.GetTextHeightF();
     key = TurnedTextKey(font, text, rect, flags, colour, opacity);
     for (int i : {fHeight, fOriginX, fOriginY}) AppendBytes(key, i);
     AppendBytes(key, fClip);
