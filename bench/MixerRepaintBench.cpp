@@ -6,17 +6,21 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "BenchCairo.h"
 #include "BenchCairoFont.h"
 #include "BenchMain.h"
+#include "BenchPictureHash.h"
 #include "engine/DSPPlugin.h"
 #include "engine/FXTrack.h"
 #include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickPaintList.h"
+#include "gui/vcl/Application.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinPaint.h"
 #include "ui/mixer/FXForm.h"
@@ -56,6 +60,17 @@ struct TBenchMixer {
     Form->HandleNeeded();
     Form->Show();
     Form->SetLayoutMode(mode);
+    // The cables wobble from a random phase; at rest the picture, and its hash, is the same
+    // in every run and build.
+    Form->CableAmplitude = 0;
+    Form->CablePhase = 0;
+    // Controls that fade in or out as the layout settles change the picture for about a
+    // second: let their animations end before painting.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < end) {
+      kw::Application->ProcessMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
   ~TBenchMixer() {
     delete Form;
@@ -64,7 +79,19 @@ struct TBenchMixer {
   }
 };
 
+// The picture after a fixed number of paints of a fresh window: some looks move on at each
+// paint, so the last timed paint depends on how many ran; this one is the same in every run
+// and build.
+double RepaintHash(int32_t ppi, int32_t mode) {
+  TBenchMixer m(ppi, mode);
+  kw::TDIB dib(kWidth, kHeight, 32);
+  dib.GetVectorRenderer();
+  for (int i = 0; i < 3; ++i) kw::PaintWindowControlInto(m.Form, dib, 0, 0);
+  return kwbench::PictureHash(dib);
+}
+
 void BM_MixerRepaint_Ours(benchmark::State& state) {
+  const double hash = RepaintHash(int32_t(state.range(0)), int32_t(state.range(1)));
   TBenchMixer m(int32_t(state.range(0)), int32_t(state.range(1)));
   kw::TDIB dib(kWidth, kHeight, 32);
   dib.GetVectorRenderer();
@@ -72,6 +99,7 @@ void BM_MixerRepaint_Ours(benchmark::State& state) {
     kw::PaintWindowControlInto(m.Form, dib, 0, 0);
     benchmark::ClobberMemory();
   }
+  state.counters["picture_hash"] = hash;
   int32_t strips = 0;
   for (const auto& c : m.Form->Controls) strips += c.Strip && c.Strip->Left() < kWidth;
   state.counters["strips_in_view"] = strips;

@@ -108,6 +108,29 @@ struct TRectD {
 };
 
 class TQuickFont;
+class TDIB;
+
+// A paint step kept with its inputs and the pixels of the box it reaches, before and after.
+// Painted again with the same inputs over the same pixels, the kept result is copied back, so
+// the picture is the same to the bit; any change paints the step afresh. 32-bit bitmaps only.
+struct TKeptPaint {
+  // True when the step's result was copied into box (drawing coordinates): the caller skips
+  // the step. False: the caller paints it, then calls Keep. The bitmap's size, origin, clip
+  // and draw mode join the key.
+  bool CopyBack(TDIB& dib, const TRect& box, std::string key);
+  void Keep(TDIB& dib);
+
+  std::string Key;
+  TRect Box{};
+  std::vector<uint32_t> Before, After;
+  bool Valid = false, Pending = false;
+};
+
+// A turned text's kept paint, with the text's measured box.
+struct TTurnedTextCache : TKeptPaint {
+  std::string TextKey;  // the inputs the box was measured with
+  TRect Measured{};
+};
 
 // Draw modes of SetDrawMode.
 constexpr int DrawModeBlend = 0;
@@ -384,7 +407,7 @@ class TDIB : public TGraphic {
                   int opacity);
   // Turned a quarter turn to the left (reading upwards) inside the rectangle; 32-bit only.
   void DrawTextRotated(TQuickFont& font, const std::string& text, const TRect& rect, uint32_t flags, uint32_t colour,
-                       int opacity);
+                       int opacity, TTurnedTextCache* cache = nullptr);
   // Makes this 32-bit bitmap the text with a soft glow around it, sized to fit; the
   // rectangle becomes (0, 0, w, h) of the glow's frame before the bitmap loses one pixel on
   // every side.

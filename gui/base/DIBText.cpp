@@ -4,6 +4,7 @@
 // glyph cache's.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "gui/base/DIB.h"
 #include "gui/base/DIBmp.h"
@@ -82,17 +83,82 @@ void TDIB::DrawTextAt(TQuickFont& font, const std::string& text, int x, int y, u
   DrawTextF(font, text, r, flags, colour, opacity);
 }
 
+namespace {
+
+template <typename T>
+void AppendBytes(std::string& key, const T& value) {
+  key.append(reinterpret_cast<const char*>(&value), sizeof(T));
+}
+
+// Everything a turned text's pixels follow from, but the pixels under it.
+std::string TurnedTextKey(TQuickFont& font, const std::string& text, const TRect& rect,
+                          uint32_t flags, uint32_t colour, int opacity) {
+  std::string key;
+  AppendBytes(key, font.Params());
+  for (double d : {font.XSpacing, font.YSpacing, font.MaxXSpacing, font.YOffset}) AppendBytes(key, d);
+  AppendBytes(key, opacity);
+  AppendBytes(key, rect);
+  AppendBytes(key, flags);
+  AppendBytes(key, colour);
+  AppendBytes(key, font.Color());
+  AppendBytes(key, font.FontPath().size());
+  key += font.FontPath();
+  key += text;
+  return key;
+}
+
+void ReadBlock(TDIB& dib, const TRect& r, std::vector<uint32_t>& out) {
+  const size_t w = size_t(r.Width());
+  out.resize(w * size_t(r.Height()));
+  uint32_t* to = out.data();
+  for (int y = r.Top; y < r.Bottom; ++y, to += w) std::memcpy(to, dib.PixelAddress(r.Left, y), w * 4);
+}
+
+bool SameBlock(TDIB& dib, const TRect& r, const std::vector<uint32_t>& pixels) {
+  const size_t w = size_t(r.Width());
+  if (pixels.size() != w * size_t(r.Height())) return false;
+  const uint32_t* from = pixels.data();
+  for (int y = r.Top; y < r.Bottom; ++y, from += w)
+    if (std::memcmp(from, dib.PixelAddress(r.Left, y), w * 4) != 0) return false;
+  return true;
+}
+
+}  // namespace
+
 void TDIB::DrawTextRotated(TQuickFont& font, const std::string& text, const TRect& rect, uint32_t flags,
-                           uint32_t colour, int opacity) {
+                           uint32_t colour, int opacity, TTurnedTextCache* cache) {
   if (fBitCount != 32) return;
   // The rotated frame: this bitmap turned a quarter turn to the right.
   const double h = fHeight;
   TRectD turned{h - rect.Bottom, double(rect.Left), h - rect.Top, double(rect.Right)};
-  TRectD measured = turned;
-  DrawTextF(font, text, measured, (flags & ~kClipToRect) | 0x280000, 0xFFFFFFFF, 256);
-  TRect bounds{static_cast<int>(std::floor(measured.Top)), static_cast<int>(std::floor(h - measured.Right)),
-               static_cast<int>(std::ceil(measured.Bottom)), static_cast<int>(std::ceil(h - measured.Left))};
+  std::string key;
+  bool sameInputs = false;
+  if (cache) {
+    // Acquiring the font may settle its parameters: acquire it before they join the key.
+    font.GetTextHeightF();
+    key = TurnedTextKey(font, text, rect, flags, colour, opacity);
+    for (int i : {fHeight, fOriginX, fOriginY}) AppendBytes(key, i);
+    AppendBytes(key, fClip);
+    sameInputs = cache->Valid && cache->TextKey == key;
+  }
+  TRect bounds;
+  if (sameInputs) {
+    bounds = cache->Measured;
+  } else {
+    TRectD measured = turned;
+    DrawTextF(font, text, measured, (flags & ~kClipToRect) | 0x280000, 0xFFFFFFFF, 256);
+    bounds = {static_cast<int>(std::floor(measured.Top)), static_cast<int>(std::floor(h - measured.Right)),
+              static_cast<int>(std::ceil(measured.Bottom)), static_cast<int>(std::ceil(h - measured.Left))};
+  }
+  const TRect unclipped = bounds;
   if (!ClipToClipRect(bounds) || !ClipToBounds(bounds)) return;
+  // The text reaches only its box: the same inputs over the same pixels there give the pixels
+  // it left last time.
+  if (cache) {
+    if (cache->CopyBack(*this, bounds, key)) return;
+    cache->TextKey = std::move(key);
+    cache->Measured = unclipped;
+  }
   const int w = bounds.Width(), hh = bounds.Height();
   TDIB* scratch = AcquireTempDIB(hh, w, true);
   if (!scratch) return;
@@ -105,6 +171,35 @@ void TDIB::DrawTextRotated(TQuickFont& font, const std::string& text, const TRec
   RotateBlockLeft(*scratch, {0, 0, hh, w}, *this, bounds.Left, bounds.Top);
   scratch->ResetClipRect();
   ReleaseTempDIB(scratch);
+  if (cache) cache->Keep(*this);
+}
+
+bool TKeptPaint::CopyBack(TDIB& dib, const TRect& box, std::string key) {
+  Pending = false;
+  if (dib.BitCount() != 32 || RectIsEmpty(box)) return false;
+  const TRect clip = dib.GetClipRect();
+  for (int i : {dib.GetWidth(), dib.GetHeight(), dib.OriginX(), dib.OriginY(), dib.DrawMode(), dib.ChannelIndex})
+    AppendBytes(key, i);
+  AppendBytes(key, clip);
+  if (Valid && box == Box && key == Key && SameBlock(dib, box, Before)) {
+    const size_t w = size_t(box.Width());
+    const uint32_t* from = After.data();
+    for (int y = box.Top; y < box.Bottom; ++y, from += w) std::memcpy(dib.PixelAddress(box.Left, y), from, w * 4);
+    return true;
+  }
+  Valid = false;
+  Key = std::move(key);
+  Box = box;
+  ReadBlock(dib, box, Before);
+  Pending = true;
+  return false;
+}
+
+void TKeptPaint::Keep(TDIB& dib) {
+  if (!Pending) return;
+  Pending = false;
+  ReadBlock(dib, Box, After);
+  Valid = true;
 }
 
 void TDIB::DrawGlowText(TQuickFont& font, const std::string& text, TRect& rect, uint32_t flags, uint32_t textColour,

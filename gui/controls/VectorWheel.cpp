@@ -902,8 +902,8 @@ void TVectorWheel::PaintKnob(TDIB& dib, float h) {
     }
     // 5. Cap: its shadow, then its layers by style.
     if (CapStyle != TVectorWheelCapStyle::VWC_Nothing && CapStyle != TVectorWheelCapStyle::VWC_GearOutline && Rc > 0)
-      PaintCap(dib, {cx, cy, C, Rc, w2, lw, h, cap, value, uint32_t(fGearOutLight), gear,
-                     float(StartAngle - sweep * fDisplayPos)});
+      PaintCapKept(dib, {cx, cy, C, Rc, w2, lw, h, cap, value, uint32_t(fGearOutLight), gear,
+                         float(StartAngle - sweep * fDisplayPos)});
   }
 
   // 6. Pointer.
@@ -1100,6 +1100,25 @@ void TVectorWheel::PaintGearTexture(TDIB& dib, uint32_t gc, uint32_t outLight, u
       rr->SetCircularGradient(cx, cy - r, 1.5 * r, 1);
       break;
   }
+}
+
+// Everything the cap reads but the pixels under it; the box is all the paint may reach.
+void TVectorWheel::PaintCapKept(TDIB& dib, const TCapPaint& p) {
+  const TRect c = dib.GetClipRect();
+  const TRect box{std::max(c.Left, -dib.OriginX()), std::max(c.Top, -dib.OriginY()),
+                  std::min(c.Right, dib.GetWidth() - dib.OriginX()), std::min(c.Bottom, dib.GetHeight() - dib.OriginY())};
+  // Only a knob's own box is worth keeping; a large clip would keep megabytes per knob.
+  if (fRenderingBackground || RectIsEmpty(box) || int64_t(box.Width()) * box.Height() > 256 * 256) {
+    PaintCap(dib, p);
+    return;
+  }
+  std::string key;
+  auto add = [&key](const auto& v) { key.append(reinterpret_cast<const char*>(&v), sizeof(v)); };
+  for (float f : {p.Cx, p.Cy, p.C, p.Rc, p.W2, p.Lw, p.H, p.V, CapShadowSize}) add(f);
+  for (uint32_t u : {p.Cap, p.Value, p.OutLight, uint32_t(p.Gear), uint32_t(CapStyle)}) add(u);
+  if (fKeptCap.CopyBack(dib, box, std::move(key))) return;
+  PaintCap(dib, p);
+  fKeptCap.Keep(dib);
 }
 
 void TVectorWheel::PaintCap(TDIB& dib, const TCapPaint& p) {

@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "gui/base/DIB.h"
 
 #include "gui/controls/Wheel.h"
 
@@ -182,6 +185,8 @@ class TVectorWheel : public TBaseVectorWheel {
     float V;
   };
   void PaintCap(TDIB& dib, const TCapPaint& p);
+  void PaintCapKept(TDIB& dib, const TCapPaint& p);
+  TKeptPaint fKeptCap;  // the cap is most of a knob's paint and rarely changes
   void PaintGearTexture(TDIB& dib, uint32_t gc, uint32_t outLight, uint32_t value, float cx, float cy, float r,
                         float h, float v);
   // How strongly a colour takes gloss: brighter colours get more.

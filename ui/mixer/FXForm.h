@@ -15,6 +15,7 @@
 #include "core/GUIUpdate.h"
 #include "engine/FXTrack.h"
 #include "gui/base/BaseVectorForm.h"
+#include "gui/base/DIB.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickControl.h"
 #include "ui/mixer/MixerMeters.h"
@@ -96,6 +97,7 @@ class TMixerTrackBtn : public TQuickGraphicControl {
  private:
   int32_t fDragState = 0;  // 1 pressed, 2 moving the current track, 3 deselecting, 4 selecting
   int32_t fDragStart = -1;
+  TTurnedTextCache fNameCache;  // the turned name costs most of a strip's paint
 };
 
 // The name button of an inspector slot row: three looks (empty, loaded, editor shown) from

@@ -150,7 +150,7 @@ void TMixerTrackBtn::Paint() {
     } else {
       // Read upwards: right-aligned in the turned frame puts the name at the top.
       const uint32_t flags = FXForm->NamesAtTop ? kTextLeft | 1u : kTextLeft;
-      dib->DrawTextRotated(font, GetMixerTrackName(track), NameRect, flags, nameColour, opacity);
+      dib->DrawTextRotated(font, GetMixerTrackName(track), NameRect, flags, nameColour, opacity, &fNameCache);
     }
   }
   // The routed-in and current marks share the glyph zone, the strip's square above the pan knob.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "gui/base/DIB.h"
 #include "gui/base/QuickFont.h"
@@ -121,6 +123,68 @@ TEST(DIBText, RotatedTextReadsUpwards) {
   EXPECT_LE(ink.Bottom, 190);
   // Reading upwards, the first letter is at the bottom: the "R" stem is a long horizontal run.
   EXPECT_GT(ink.Bottom, 150);
+}
+
+// A turned text given a cache is drawn, exactly as without a cache, whenever anything it reads
+// changed since the last draw; the kept picture is marked to show it is not copied then.
+TEST(DIBText, ACachedTurnedTextIsDrawnAfreshWhenAnythingItReadsChanged) {
+  constexpr uint32_t kMark = 0xFF123456u;
+  struct TCase {
+    const char* Change;
+    std::string Text = "Name";
+    uint32_t Colour = 0xFFE0E0E0u;
+    float Height = 16;
+    TPoint Dot{-1, -1};  // a background pixel changed before the second draw
+    TRect Clip{0, 0, 60, 200};
+    bool Copied = false;
+  };
+  const TCase cases[] = {
+      {"the text", "Other"},
+      {"the colour", "Name", 0xFFE0E000u},
+      {"the font's size", "Name", 0xFFE0E0E0u, 17},
+      {"a pixel under the text", "Name", 0xFFE0E0E0u, 16, {15, 180}},
+      {"the clip cutting the text", "Name", 0xFFE0E0E0u, 16, {-1, -1}, {0, 0, 60, 175}},
+  };
+  const TRect rect{10, 10, 50, 190};
+  auto background = [](TDIB& dib) {
+    for (int y = 0; y < dib.GetHeight(); ++y)
+      for (int x = 0; x < dib.GetWidth(); ++x) dib.SetPixel(x, y, 0xFF000000u | uint32_t(x * 3 + y));
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Change);
+    auto first = TestFont(16), font = TestFont(c.Height);
+    TTurnedTextCache cache;
+    TDIB dib(60, 200, 32), drawn(60, 200, 32);
+    background(dib);
+    dib.SetClipRect({0, 0, 60, 200});
+    dib.DrawTextRotated(*first, "Name", rect, 0, 0xFFE0E0E0u, 256, &cache);
+    ASSERT_TRUE(cache.Valid);
+    ASSERT_FALSE(RectIsEmpty(cache.Box));
+    EXPECT_GE(cache.Box.Top, rect.Top);
+    std::fill(cache.After.begin(), cache.After.end(), kMark);
+    const TRect box = cache.Box;
+    for (TDIB* d : {&dib, &drawn}) {
+      background(*d);
+      if (c.Dot.X >= 0) d->SetPixel(c.Dot.X, c.Dot.Y, 0xFFFFFFFFu);
+      d->SetClipRect(c.Clip);
+    }
+    TQuickFont& second = c.Height == 16 ? *first : *font;
+    dib.DrawTextRotated(second, c.Text, rect, 0, c.Colour, 256, &cache);
+    drawn.DrawTextRotated(second, c.Text, rect, 0, c.Colour, 256);
+    bool same = true, marked = false;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 60; ++x) {
+        same = same && Pixel32(dib, x, y) == Pixel32(drawn, x, y);
+        marked = marked || Pixel32(dib, x, y) == kMark;
+      }
+    EXPECT_EQ(marked, c.Copied);
+    if (c.Copied) {
+      EXPECT_EQ(Pixel32(dib, box.Left, box.Top), kMark);
+      EXPECT_EQ(Pixel32(dib, box.Right - 1, box.Bottom - 1), kMark);
+    } else {
+      EXPECT_TRUE(same) << "drawn as without a cache";
+    }
+  }
 }
 
 TEST(DIBText, DrawsInto24BitBitmapsAndKeepsColours) {

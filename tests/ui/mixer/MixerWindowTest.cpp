@@ -14,7 +14,9 @@
 #include "engine/FXTrack.h"
 #include "engine/MixerParams.h"
 #include "engine/MixerSelection.h"
+#include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/base/QuickPaintList.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/controls/QuickCombo.h"
@@ -192,6 +194,50 @@ TEST(MixerLayout, TheEQAreaFollowsTheRoomBelowTheSlots) {
   EXPECT_EQ(InspectorFontSize(200, 1.f), 12);
   EXPECT_EQ(InspectorFontSize(100, 1.5f), 14);
   EXPECT_EQ(InspectorFontSize(200, 1.5f), 18);
+}
+
+// Strips keep their turned names and copy them back while nothing under them changed: every
+// paint, after a rename and after the name comes back, equals one that draws every name
+// afresh (a bitmap one pixel wider, which no kept name matches).
+TEST_F(MixerWindow, KeptTurnedNamesPaintAsDrawnOnesThroughARenameAndBack) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  f->SetBounds(0, 0, 1200, 700);
+  f->SetLayoutMode(mlWide3);
+  f->CableAmplitude = 0;
+  Pump();
+  const int32_t w = f->Width(), h = f->Height();
+  TMixerTrackBtn* strip = f->Controls[1].Strip;
+  ASSERT_NE(strip, nullptr);
+  ASSERT_TRUE(strip->Visible() && !RectIsEmpty(strip->NameRect)) << "the strip shows its turned name";
+  auto paint = [&](int32_t extra) {
+    auto dib = std::make_unique<TDIB>(w + extra, h, 32);
+    PaintWindowControlInto(f, *dib, 0, 0);
+    std::vector<uint32_t> pixels;
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) pixels.push_back(dib->GetPixel(x, y));
+    return pixels;
+  };
+  // Drawn afresh, then kept and copied: both must be the fresh picture.
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const std::vector<uint32_t> drawn = paint(1);
+    EXPECT_EQ(paint(0), drawn) << "first paint at this size";
+    EXPECT_EQ(paint(0), drawn) << "names copied back";
+    return drawn;
+  };
+  const std::string old = GetMixerTrackName(1), oldField = FXTracks[1].Name;
+  const std::vector<uint32_t> before = check("the first name");
+  SetMixerTrackName(1, "Renamed bass");
+  Pump();
+  f->Refresh(TRefresh::MixerNames);
+  const std::vector<uint32_t> renamed = check("renamed");
+  EXPECT_NE(renamed, before) << "the new name shows";
+  SetMixerTrackName(1, oldField);
+  Pump();
+  f->Refresh(TRefresh::MixerNames);
+  EXPECT_EQ(GetMixerTrackName(1), old);
+  EXPECT_EQ(check("named back"), before) << "the first picture comes back";
 }
 
 TEST_F(MixerWindow, SlotListsMetersAndASlotClickSelectingItsStrip) {
