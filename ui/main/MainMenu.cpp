@@ -82,6 +82,9 @@ namespace kw {
 namespace {
 constexpr uint32_t kMenuBarTextColour = 0xE5E1D9;
 constexpr int32_t kMenuBarItemPadding = 4, kMinCaptionWidth = 64, kInfoBoxWidth = 128;
+// The hint label sits 3 units in and is 20 narrower than its box; its progress bar with the
+// gap before it (62 units) and a few letters make the box's least width.
+constexpr int32_t kInfoLeastWidth = 23 + 70;
 }  // namespace
 
 namespace fs = std::filesystem;
@@ -421,17 +424,24 @@ void TTarlomixMainForm::LayoutControlToolBar() {
   const int32_t left = ControlToolBar->HandleSize + 2;
   const int32_t menuWidth = std::max(NewMainMenu->PreferredWidth(kMenuBarItemPadding), 40);
   const int32_t lightsWidth = h + gap + 2 * h;
-  const int32_t width =
-      std::max(ControlToolBar->Width(), left + menuWidth + gap + lightsWidth + gap + kMinCaptionWidth + kInfoBoxWidth + gap);
+  // The window buttons take their room from the info box, never so much that the hint's
+  // progress bar and a few letters before it no longer fit; the caption keeps room for a
+  // project's name. The bar widens only by what is still missing.
+  const int32_t buttons = WindowButtonsWidth();
+  const int32_t captionLeft = left + menuWidth + gap + lightsWidth + gap;
+  const int32_t lean = captionLeft + kMinCaptionWidth + gap + kInfoLeastWidth + gap + buttons;
+  const int32_t width = std::max({ControlToolBar->Width(), lean, captionLeft + kMinCaptionWidth + kInfoBoxWidth + gap});
   ControlToolBar->SetWidth(width);
+  PlaceWindowButtons();
   NewMainMenu->SetBounds(left, 2, menuWidth, barHeight - 4);
   const int32_t lightsLeft = left + menuWidth + gap;
   MIDIInputLED->SetBounds(lightsLeft, (barHeight - h) / 2, h, h);
   MIDISyncLED->SetBounds(lightsLeft + h + gap, (barHeight - h / 2) / 2, 2 * h, h / 2);
-  const int32_t infoLeft = width - kInfoBoxWidth - gap;
-  const int32_t captionLeft = lightsLeft + lightsWidth + gap;
+  const int32_t free = width - buttons - gap - captionLeft - gap;
+  const int32_t infoWidth = std::clamp(free - kMinCaptionWidth - gap, kInfoLeastWidth, kInfoBoxWidth);
+  const int32_t infoLeft = width - buttons - gap - infoWidth;
   CaptionLabel->SetBounds(captionLeft, 2, infoLeft - gap - captionLeft, barHeight - 4);
-  InfoBox->SetBounds(infoLeft, 2, kInfoBoxWidth, barHeight - 4);
+  InfoBox->SetBounds(infoLeft, 2, infoWidth, barHeight - 4);
 }
 
 namespace {

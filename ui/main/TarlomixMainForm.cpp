@@ -1,3 +1,4 @@
+#include "ui/main/MainFonts.h"
 #include "ui/main/OnlinePanel.h"
 #include "ui/main/MainFormDrops.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -257,7 +258,7 @@ void TTarlomixMainForm::ListenForHandOffs() {
 }
 
 void TTarlomixMainForm::Dispatch(TMessage& m) {
-  if (!HandleEngineMessage(m)) TVectorForm::Dispatch(m);
+  if (!HandleEngineMessage(m) && !HandleWorkPanelMessage(m)) TVectorForm::Dispatch(m);
 }
 
 namespace {
@@ -621,6 +622,7 @@ void FreeEngineGlobals() {
   KwHintBarForm = nullptr;
   delete MainForm;
   MainForm = nullptr;
+  FreeMainFonts();
   for (TKbVelTo& link : KbVelTo) link.Curve = nullptr;
   for (TVelMap*& curve : VelocityCurves) {
     delete curve;

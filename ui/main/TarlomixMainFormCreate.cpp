@@ -135,6 +135,7 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   MakeToolBarMenu();
   MakeToolBarCommands();
   MakeCPUMeterMenu();
+  MakeCPUPanel();
   MakeParamButtons();
   MakeProjectInfoButton(this, ShortcutToolBar2);
   MakeShortcutButtons(*this);
@@ -229,6 +230,7 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   InfoLabel->SetParent(InfoBox);
   MakeCaptionLabel();
   MakeMIDILights();
+  MakeWindowButtons();
   LayoutControlToolBar();
   // Every window of the program takes files dragged in from other programs through this one.
   DropTarget = std::make_unique<TMainDropTarget>(this);
