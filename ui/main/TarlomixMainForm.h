@@ -125,6 +125,9 @@ class TTarlomixMainForm : public TVectorForm {
   // The CPU panel's menu: the meters' refresh speed ("Slow", "Medium", "Fast") and the
   // memory display; hiding the panel stops the meters, showing it restarts them.
   TQuickPopupMenu* CPUMeterMenu = nullptr;
+  // Its information lines, filled as it opens: the engine's worker threads (hidden without
+  // any) and the glyph cache's fonts.
+  TMenuItem *CPUThreadsMenu = nullptr, *CPUFontsMenu = nullptr;
   void MakeCPUMeterMenu();
   void CPUMeterMenuPopup(TObject* sender);
   void CPUMeterSpeedMenuClick(TObject* sender);
@@ -453,7 +456,13 @@ class TTarlomixMainForm : public TVectorForm {
   TMenuItem* ViewMenus[8] = {};
   void MakeMainMenu();
   void MakeMainMenuBar();
+  // Runs at creation and whenever the control tool bar's width changes (docking, undocking,
+  // a scale change): at the bar's least width the menu bar leaves out the Add page; its last
+  // page reads "HELP" there or when the menu bar is wider than 375 scaled units, else "?".
   void LayoutControlToolBar();
+  void ControlToolBarResize(TObject* sender);
+  void ShowMenuBarPages(bool least);
+  bool LayingOutControlBar = false;
   // The Options page's items; its settings entries are added here by the settings dialog.
   void FillOptionsMenu();
   // The "-Switches" items, by tag: 0 typing keyboard, 1 metronome, 2 precount, 3 start on

@@ -41,6 +41,7 @@
 #include "ui/main/TimePanel.h"
 #include "ui/main/ShortcutPanels.h"
 #include "ui/main/ToolbarPlacer.h"
+#include "gui/controls/NewMenu.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/settings/SettingsForm.h"
 #include "ui/main/ChannelMenus.h"
@@ -232,6 +233,9 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   MakeMIDILights();
   MakeWindowButtons();
   LayoutControlToolBar();
+  // Docking, undocking and a scale change give the bar another width: its pages follow.
+  ControlToolBar->OnResize = MakeNotify<&TTarlomixMainForm::ControlToolBarResize>(this);
+  NewMainMenu->OnResize = MakeNotify<&TTarlomixMainForm::ControlToolBarResize>(this);
   // Every window of the program takes files dragged in from other programs through this one.
   DropTarget = std::make_unique<TMainDropTarget>(this);
   SetFileDropTarget(DropTarget.get());
@@ -249,6 +253,8 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   // The MIDI input log names control changes from this list.
   LoadGMControllerNames(GMControllerNamesFile());
   ApplyMainDispMetrics(this);
+  // The bar's controls were scaled one by one: lay it out once more in the scaled fonts.
+  LayoutControlToolBar();
   // The window starts over the desktop's work area, which is in screen pixels already: set
   // after the scaling, so that it is not scaled once more. The saved placement comes with the
   // layout.

@@ -12,6 +12,8 @@
 #include "gui/controls/QuickPaintBox.h"
 
 #include "engine/MIDIThread.h"
+#include "engine/MixerThreading.h"
+#include "gui/base/QuickFont.h"
 #include "gui/base/QuickToolBar.h"
 #include "gui/controls/QuickLabel.h"
 #include "midi/MIDIInDevice.h"
@@ -76,6 +78,8 @@ void TTarlomixMainForm::MakeCPUMeterMenu() {
     item->SetRadioItem(true);
     item->SetGroupIndex(2);
   }
+  CPUThreadsMenu = AddQuickMenuItem(items, -1, "-Threads: ", TNotifyEvent());
+  CPUFontsMenu = AddQuickMenuItem(items, -1, "-Fonts: ", TNotifyEvent());
   CPUToolBar->SetPopupMenu(CPUMeterMenu);
   CPUToolBar->OnVisibleChanged = MakeNotify<&TTarlomixMainForm::CPUToolBarVisibleChanged>(this);
 }
@@ -89,6 +93,14 @@ void TTarlomixMainForm::CPUMeterMenuPopup(TObject*) {
     else if (item->OnClick == MakeNotify<&TTarlomixMainForm::MemoryModeMenuClick>(this))
       item->SetChecked((item->Tag != 0) == MainSwitches.ShowAvailMem);
   }
+  // The bank's size is set when the engine starts and stops; the GUI thread does both.
+  const int32_t workers = WorkerRendererCount();
+  CPUThreadsMenu->SetCaption("-Threads: " + std::to_string(workers));
+  CPUThreadsMenu->SetVisible(workers > 0);
+  uint32_t fonts[4];
+  GetFontCacheStats(fonts);
+  CPUFontsMenu->SetCaption("-Fonts: " + std::to_string(fonts[0]) + " / " + std::to_string(fonts[1]) + " (released) / " +
+                           std::to_string(fonts[2] / 1024) + "Kb");
 }
 
 void TTarlomixMainForm::CPUMeterSpeedMenuClick(TObject* sender) {
