@@ -33,6 +33,7 @@
 #include "engine/SongTransport.h"
 #include "engine/TransportHooks.h"
 #include "core/GUIUpdate.h"
+#include "gui/base/DispMetrics.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
@@ -431,9 +432,9 @@ void TTarlomixMainForm::LayoutControlToolBar() {
   const int32_t h = std::max(barHeight / 3, 8), gap = 4;
   const int32_t left = ControlToolBar->HandleSize + 2;
   const int32_t lightsWidth = h + gap + 2 * h;
-  // The window buttons take their room from the info box, never so much that the hint's
-  // progress bar and a few letters before it no longer fit; the caption keeps room for a
-  // project's name. The bar widens only by what is still missing.
+  // The window buttons, one above the other, take their room from the info box, never so much
+  // that the hint's progress bar and a few letters before it no longer fit; the caption keeps
+  // room for a project's name. The bar widens only by what is still missing.
   const int32_t buttons = WindowButtonsWidth();
   auto menuBarWidth = [&] { return std::max(NewMainMenu->PreferredWidth(kMenuBarItemPadding), 40); };
   auto leastWidth = [&](int32_t menuWidth) {
@@ -450,6 +451,9 @@ void TTarlomixMainForm::LayoutControlToolBar() {
     ShowMenuBarPages(false);
     const double scale = MainDispMetrics ? MainDispMetrics->Scale : 1.0;
     if (HelpMenu && menuBarWidth() <= 375 * scale) NewMainMenu->SetItemCaption(HelpMenu, "?");
+    // The bar does not widen for the pages it leaves out at its least width: a wider bar
+    // would push the tool bars beside it to the next row.
+    if (leastWidth(menuBarWidth()) > ControlToolBar->Width()) ShowMenuBarPages(true);
   }
   const int32_t menuWidth = menuBarWidth();
   const int32_t captionLeft = left + menuWidth + gap + lightsWidth + gap;

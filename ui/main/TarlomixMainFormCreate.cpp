@@ -253,7 +253,9 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   // The MIDI input log names control changes from this list.
   LoadGMControllerNames(GMControllerNamesFile());
   ApplyMainDispMetrics(this);
-  // The bar's controls were scaled one by one: lay it out once more in the scaled fonts.
+  // The bar's controls were scaled one by one: lay it out once more in the scaled fonts, from
+  // its least width (its scaled width may hold more than the scaled fonts need).
+  ControlToolBar->SetWidth(0);
   LayoutControlToolBar();
   // The window starts over the desktop's work area, which is in screen pixels already: set
   // after the scaling, so that it is not scaled once more. The saved placement comes with the

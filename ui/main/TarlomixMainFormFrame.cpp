@@ -101,22 +101,25 @@ void TTarlomixMainForm::MakeWindowButtons() {
   UpdateMaxButton();
 }
 
-// Two fifths of the bar's height: the three fit beside the caption and the info box while the
-// transport panel still stands beside the control bar on a 1067-unit-wide screen.
-int32_t TTarlomixMainForm::WindowButtonSide() const { return std::max((ControlToolBar->Height() - 4) * 2 / 5, 8); }
+// A third of the bar's inner height: stacked at the bar's right end they take less of its width
+// than a row would, so the bar keeps the width it has without them and the tool bars beside it
+// their rows.
+int32_t TTarlomixMainForm::WindowButtonSide() const { return std::max((ControlToolBar->Height() - 4) / 3, 8); }
 
 int32_t TTarlomixMainForm::WindowButtonsWidth() const {
   if (!CloseBtn) return 0;
-  return 3 * WindowButtonSide() + 4;
+  return WindowButtonSide() + 4;
 }
 
 void TTarlomixMainForm::PlaceWindowButtons() {
   if (!CloseBtn) return;
   const int32_t side = WindowButtonSide();
-  int32_t right = ControlToolBar->Width() - 2;
+  const int32_t left = ControlToolBar->Width() - 2 - side;
+  int32_t top = (ControlToolBar->Height() - 3 * side) / 2;
+  // Close in the corner, as in a window's caption.
   for (TSysBtn* b : {CloseBtn, MaxBtn, MinBtn}) {
-    right -= side;
-    b->SetBounds(right, (ControlToolBar->Height() - side) / 2, side, side);
+    b->SetBounds(left, top, side, side);
+    top += side;
   }
 }
 

@@ -79,9 +79,12 @@ class MainWindowFrame : public ::testing::Test {
 TEST_F(MainWindowFrame, TheWindowButtonsMaximizeAndRestoreShowingItInTheGlyph) {
   TTarlomixMainForm& f = *MainForm;
   ASSERT_NE(f.MaxBtn, nullptr);
-  // At the control tool bar's right end, close last, over none of its other controls.
-  EXPECT_LT(f.MinBtn->Left(), f.MaxBtn->Left());
-  EXPECT_LT(f.MaxBtn->Left(), f.CloseBtn->Left());
+  // At the control tool bar's right end one above the other, close on top, over none of its
+  // other controls.
+  EXPECT_LT(f.CloseBtn->Top(), f.MaxBtn->Top());
+  EXPECT_LT(f.MaxBtn->Top(), f.MinBtn->Top());
+  for (TControl* b : {(TControl*)f.MinBtn, (TControl*)f.MaxBtn}) EXPECT_EQ(b->Left(), f.CloseBtn->Left());
+  EXPECT_LE(f.MinBtn->BoundsRect().Bottom, f.ControlToolBar->Height());
   EXPECT_LE(f.CloseBtn->BoundsRect().Right, f.ControlToolBar->Width());
   EXPECT_LE(f.InfoBox->BoundsRect().Right, f.MinBtn->Left());
   f.SetMaximized(false);
@@ -249,6 +252,38 @@ TEST_F(MainWindowFrame, TheFontTableIsSizedAtStartUp) {
   EXPECT_FLOAT_EQ(MainFontHeight(20, 1.5), 58.0f);
   EXPECT_FLOAT_EQ(MainFontHeight(20, 100.0), 1000.0f);
   EXPECT_EQ(MainFont(21), nullptr);
+}
+
+
+// The window buttons and the menu bar's pages leave the tool bars their rows: on a 1600-pixel
+// screen at 96 dpi the pattern bar still stands in the first row beside the control, transport
+// and snap bars and the dock keeps two rows; at 144 dpi the transport bar beside the control bar.
+TEST(MainWindowToolBarRows, TheControlBarsExtrasKeepTheBarsInTheirRows) {
+  const struct {
+    int32_t Dpi;
+    bool Hosted;
+    std::vector<int32_t> FirstRow;
+  } cases[] = {{96, false, {0, 1, 2, 3}}, {96, true, {0, 1, 2, 3}}, {144, false, {0, 1}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Dpi);
+    SCOPED_TRACE(c.Hosted);
+    SetGUIThread();
+    headless::Install();
+    headless::SetSingleMonitor(1600, 900, c.Dpi, 60, 40);
+    test::TScopedSettingsFile settings;
+    test::TScopedHome home;
+    test::StartMainWindowAs(c.Hosted);
+    ASSERT_NE(MainForm, nullptr);
+    MainForm->ProcessMessageQueue();
+    MainForm->Show();
+    Application->ProcessMessages();
+    TTarlomixMainForm& f = *MainForm;
+    for (const int32_t tag : c.FirstRow) EXPECT_EQ(f.ToolBars[tag]->Top(), 0) << "bar " << tag;
+    if (c.Dpi == 96) EXPECT_EQ(f.TopDockSite->Height(), 2 * f.TopDockSite->RowSize);
+    EXPECT_LE(f.InfoBox->BoundsRect().Right, f.MinBtn->Left());
+    EXPECT_LE(f.MinBtn->BoundsRect().Bottom, f.ControlToolBar->Height());
+    test::EndMainWindow();
+  }
 }
 
 }  // namespace
