@@ -141,6 +141,8 @@ TEST_F(MainWindowFrame, GripsAreFlatWhenLockedShadedOtherwiseAndDarkerWhileDragg
 TEST_F(MainWindowFrame, TheCPUPanelShowsTheMeasuredLoad) {
   TTarlomixMainForm& f = *MainForm;
   ASSERT_NE(f.CPUGauge, nullptr);
+  // The output's own thread times its blocks too: closed, only the blocks below count.
+  CloseAudioOutput();
   SetRenderTimingCounter(&FakeCounter);
   const int32_t savedMeasure = LoadMeasureOn;
   LoadMeasureOn = 0;
