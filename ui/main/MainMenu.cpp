@@ -432,6 +432,8 @@ void TTarlomixMainForm::LayoutControlToolBar() {
   const int32_t h = std::max(barHeight / 3, 8), gap = 4;
   const int32_t left = ControlToolBar->HandleSize + 2;
   const int32_t lightsWidth = h + gap + 2 * h;
+  const auto scaled = [&](int32_t units) { return static_cast<int32_t>(units * ControlBarScale); };
+  const int32_t minCaption = scaled(kMinCaptionWidth), infoLeast = scaled(kInfoLeastWidth), infoBox = scaled(kInfoBoxWidth);
   // The window buttons, one above the other, take their room from the info box, never so much
   // that the hint's progress bar and a few letters before it no longer fit; the caption keeps
   // room for a project's name. The bar widens only by what is still missing.
@@ -439,8 +441,7 @@ void TTarlomixMainForm::LayoutControlToolBar() {
   auto menuBarWidth = [&] { return std::max(NewMainMenu->PreferredWidth(kMenuBarItemPadding), 40); };
   auto leastWidth = [&](int32_t menuWidth) {
     const int32_t captionLeft = left + menuWidth + gap + lightsWidth + gap;
-    return std::max(captionLeft + kMinCaptionWidth + gap + kInfoLeastWidth + gap + buttons,
-                    captionLeft + kMinCaptionWidth + kInfoBoxWidth + gap);
+    return std::max(captionLeft + minCaption + gap + infoLeast + gap + buttons, captionLeft + minCaption + infoBox + gap);
   };
   // The bar's least width is the one with the shortest menu bar.
   ShowMenuBarPages(true);
@@ -465,7 +466,7 @@ void TTarlomixMainForm::LayoutControlToolBar() {
   MIDIInputLED->SetBounds(lightsLeft, (barHeight - h) / 2, h, h);
   MIDISyncLED->SetBounds(lightsLeft + h + gap, (barHeight - h / 2) / 2, 2 * h, h / 2);
   const int32_t free = width - buttons - gap - captionLeft - gap;
-  const int32_t infoWidth = std::clamp(free - kMinCaptionWidth - gap, kInfoLeastWidth, kInfoBoxWidth);
+  const int32_t infoWidth = std::clamp(free - minCaption - gap, infoLeast, infoBox);
   const int32_t infoLeft = width - buttons - gap - infoWidth;
   CaptionLabel->SetBounds(captionLeft, 2, infoLeft - gap - captionLeft, barHeight - 4);
   InfoBox->SetBounds(infoLeft, 2, infoWidth, barHeight - 4);

@@ -463,6 +463,8 @@ class TTarlomixMainForm : public TVectorForm {
   void ControlToolBarResize(TObject* sender);
   void ShowMenuBarPages(bool least);
   bool LayingOutControlBar = false;
+  // Pixels per unit of the control bar's own sizes: 1 until the form is scaled.
+  double ControlBarScale = 1.0;
   // The Options page's items; its settings entries are added here by the settings dialog.
   void FillOptionsMenu();
   // The "-Switches" items, by tag: 0 typing keyboard, 1 metronome, 2 precount, 3 start on

@@ -253,8 +253,9 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   // The MIDI input log names control changes from this list.
   LoadGMControllerNames(GMControllerNamesFile());
   ApplyMainDispMetrics(this);
-  // The bar's controls were scaled one by one: lay it out once more in the scaled fonts, from
-  // its least width (its scaled width may hold more than the scaled fonts need).
+  // The bar's controls were scaled one by one: lay it out once more in the scaled fonts and
+  // sizes, from its least width (its scaled width may hold more than they need).
+  ControlBarScale = MainDispMetrics ? MainDispMetrics->Scale : 1.0;
   ControlToolBar->SetWidth(0);
   LayoutControlToolBar();
   // The window starts over the desktop's work area, which is in screen pixels already: set
