@@ -75,12 +75,17 @@ std::string WithValue(const std::string& text, const std::string& value) {
   return at == std::string::npos ? text : text.substr(0, at) + value + text.substr(at + 2);
 }
 
+bool IsAbsoluteFileParam(const std::string& param);
+
 // A second start passes its first parameter to the running program. A relative file name
-// means the folder this start was made in, which the running program does not know.
+// means the folder this start was made in, which the running program does not know. A switch
+// ("/BMP") is no file: the running program is told of the start with no name to open.
 bool HandOffToRunningInstance() {
   if (ParamCount() < 1) return false;
   std::string param = ParamStr(1);
-  if (!param.empty() && param[0] != '/') {
+  if (!param.empty() && param[0] == '/' && !IsAbsoluteFileParam(param)) {
+    param.clear();
+  } else if (!param.empty() && param[0] != '/') {
     std::error_code ec;
     auto abs = std::filesystem::absolute(param, ec);
     if (!ec) param = abs.string();

@@ -555,7 +555,7 @@ void TCustomWPForm::HandleWindowPosChanging(TWindowPos& pos) {
         TMonitorInfo info;
         if (GetMonitorInfo(MonitorFromRect({pos.X, pos.Y, pos.X + pos.Cx, pos.Y + pos.Cy}, MONITOR_DEFAULTTONEAREST),
                            info))
-          area = info.Work;
+          area = FullMonitorMaximized ? info.Monitor : info.Work;
         else area = {pos.X, pos.Y, pos.X + pos.Cx, pos.Y + pos.Cy};
       }
       pos.X = area.Left;

@@ -89,6 +89,8 @@ class TCustomWPForm : public TCustomForm {
   void SetCaptionized(bool on) { DoSetCaptionized(on, false); }
   void DoSetCaptionized(bool collapse, bool keepRight);
   bool Maximized() { return WindowState() == TWindowState::wsMaximized; }
+  // Maximized over the monitor's whole area, the taskbar's part included (else its work area).
+  bool FullMonitorMaximized = false;
   bool IsMaximizedPlacement();
   void SpanDesktop();
   void ShowNoActivate();

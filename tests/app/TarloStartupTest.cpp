@@ -142,7 +142,7 @@ int32_t AnswerResetNo(const std::string&, const std::string& body, uint32_t) {
 
 // Standalone starts that end before any window: two setup switches run in their fixed order
 // (not the command line's); a file for a program already running is handed to it, also when
-// a switch came with it.
+// a switch came with it; a switch first hands over no name.
 TEST(TarloStartup, SetupSwitchesRunInTheirOrderAndAFileGoesToTheRunningProgram) {
   test::TScopedSettingsFile settings;
   test::TScopedHome home;
@@ -163,8 +163,15 @@ TEST(TarloStartup, SetupSwitchesRunInTheirOrderAndAFileGoesToTheRunningProgram) 
   });
   EXPECT_EQ(r.Failure, "") << r.StdErr;
 
-  for (const std::vector<std::string>& line : {std::vector<std::string>{launcher, "song.kwp"},
-                                               std::vector<std::string>{launcher, "song.kwp", "/Setup"}}) {
+  // A switch first is no file: the running program gets no name to open.
+  const struct {
+    std::vector<std::string> Line;
+    std::string Sent;
+  } starts[] = {{{launcher, "song.kwp"}, std::filesystem::absolute("song.kwp").string()},
+                {{launcher, "song.kwp", "/Setup"}, std::filesystem::absolute("song.kwp").string()},
+                {{launcher, "/BMP", "song.kwp"}, ""},
+                {{launcher, home.Path() + "/veldane"}, launcher}};
+  for (const auto& [line, sent] : starts) {
     auto handed = test::RunInChild([&] {
       std::mutex lock;
       std::vector<std::pair<uint32_t, std::string>> got;
@@ -180,7 +187,7 @@ TEST(TarloStartup, SetupSwitchesRunInTheirOrderAndAFileGoesToTheRunningProgram) 
       running.Stop();
       CHECK(got.size() == 1);
       CHECK(got[0].first == 10);
-      CHECK(got[0].second == std::filesystem::absolute("song.kwp").string() + '\0');
+      CHECK(got[0].second == sent + '\0');
       return std::string();
     });
     EXPECT_EQ(handed.Failure, "") << line.size() << "\n" << handed.StdErr;

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/ColorTools.h"
 #include "core/EngineState.h"
 #include "core/HostGlobals.h"
 #include "core/QuickRegIniFile.h"
@@ -29,6 +30,8 @@
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickPopupMenuWindow.h"
 #include "gui/base/QuickToolBar.h"
+#include "gui/base/SysBtn.h"
+#include "gui/controls/QuickGauge.h"
 #include "gui/base/WPControl.h"
 #include "gui/controls/CommonDialog.h"
 #include "gui/controls/NameDialogServices.h"
@@ -42,6 +45,7 @@
 #include "platform/PngCodec.h"
 #include "platform/Registry.h"
 #include "platform/WinPaint.h"
+#include "platform/WinScreen.h"
 #include "song/ModelHooks.h"
 #include "song/ModelSwitches.h"
 #include "song/ProjectFile.h"
@@ -298,6 +302,49 @@ TEST_F(X11MainWindowLooks, NothingOfTheToolBarBandIsLeftWhite) {
   const uint32_t back = box.front();
   const int32_t luma = int32_t((back >> 16) & 0xFF) * 3 + int32_t((back >> 8) & 0xFF) * 6 + int32_t(back & 0xFF);
   EXPECT_LT(luma, 10 * 0x60) << std::hex << back;
+}
+
+// The maximize button clicked on the real display: the window fills the desktop's work area and
+// the button's glyph turns, a second click restores it; the tool bars' grips and the CPU
+// gauge's load colour stand on the screen.
+TEST_F(X11MainWindowLooks, TheMaximizeButtonTheGripsAndTheCPUGauge) {
+  StartProgram();
+  TTarlomixMainForm& f = *MainForm;
+  ASSERT_NE(f.MaxBtn, nullptr);
+  f.SetMaximized(false);
+  f.SetBounds(60, 50, 1300, 760);
+  PumpFor(300);
+  ASSERT_FALSE(f.Maximized());
+  EXPECT_EQ(f.MaxBtn->Caption(), "o");
+  ClickOn(f.MaxBtn);
+  PumpFor(300);
+  EXPECT_TRUE(f.Maximized());
+  EXPECT_EQ(f.MaxBtn->Caption(), "p");
+  const TRect work = GetPrimaryWorkArea();
+  EXPECT_EQ(f.BoundsRect(), work);
+  // The grip of the transport panel, darker than the bar, at its left edge.
+  f.ApplyToolBarLock(false);
+  const uint32_t gripBGR = ColorAdd(0x757067, -64);
+  const uint32_t grip = ((gripBGR & 0xFF) << 16) | (gripBGR & 0xFF00) | ((gripBGR >> 16) & 0xFF);
+  const TRect bar = ScreenRect(f.TransportToolBar);
+  const TRect handle{bar.Left, bar.Top, bar.Left + std::max(f.TransportToolBar->HandleSize, 4), bar.Bottom};
+  PumpFor(100);
+  EXPECT_GT(CountOf(Shot("grip", handle).Area(handle), grip), 4u) << "the grip";
+  // A load of 0.9 in the CPU gauge: its bar in the colour blended a half towards red.
+  ASSERT_TRUE(f.CPUToolBar->Visible());
+  // The meters stopped: the program's own load does not replace the one shown.
+  f.Tick.MeterCountdown = -1;
+  f.Tick.Load = 0.9f;
+  f.ShowMeters();
+  PumpFor(100);
+  const uint32_t loadBGR = CPULoadColour(0.9);
+  const uint32_t load = ((loadBGR & 0xFF) << 16) | (loadBGR & 0xFF00) | ((loadBGR >> 16) & 0xFF);
+  const TRect gauge = ScreenRect(f.CPUGauge);
+  EXPECT_GT(CountOf(Shot("cpu-gauge", gauge).Area(gauge), load), size_t(gauge.Width()) / 2) << std::hex << load;
+  ClickOn(f.MaxBtn);
+  PumpFor(300);
+  EXPECT_FALSE(f.Maximized());
+  EXPECT_EQ(f.MaxBtn->Caption(), "o");
 }
 
 // Save as on a new project: the dialog starts in the user's projects folder, its OK and

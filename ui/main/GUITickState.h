@@ -27,10 +27,19 @@ struct TGUITickState {
   int32_t MemTotalMB = -1, MemUsedMB = -1;
   std::string MemText;
   int32_t PlayingVoices = 0;  // the polyphony label
+  // The render load of the last meter period (busy / elapsed time, 0 when nothing elapsed)
+  // and the engine's totals it was measured from.
+  float Load = 0;
+  int64_t LastWall = 0, LastBusy = 0;
 };
 
-// The meters of one meter period: the voices playing and the memory meter (whose text is
-// made only when its amounts changed).
+// The gauges' colours (0x00BBGGRR): light grey, turning towards red only above 80 % load, or
+// above two thirds of the memory used.
+uint32_t CPULoadColour(double load);
+uint32_t MemoryUseColour(int32_t usedMB, int32_t totalMB);
+
+// The meters of one meter period: the render load, the voices playing and the memory meter
+// (whose text is made only when its amounts changed).
 void UpdateMeters(TGUITickState& tick);
 
 }  // namespace kw

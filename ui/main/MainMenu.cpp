@@ -33,6 +33,7 @@
 #include "engine/SongTransport.h"
 #include "engine/TransportHooks.h"
 #include "core/GUIUpdate.h"
+#include "gui/base/DispMetrics.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
@@ -82,6 +83,9 @@ namespace kw {
 namespace {
 constexpr uint32_t kMenuBarTextColour = 0xE5E1D9;
 constexpr int32_t kMenuBarItemPadding = 4, kMinCaptionWidth = 64, kInfoBoxWidth = 128;
+// The hint label sits 3 units in and is 20 narrower than its box; its progress bar with the
+// gap before it (62 units) and a few letters make the box's least width.
+constexpr int32_t kInfoLeastWidth = 23 + 70;
 }  // namespace
 
 namespace fs = std::filesystem;
@@ -407,31 +411,66 @@ void TTarlomixMainForm::MakeMainMenuBar() {
   NewMainMenu->SetBounds(ControlToolBar->HandleSize + 2, 2, 40, ControlToolBar->Height() - 4);
   NewMainMenu->SetParent(ControlToolBar);
   NewMainMenu->SetMirrorMenu(MainMenu);
-  // The control tool bar is laid out at its least width, where the bar leaves out the Add
-  // page and spells out its last one.
-  if (AddMenu) NewMainMenu->HideItem(AddMenu);
+}
+
+void TTarlomixMainForm::ShowMenuBarPages(bool least) {
+  // Mirroring again brings back a page an earlier layout left off the bar.
+  NewMainMenu->SetMirrorMenu(MainMenu);
+  if (least && AddMenu) NewMainMenu->HideItem(AddMenu);
   if (HelpMenu) NewMainMenu->SetItemCaption(HelpMenu, "HELP");
 }
 
+void TTarlomixMainForm::ControlToolBarResize(TObject*) { LayoutControlToolBar(); }
+
 void TTarlomixMainForm::LayoutControlToolBar() {
   // Left to right: the menu bar as wide as its captions, the MIDI lights, the caption label
-  // with what is left, and the info box at the right end. The bar widens to hold them.
+  // with what is left, and the info box at the right end. The bar widens to hold them; its
+  // own resize runs this again, which the flag stops.
+  if (LayingOutControlBar || !NewMainMenu || !MIDIInputLED || !CaptionLabel || !InfoBox) return;
+  LayingOutControlBar = true;
   const int32_t barHeight = ControlToolBar->Height();
   const int32_t h = std::max(barHeight / 3, 8), gap = 4;
   const int32_t left = ControlToolBar->HandleSize + 2;
-  const int32_t menuWidth = std::max(NewMainMenu->PreferredWidth(kMenuBarItemPadding), 40);
   const int32_t lightsWidth = h + gap + 2 * h;
-  const int32_t width =
-      std::max(ControlToolBar->Width(), left + menuWidth + gap + lightsWidth + gap + kMinCaptionWidth + kInfoBoxWidth + gap);
+  const auto scaled = [&](int32_t units) { return static_cast<int32_t>(units * ControlBarScale); };
+  const int32_t minCaption = scaled(kMinCaptionWidth), infoLeast = scaled(kInfoLeastWidth), infoBox = scaled(kInfoBoxWidth);
+  // The window buttons, one above the other, take their room from the info box, never so much
+  // that the hint's progress bar and a few letters before it no longer fit; the caption keeps
+  // room for a project's name. The bar widens only by what is still missing.
+  const int32_t buttons = WindowButtonsWidth();
+  auto menuBarWidth = [&] { return std::max(NewMainMenu->PreferredWidth(kMenuBarItemPadding), 40); };
+  auto leastWidth = [&](int32_t menuWidth) {
+    const int32_t captionLeft = left + menuWidth + gap + lightsWidth + gap;
+    return std::max(captionLeft + minCaption + gap + infoLeast + gap + buttons, captionLeft + minCaption + infoBox + gap);
+  };
+  // The bar's least width is the one with the shortest menu bar.
+  ShowMenuBarPages(true);
+  const int32_t least = leastWidth(menuBarWidth());
+  TSizeConstraints& limits = ControlToolBar->Constraints();
+  if (limits.MinWidth() != least) limits.Set(least, limits.MinHeight(), limits.MaxWidth(), limits.MaxHeight());
+  if (ControlToolBar->Width() > least) {
+    ShowMenuBarPages(false);
+    const double scale = MainDispMetrics ? MainDispMetrics->Scale : 1.0;
+    if (HelpMenu && menuBarWidth() <= 375 * scale) NewMainMenu->SetItemCaption(HelpMenu, "?");
+    // The bar does not widen for the pages it leaves out at its least width: a wider bar
+    // would push the tool bars beside it to the next row.
+    if (leastWidth(menuBarWidth()) > ControlToolBar->Width()) ShowMenuBarPages(true);
+  }
+  const int32_t menuWidth = menuBarWidth();
+  const int32_t captionLeft = left + menuWidth + gap + lightsWidth + gap;
+  const int32_t width = std::max(ControlToolBar->Width(), leastWidth(menuWidth));
   ControlToolBar->SetWidth(width);
+  PlaceWindowButtons();
   NewMainMenu->SetBounds(left, 2, menuWidth, barHeight - 4);
   const int32_t lightsLeft = left + menuWidth + gap;
   MIDIInputLED->SetBounds(lightsLeft, (barHeight - h) / 2, h, h);
   MIDISyncLED->SetBounds(lightsLeft + h + gap, (barHeight - h / 2) / 2, 2 * h, h / 2);
-  const int32_t infoLeft = width - kInfoBoxWidth - gap;
-  const int32_t captionLeft = lightsLeft + lightsWidth + gap;
+  const int32_t free = width - buttons - gap - captionLeft - gap;
+  const int32_t infoWidth = std::clamp(free - minCaption - gap, infoLeast, infoBox);
+  const int32_t infoLeft = width - buttons - gap - infoWidth;
   CaptionLabel->SetBounds(captionLeft, 2, infoLeft - gap - captionLeft, barHeight - 4);
-  InfoBox->SetBounds(infoLeft, 2, kInfoBoxWidth, barHeight - 4);
+  InfoBox->SetBounds(infoLeft, 2, infoWidth, barHeight - 4);
+  LayingOutControlBar = false;
 }
 
 namespace {

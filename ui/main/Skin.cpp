@@ -14,6 +14,8 @@
 #include "platform/MessageBox.h"
 #include "platform/WinScreen.h"
 #include "song/NoteToolsShape.h"
+#include "gui/base/DispMetrics.h"
+#include "ui/main/MainFonts.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/WorkWallpaper.h"
@@ -108,6 +110,7 @@ void WarnIfPalettized() {
 }
 
 void SetUpSkinAndGUI() {
+  UpdateMainFonts(MainDispMetrics ? double(MainDispMetrics->Scale) : 1.0);
   Skin.Names = ListSkinNames();
   std::string stored = "Default";
   try {

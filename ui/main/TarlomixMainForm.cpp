@@ -1,3 +1,4 @@
+#include "ui/main/MainFonts.h"
 #include "ui/main/OnlinePanel.h"
 #include "ui/main/MainFormDrops.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -259,7 +260,7 @@ void TTarlomixMainForm::ListenForHandOffs() {
 }
 
 void TTarlomixMainForm::Dispatch(TMessage& m) {
-  if (!HandleEngineMessage(m)) TVectorForm::Dispatch(m);
+  if (!HandleEngineMessage(m) && !HandleWorkPanelMessage(m)) TVectorForm::Dispatch(m);
 }
 
 namespace {
@@ -643,6 +644,7 @@ void FreeEngineGlobals() {
   KwHintBarForm = nullptr;
   delete MainForm;
   MainForm = nullptr;
+  FreeMainFonts();
   for (TKbVelTo& link : KbVelTo) link.Curve = nullptr;
   for (TVelMap*& curve : VelocityCurves) {
     delete curve;

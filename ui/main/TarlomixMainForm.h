@@ -24,6 +24,9 @@ namespace kw {
 
 // Window message 1371: a short MIDI message from the host, posted from another thread.
 constexpr uint32_t WM_HOSTMIDI = 1371;
+// Window messages of the work panel: keep the active child window in view; end multilink mode
+// (re-arms its refresh, releases the button); a song position (flags, ticks) to move to.
+constexpr uint32_t WM_KEEPCHILDINVIEW = 1369, WM_ENDMULTILINK = 1370, WM_SETSONGPOSITION = 1373;
 // The data word of a file name handed over by a second start.
 constexpr uintptr_t kHandOffLoadIntoChannel = 1, kHandOffOpenFile = 10, kHandOffLocateFile = 11;
 // The timer id of the autosave timer.
@@ -64,6 +67,10 @@ class TSampleListForm;
 class TQuickRegIniFile;
 class TDragDockObject;
 class TNewMenu;
+class TSysBtn;
+class TQuickGauge;
+class TQuickPaintBox;
+class TDIB;
 
 // The main window's caption while no project is named.
 extern const char* const kProgramTitle;
@@ -79,6 +86,8 @@ class TTarlomixMainForm : public TVectorForm {
 
   // Shows or hides the window; the host is told of each change.
   void SetVisible(bool visible) override;
+  // Restoring ends a maximize over the whole monitor; the maximize button shows the state.
+  void SetMaximized(bool on) override;
   void Dispatch(TMessage& message) override;
 
   // The creation handler (OnCreate): tool bars, menus, locks and queue, cursors, engine,
@@ -117,11 +126,25 @@ class TTarlomixMainForm : public TVectorForm {
   // The CPU panel's menu: the meters' refresh speed ("Slow", "Medium", "Fast") and the
   // memory display; hiding the panel stops the meters, showing it restarts them.
   TQuickPopupMenu* CPUMeterMenu = nullptr;
+  // Its information lines, filled as it opens: the engine's worker threads (hidden without
+  // any) and the glyph cache's fonts.
+  TMenuItem *CPUThreadsMenu = nullptr, *CPUFontsMenu = nullptr;
   void MakeCPUMeterMenu();
   void CPUMeterMenuPopup(TObject* sender);
   void CPUMeterSpeedMenuClick(TObject* sender);
   void MemoryModeMenuClick(TObject* sender);
   void CPUToolBarVisibleChanged(TObject* sender);
+  // The CPU panel's meters: the load gauge, its history chart (a ring of one load per chart
+  // column plus 2, at least 16), the memory gauge and the playing voices.
+  TQuickGauge *CPUGauge = nullptr, *MemGauge = nullptr;
+  TQuickPaintBox* CPUChartBox = nullptr;
+  TQuickLabel* PolyDigiLabel = nullptr;
+  std::vector<float> CPUHistory;
+  int32_t CPUHistoryIndex = 0;
+  void MakeCPUPanel();
+  void CPUChartBoxPaint(TObject* sender);
+  // One meter period's figures shown: the load, the history, the voices and the memory.
+  void ShowMeters();
   // "Tempo tapper" (Ctrl+F5): opens or closes the tempo tapper's window.
   void ViewTapTempoMenuClick();
   // ---- The editor windows (TarlomixMainFormEditors.cpp)
@@ -197,6 +220,38 @@ class TTarlomixMainForm : public TVectorForm {
   void ShowApplicationHint(TObject* sender);
   // The work panel's drag origin (x); 0x7FFFFFFF while no drag started on it.
   int32_t WorkPanelDragX = 0x7FFFFFFF;
+  // ---- The window's own frame (TarlomixMainFormFrame.cpp): the window buttons at the control
+  // tool bar's right end, the caption label that moves the window, the frame painted around
+  // the work panel, and panning the work panel's windows with the middle button.
+  TSysBtn *MinBtn = nullptr, *MaxBtn = nullptr, *CloseBtn = nullptr;
+  void MakeWindowButtons();
+  // Every tool bar's painting: its colour and the grip at its left edge.
+  void ToolBarPaint(TObject* sender);
+  void ToolBarDragChanged(TObject* sender);
+  // The buttons' width taken at the control tool bar's right end.
+  int32_t WindowButtonsWidth() const;
+  int32_t WindowButtonSide() const;
+  void PlaceWindowButtons();
+  void UpdateMaxButton();
+  void FormResize(TObject* sender);
+  void FormPaint(TDIB& dib);
+  void CaptionBoxMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void WindowBtnMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  // Maximized over the whole monitor the window stands on, the taskbar included.
+  void MaximizeOverMonitor();
+  // The windows of the work panel (editors, channel and plugin windows).
+  std::vector<TControl*> WorkPanelWindows() const;
+  // The shift (dx, dy) limited so that the plugin windows stay reachable: their union's right
+  // edge at or right of W - 1600 and its left edge at or left of 1600, likewise vertically.
+  TPoint LimitWorkPanelShift(int32_t dx, int32_t dy) const;
+  // Shifts every window of the work panel by the limited shift; nothing moves while a plugin
+  // window is maximized.
+  void ShiftWorkPanelWindows(int32_t dx, int32_t dy);
+  // Brings a plugin window of the work panel back when it passed the panel's edges.
+  void KeepWindowInWorkPanel(TControl* window);
+  bool Panning() const { return fPanning; }
+  void WorkPanelMouseMove(TObject* sender, TShiftState shift, int32_t x, int32_t y);
+  void WorkPanelMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
 
   TQuickControlBar *TopDockSite = nullptr, *BottomDockSite = nullptr;
   TWPControl* WorkPanel = nullptr;
@@ -412,7 +467,15 @@ class TTarlomixMainForm : public TVectorForm {
   TMenuItem* ViewMenus[8] = {};
   void MakeMainMenu();
   void MakeMainMenuBar();
+  // Runs at creation and whenever the control tool bar's width changes (docking, undocking,
+  // a scale change): at the bar's least width the menu bar leaves out the Add page; its last
+  // page reads "HELP" there or when the menu bar is wider than 375 scaled units, else "?".
   void LayoutControlToolBar();
+  void ControlToolBarResize(TObject* sender);
+  void ShowMenuBarPages(bool least);
+  bool LayingOutControlBar = false;
+  // Pixels per unit of the control bar's own sizes: 1 until the form is scaled.
+  double ControlBarScale = 1.0;
   // The Options page's items; its settings entries are added here by the settings dialog.
   void FillOptionsMenu();
   // The "-Switches" items, by tag: 0 typing keyboard, 1 metronome, 2 precount, 3 start on
@@ -664,7 +727,17 @@ class TTarlomixMainForm : public TVectorForm {
   int32_t DebugPageRefreshes = 0;
   TGUITickState Tick;  // the refresh tick's counters and meters
 
+ protected:
+  void PaintForm(TDIB& dib) override;
+
  private:
+  bool fPanning = false;
+  TPoint fPanLast;
+  // The corner glyph's font, sized with the top dock.
+  std::shared_ptr<TQuickFont> fCornerFont;
+  // The work panel's messages: keep the active child in view (0x559), end multilink (0x55A),
+  // a song position (0x55D). False when the message is not one of them.
+  bool HandleWorkPanelMessage(TMessage& m);
   // The messages of the engine's own: the tick, the host's MIDI, hand-offs, typing keys and
   // closing. False when the message is the window's.
   bool HandleEngineMessage(TMessage& m);

@@ -41,6 +41,7 @@
 #include "ui/main/TimePanel.h"
 #include "ui/main/ShortcutPanels.h"
 #include "ui/main/ToolbarPlacer.h"
+#include "gui/controls/NewMenu.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/settings/SettingsForm.h"
 #include "ui/main/ChannelMenus.h"
@@ -135,6 +136,7 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   MakeToolBarMenu();
   MakeToolBarCommands();
   MakeCPUMeterMenu();
+  MakeCPUPanel();
   MakeParamButtons();
   MakeProjectInfoButton(this, ShortcutToolBar2);
   MakeShortcutButtons(*this);
@@ -229,7 +231,11 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   InfoLabel->SetParent(InfoBox);
   MakeCaptionLabel();
   MakeMIDILights();
+  MakeWindowButtons();
   LayoutControlToolBar();
+  // Docking, undocking and a scale change give the bar another width: its pages follow.
+  ControlToolBar->OnResize = MakeNotify<&TTarlomixMainForm::ControlToolBarResize>(this);
+  NewMainMenu->OnResize = MakeNotify<&TTarlomixMainForm::ControlToolBarResize>(this);
   // Every window of the program takes files dragged in from other programs through this one.
   DropTarget = std::make_unique<TMainDropTarget>(this);
   SetFileDropTarget(DropTarget.get());
@@ -247,6 +253,11 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   // The MIDI input log names control changes from this list.
   LoadGMControllerNames(GMControllerNamesFile());
   ApplyMainDispMetrics(this);
+  // The bar's controls were scaled one by one: lay it out once more in the scaled fonts and
+  // sizes, from its least width (its scaled width may hold more than they need).
+  ControlBarScale = MainDispMetrics ? MainDispMetrics->Scale : 1.0;
+  ControlToolBar->SetWidth(0);
+  LayoutControlToolBar();
   // The window starts over the desktop's work area, which is in screen pixels already: set
   // after the scaling, so that it is not scaled once more. The saved placement comes with the
   // layout.

@@ -332,6 +332,7 @@ void TTarlomixMainForm::GUITick() {
       --Tick.MeterCountdown;
     } else {
       UpdateMeters(Tick);
+      ShowMeters();
       Tick.MeterCountdown = std::max(0, MainSwitches.CPUMeterSpeed * 48 / Tick.IntervalMs - 1);
     }
   }
@@ -417,8 +418,13 @@ void TTarlomixMainForm::RefreshTickTimer() {
 }
 
 void UpdateMeters(TGUITickState& tick) {
-  // The CPU gauge needs the engine's busy and elapsed time, which the engine does not count
-  // yet: the meter shows only the voices until it does.
+  // The load of this period from the engine's running totals.
+  int64_t wall = 0, busy = 0;
+  ReadRenderTotals(wall, busy);
+  const int64_t elapsed = wall - tick.LastWall, worked = busy - tick.LastBusy;
+  tick.LastWall = wall;
+  tick.LastBusy = busy;
+  tick.Load = elapsed > 0 ? float(double(worked) / double(elapsed)) : 0.0f;
   {
     // The voices change under the mixer lock while a block renders.
     TMixerLockScope lock;

@@ -5,6 +5,7 @@
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickToolBar.h"
+#include "gui/base/TouchInput.h"
 #include "gui/base/WPControl.h"
 #include "gui/vcl/Menus.h"
 #include "platform/WinCursor.h"
@@ -84,8 +85,15 @@ void TTarlomixMainForm::DockSiteMouseUp(TObject*, TMouseButton button, TShiftSta
   ViewTBMenu->Popup(at.X, at.Y);
 }
 
-void TTarlomixMainForm::WorkPanelMouseDown(TObject*, TMouseButton, TShiftState, int32_t, int32_t) {
+void TTarlomixMainForm::WorkPanelMouseDown(TObject*, TMouseButton button, TShiftState, int32_t x, int32_t y) {
   if (!TopDockSite->Visible()) TBHideMenuClick(nullptr);
+  // The middle button (the left one with a pen) pans the panel's windows until released.
+  if (button == TMouseButton::mbMiddle || (button == TMouseButton::mbLeft && InputDeviceType == 1)) {
+    fPanning = true;
+    fPanLast = WorkPanel->ClientToScreen({x, y});
+    WorkPanel->SetCursor(crHandPoint);
+    WorkPanel->SetMouseCapture(true);
+  }
 }
 
 void TTarlomixMainForm::WorkPanelResize(TObject*) { WorkPanelResized(); }

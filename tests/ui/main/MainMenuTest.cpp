@@ -22,6 +22,7 @@
 #include "engine/PluginScanner.h"
 #include "engine/PublicChannel.h"
 #include "engine/SongTransport.h"
+#include "gui/base/DispMetrics.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickToolBar.h"
@@ -149,6 +150,63 @@ class MainMenu : public test::MainWindowFixture {
   }
   test::TScriptedMsgBox Boxes;
 };
+
+TEST_F(MainMenu, TheBarFollowsTheControlBarsWidthLeavingOutAddAtTheLeastAndShorteningHelp) {
+  TTarlomixMainForm& f = *MainForm;
+  TQuickToolBar& bar = *f.ControlToolBar;
+  TNewMenu& menu = *f.NewMainMenu;
+  const double scale = MainDispMetrics ? MainDispMetrics->Scale : 1.0;
+  const float type = menu.QuickFont().Height();
+  const auto pages = [&] {
+    std::vector<std::string> out;
+    for (const TNewMenuItem& item : menu.Items()) out.push_back(item.Caption);
+    return out;
+  };
+  const std::vector<std::string> least{"FILE", "EDIT", "PATTERNS", "VIEW", "OPTIONS", "TOOLS", "HELP"};
+  // Each row resizes the bar as docking would (a font size stands for a scale change of the
+  // menu bar alone); the rows' widths all differ, so each one is a resize.
+  struct TRow {
+    int32_t Width;  // 0: as narrow as the bar goes
+    float Type;     // the menu bar's font, times its own
+  };
+  bool sawHelp = false, sawShort = false;
+  for (const TRow row : {TRow{0, 1}, TRow{1600, 1}, TRow{1500, 2}, TRow{1400, 0.6f}, TRow{1, 0.6f}, TRow{1300, 1}}) {
+    SCOPED_TRACE(std::to_string(row.Width) + " at " + std::to_string(row.Type));
+    menu.QuickFont().SetHeight(type * row.Type);
+    bar.SetWidth(row.Width);
+    Application->ProcessMessages();
+    const std::vector<std::string> shown = pages();
+    ASSERT_GE(shown.size(), least.size());
+    if (bar.Width() <= bar.Constraints().MinWidth()) {
+      EXPECT_EQ(shown, least) << "at the least width";
+      EXPECT_LE(row.Width, bar.Width());
+    } else {
+      EXPECT_EQ(row.Width, bar.Width());
+      ASSERT_EQ(shown.size(), least.size() + 1);
+      EXPECT_EQ(shown[2], "ADD");
+      const bool wide = menu.Width() > 375 * scale;
+      EXPECT_EQ(shown.back(), wide ? "HELP" : "?") << menu.Width();
+      (wide ? sawHelp : sawShort) = true;
+    }
+    // The menu bar is as wide as its pages and stands clear of the lights, the caption and
+    // the info box.
+    EXPECT_EQ(menu.Width(), std::max(menu.PreferredWidth(4), 40));
+    EXPECT_LT(menu.Left() + menu.Width(), f.MIDIInputLED->Left());
+    EXPECT_LT(f.MIDISyncLED->Left() + f.MIDISyncLED->Width(), f.CaptionLabel->Left());
+    EXPECT_GE(f.CaptionLabel->Width(), 64);
+    EXPECT_LE(f.InfoBox->Left() + f.InfoBox->Width(), f.MinBtn->Left());
+    EXPECT_LE(f.CloseBtn->Left() + f.CloseBtn->Width(), bar.Width());
+  }
+  EXPECT_TRUE(sawHelp && sawShort) << "both captions of the last page";
+  // Undocked, the bar keeps the width it is dropped with.
+  menu.QuickFont().SetHeight(type);
+  const TPoint at = bar.ClientToScreen({0, 0});
+  ASSERT_TRUE(bar.ManualFloat({at.X, at.Y + 200, at.X + 1200, at.Y + 200 + bar.Height()}));
+  Application->ProcessMessages();
+  EXPECT_TRUE(bar.Floating());
+  EXPECT_EQ(pages().size(), least.size() + 1) << "the Add page is back";
+  EXPECT_LE(f.CloseBtn->Left() + f.CloseBtn->Width(), bar.Width());
+}
 
 TEST_F(MainMenu, ThePagesShowInTheBarAndTheExportItemsCarryTheirKeys) {
   TTarlomixMainForm& f = *MainForm;

@@ -7,9 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
+#include <string>
 #include <vector>
 
 #include "engine/MIDIThread.h"
+#include "engine/MixerThreading.h"
+#include "gui/base/QuickFont.h"
+#include "support/MenuScript.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "core/QuickRegIniFile.h"
 #include "gui/base/QuickToolBar.h"
@@ -200,6 +205,50 @@ TEST_F(MIDILights, TheRefreshSpeedSetsTheMeterPeriodAndAHiddenCPUPanelStopsIt) {
   f.CPUMeterMenu->OnPopup(f.CPUMeterMenu);
   item("Show used")->Click();
   EXPECT_FALSE(MainSwitches.ShowAvailMem);
+}
+
+TNotifyEvent gCPUMenuPopup;
+uint32_t gFontsAtPopup[4];
+void CountFontsAtPopup(void*, TObject* sender) {
+  gCPUMenuPopup(sender);
+  GetFontCacheStats(gFontsAtPopup);
+}
+
+TEST_F(MIDILights, TheCPUPanelsMenuShowsTheWorkerThreadsAndTheGlyphCache) {
+  TTarlomixMainForm& f = *MainForm;
+  f.Show();
+  f.CPUToolBar->SetVisible(true);
+  Application->ProcessMessages();
+  // The bar's own top edge: the meters start below it.
+  const TPoint at = f.CPUToolBar->ClientToScreen({f.CPUToolBar->Width() / 2, 1});
+  bool open = false;
+  std::vector<std::string> shown;
+  uint32_t stats[4] = {};
+  // The cache's counts as the menu reads them: its own window takes fonts once it opens.
+  gCPUMenuPopup = f.CPUMeterMenu->OnPopup;
+  f.CPUMeterMenu->OnPopup = TNotifyEvent{CountFontsAtPopup, nullptr};
+  test::RunWhileMenuOpen(f.Handle(), [&] { f.CPUToolBar->PopupMenu()->Popup(at.X, at.Y); },
+                         {[&] {
+                           open = f.CPUMeterMenu->WindowOf(f.CPUMeterMenu->Items()->Find("Slow")) != nullptr;
+                           TMenuItem* items = f.CPUMeterMenu->Items();
+                           for (int32_t i = 0; i < items->Count(); ++i)
+                             if (items->Items(i)->Visible()) shown.push_back(items->Items(i)->Caption());
+                         }});
+  f.CPUMeterMenu->OnPopup = gCPUMenuPopup;
+  std::copy(std::begin(gFontsAtPopup), std::end(gFontsAtPopup), stats);
+  ASSERT_TRUE(open) << "the panel's menu opens";
+  ASSERT_GE(shown.size(), 2u);
+  const int32_t workers = WorkerRendererCount();
+  ASSERT_GT(workers, 0) << "the engine's thread bank is missing";
+  EXPECT_EQ(shown[shown.size() - 2], "-Threads: " + std::to_string(workers));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(shown.back(), m, std::regex(R"(-Fonts: (\d+) / (\d+) \(released\) / (\d+)Kb)")))
+      << shown.back();
+  EXPECT_GT(std::stoul(m[1].str()), 0u) << "the window's own fonts are in use";
+  EXPECT_EQ(std::stoul(m[1].str()), stats[0]);
+  EXPECT_EQ(std::stoul(m[2].str()), stats[1]);
+  EXPECT_EQ(std::stoul(m[3].str()), stats[2] / 1024);
+  EXPECT_GT(stats[2], 0u);
 }
 
 TEST_F(MIDILights, TheTimePanelShowsTheSongsTimeAndAPressSwitchesToMinutes) {
