@@ -125,10 +125,12 @@ TEST(DIBText, RotatedTextReadsUpwards) {
   EXPECT_GT(ink.Bottom, 150);
 }
 
-// A turned text given a cache is drawn, exactly as without a cache, whenever anything it reads
-// changed since the last draw; the kept picture is marked to show it is not copied then.
-TEST(DIBText, ACachedTurnedTextIsDrawnAfreshWhenAnythingItReadsChanged) {
+// A turned text given a cache is copied back only when its inputs and the pixels under it are
+// those of the last draw; otherwise it is drawn, exactly as without a cache. The copy is
+// made visible by marking the kept picture: marked pixels can only come from a copy.
+TEST(DIBText, ACachedTurnedTextIsCopiedOnlyWhenNothingItReadsChanged) {
   constexpr uint32_t kMark = 0xFF123456u;
+  // Cases name only what they change; the rest keeps the first draw's values.
   struct TCase {
     const char* Change;
     std::string Text = "Name";
@@ -139,11 +141,13 @@ TEST(DIBText, ACachedTurnedTextIsDrawnAfreshWhenAnythingItReadsChanged) {
     bool Copied = false;
   };
   const TCase cases[] = {
-      {"the text", "Other"},
-      {"the colour", "Name", 0xFFE0E000u},
-      {"the font's size", "Name", 0xFFE0E0E0u, 17},
-      {"a pixel under the text", "Name", 0xFFE0E0E0u, 16, {15, 180}},
-      {"the clip cutting the text", "Name", 0xFFE0E0E0u, 16, {-1, -1}, {0, 0, 60, 175}},
+      {.Change = "nothing", .Copied = true},
+      {.Change = "a pixel outside the text's box", .Dot = {2, 2}, .Copied = true},
+      {.Change = "the text", .Text = "Other"},
+      {.Change = "the colour", .Colour = 0xFFE0E000u},
+      {.Change = "the font's size", .Height = 17},
+      {.Change = "a pixel under the text", .Dot = {15, 180}},
+      {.Change = "the clip cutting the text", .Clip = {0, 0, 60, 175}},
   };
   const TRect rect{10, 10, 50, 190};
   auto background = [](TDIB& dib) {
