@@ -16,6 +16,7 @@
 #include "gui/base/QuickScroller.h"
 #include "gui/base/SysBtn.h"
 #include "gui/base/WPControl.h"
+#include "gui/controls/QuickSplitter.h"
 #include "gui/controls/QuickTree.h"
 #include "platform/WinPaint.h"
 #include "ui/browser/SampleListForm.h"
@@ -201,6 +202,19 @@ TEST_F(X11Browser, MadeAgainTheBrowserShowsTheFolderOpenAndTheWheelOverItsCaptio
   for (auto& c : Browser->SBTree->RootNode()->Children)
     if (Browser->Model().Info(c.get())->Name == "Test") test = c.get();
   EXPECT_TRUE(test->Expanded) << "back on the first pane its folder is open again";
+
+  // alt+F8 hides it; the next start leaves it hidden and the work area at the window's left.
+  ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", "alt+F8"}).ExitCode, 0);
+  ASSERT_TRUE(PumpUntil([] { return !MainForm->BrowserShown(); })) << "alt+F8 hides it";
+  ShutDownMainWindow();
+  test::EndMainWindow();
+  StartMainWindow();
+  ASSERT_NE(MainForm, nullptr);
+  PumpFor(300);
+  EXPECT_FALSE(MainForm->BrowserShown()) << "hidden as the last run ended";
+  EXPECT_FALSE(MainForm->WorkSplitter->Visible());
+  EXPECT_EQ(MainForm->WorkPanel->ClientToScreen({0, 0}).X, MainForm->ClientToScreen({0, 0}).X)
+      << "the work area starts at the window's left";
 }
 
 TEST_F(X11Browser, ANameTooLongForTheTreeShowsWholeInAHintWhileThePointerIsOnItsRow) {

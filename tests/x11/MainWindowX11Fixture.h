@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/HostGlobals.h"
+#include "core/QuickRegIniFile.h"
 #include "core/UserQuestions.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/FormSnap.h"
@@ -36,8 +37,11 @@ class TX11MainWindowFixture : public TX11Fixture {
   TScopedSettingsFile Settings;
   TTempDir Runtime;
   TScopedEnv RuntimeDir{"XDG_RUNTIME_DIR", Runtime.Path()};
-  // The program's start as a standalone user has it, with the windows' hooks.
+  // The program's start as a standalone user has it, with the windows' hooks. The start opens
+  // the settings store as the program's does (its shutdown closes it), so a later start in the
+  // test reads what the last one saved.
   void StartMainWindow() {
+    CreateSettingsStore();
     StartMainWindowAs(false);
     PumpFor(300);
   }
