@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "audio/FreqScale.h"
+#include "gui/base/DIB.h"
 #include "gui/base/WPControl.h"
 #include "ui/sampleeditor/EditVol.h"
 #include "ui/sampleeditor/MEAxis.h"
@@ -784,7 +785,7 @@ class TMEnvEditor : public TWPFrame {
     uint32_t Phase = 0, Step = 0, Colour = 0;
     int64_t HalfX = 0;  // the pen's x in half pixels
     double Centre = 0;  // the row of level 0.5
-    float Span[6] = {};  // the last span's intervals, as the column joining keeps them
+    TPeakRange Span;  // the last span's intervals, as the column joining keeps them
   };
   TRenderedPen fRendered;
   void PaintRenderedEnvelope();

@@ -4,7 +4,6 @@
 // and runs inside the update protocol.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <utility>
 
@@ -260,12 +259,9 @@ void TMEnvEditor::DrawRenderedSpan(TDIB& dib, int32_t x, float mid) {
       hi = std::max(hi, e);
     }
     pen.Phase = next;
-    static_assert(sizeof(TPeakRange) == sizeof(pen.Span));
-    TPeakRange range;
-    std::memcpy(&range, pen.Span, sizeof range);
+    TPeakRange& range = pen.Span;
     if (pen.First) range = {float(lo), float(lo), float(hi), float(hi), float(lo), float(hi)};
     UpdatePeakRange(range, 0, pen.First ? 1 : 0, float(lo), float(hi));
-    std::memcpy(pen.Span, &range, sizeof range);
     pen.First = false;
     // The half step's span is shared by the two columns around the pen (201 opacity steps).
     const int64_t column = pen.HalfX >> 1;
