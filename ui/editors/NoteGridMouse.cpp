@@ -1203,7 +1203,7 @@ void TEventEditForm::PianoPanelMouseUp(TObject*, TMouseButton, TShiftState shift
       g->PortaDown = (n->FlagsByte & 0x10) != 0;
       if (SlideBtn) SlideBtn->SetDown(g->SlideDown);
       if (PortaBtn) PortaBtn->SetDown(g->PortaDown);
-      ColorGroup = n->FlagsByte & 15;
+      SetColorGroup(*this, n->FlagsByte & 15);
       g->TakeTemplate();
     }
   } else {

@@ -702,6 +702,17 @@ TEST_F(NoteGridMouse, AClickedNoteHandsItsGlideToTheButtonsAHeldDrawnNoteDoesNot
     EXPECT_EQ(fRoll->PortaBtn->Down(), c.Porta);
     EXPECT_EQ(drawnGlide(96), std::pair(c.Slide ? 8 : 0, c.Porta)) << "the next drawn note";
   }
+  // The clicked note's colour group goes to the colour button too, not only to the next note.
+  Notes()->Clear();
+  AddNoteOf(fKey, 384, 48, 64);
+  Notes()->Note(0)->FlagsByte = uint8_t((Notes()->Note(0)->FlagsByte & 0xF0) | 5);
+  Grid().BuildVisibleNotes();
+  Click(At(384 + 20, 64));
+  EXPECT_EQ(fRoll->ColorGroup, 5);
+  EXPECT_EQ(fRoll->ColorBtn->Tag, 5);
+  EXPECT_EQ(fRoll->ColorBtn->Caption(), "6");
+  Notes()->Clear();
+  Grid().BuildVisibleNotes();
   // Held still, a drawn note turns into a slide note; the buttons and later notes stay plain.
   setButtons(false, false);
   PressOnAnEmptyGrid();
