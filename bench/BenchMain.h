@@ -1,10 +1,13 @@
 // The main of a benchmark whose code needs the program's load-time set-up (the renderer, the
 // glyph cache, the kernels chosen by processor): run the table, the benchmarks, then undo it.
+// Both mains remove the run's private temporary folder at the end, as the program does at
+// shutdown: the sox-made inputs there are hundreds of MB per run.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include "app/UnitInit.h"
+#include "platform/TempFolder.h"
 
 #define KW_BENCHMARK_MAIN_WITH_UNITS()           \
   int main(int argc, char** argv) {              \
@@ -13,5 +16,16 @@
     benchmark::RunSpecifiedBenchmarks();         \
     benchmark::Shutdown();                       \
     kw::FinalizeProgramUnits();                  \
+    kw::RemoveRunTempFolder();                   \
+    return 0;                                    \
+  }
+
+// The same without the program's set-up, for benchmarks of code that needs none.
+#define KW_BENCHMARK_MAIN()                      \
+  int main(int argc, char** argv) {              \
+    benchmark::Initialize(&argc, argv);          \
+    benchmark::RunSpecifiedBenchmarks();         \
+    benchmark::Shutdown();                       \
+    kw::RemoveRunTempFolder();                   \
     return 0;                                    \
   }

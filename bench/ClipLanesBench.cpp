@@ -15,6 +15,7 @@
 
 #include "BenchCairo.h"
 #include "BenchEngine.h"
+#include "BenchMain.h"
 #include "BenchPictureHash.h"
 #include "BenchPlaylistEditor.h"
 #include "audio/WAVFiles.h"
@@ -289,4 +290,4 @@ BENCHMARK(BM_PlaylistScrollTrack_Cairo)->Arg(16)->Arg(128)->Unit(benchmark::kMil
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KW_BENCHMARK_MAIN()

@@ -7,6 +7,7 @@
 #include "support/EnvironmentCheck.h"
 #include "support/LayerUnits.h"
 #include "support/TempDir.h"
+#include "platform/TempFolder.h"
 
 int main(int argc, char** argv) {
   // Tests never reach the desktop they were started from: the window layer stays headless
@@ -24,5 +25,8 @@ int main(int argc, char** argv) {
   kw::test::WatchEnvironment();
   int result = RUN_ALL_TESTS();
   kw::test::FinalizeLayerUnits();
+  // The disk folder for undo audio lies outside the test's own folders ($TMPDIR or /var/tmp):
+  // removed here as the program removes it at shutdown.
+  kw::RemoveRunTempFolder();
   return result;
 }
