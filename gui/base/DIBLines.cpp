@@ -382,13 +382,32 @@ void DrawWaveColumnPassesAA(TDIB& bitmap, int x, uint32_t colour, const TWaveCol
       for (; y <= runEnd; ++y, p += stride) std::memcpy(p, &v, 4);
       continue;
     }
+    if (runEnd - y < 16) {
+      for (; y <= runEnd; ++y, p += stride) {
+        uint32_t d;
+        std::memcpy(&d, p, 4);
+        const uint32_t before = d;
+        for (int i = from; i < n; ++i)
+          if (alpha[i] > 0) d = pixops::Blend32(d, colour, uint32_t(alpha[i]));
+        if (d != before) std::memcpy(p, &d, 4);
+      }
+      continue;
+    }
+    // The alphas hold for the whole run, so equal pixels under a long one (a flat background)
+    // end equal: the last pixel's result is reused while the pixels repeat.
+    uint32_t lastIn = 0, lastOut = 0;
+    bool known = false;
     for (; y <= runEnd; ++y, p += stride) {
       uint32_t d;
       std::memcpy(&d, p, 4);
-      const uint32_t before = d;
-      for (int i = from; i < n; ++i)
-        if (alpha[i] > 0) d = pixops::Blend32(d, colour, uint32_t(alpha[i]));
-      if (d != before) std::memcpy(p, &d, 4);
+      if (!known || d != lastIn) {
+        lastIn = d;
+        for (int i = from; i < n; ++i)
+          if (alpha[i] > 0) d = pixops::Blend32(d, colour, uint32_t(alpha[i]));
+        lastOut = d;
+        known = true;
+      }
+      if (lastOut != lastIn) std::memcpy(p, &lastOut, 4);
     }
   }
 }

@@ -190,26 +190,33 @@ TEST(DIBLines, WaveColumnPassesEqualOneColumnCallPerPass) {
       {"faint covers only", {{3, 3, 25, 25, 0, 100}, {10, 10, 30, 30, 0, 70}}},
   };
   const TRect clips[] = {{0, 0, 16, 32}, {0, 11, 16, 20}, {6, 0, 16, 32}};
-  for (int bits : {32, 24})
-    for (const TRect& clip : clips)
-      for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.what) + " bits " + std::to_string(bits) + " clip top " + std::to_string(clip.Top));
-        TDIB one(16, 32, bits), each(16, 32, bits);
-        for (TDIB* d : {&one, &each})
-          for (int y = 0; y < 32; ++y) d->FillRect({0, y, 16, y + 1}, 0xFF000000u | uint32_t(y * 0x070503), 256);
-        one.SetClipRect(clip);
-        each.SetClipRect(clip);
-        DrawWaveColumnPassesAA(one, 5, 0xFF80C0E0u, c.passes.data(), int(c.passes.size()));
-        for (const P& q : c.passes)
-          DrawWaveColumnAA(each, 5, 0xFF80C0E0u, q.Top1, q.Top2, q.Bottom1, q.Bottom2, q.Curve, q.Opacity);
-        for (int y = 0; y < 32; ++y)
-          for (int x = 0; x < 16; ++x) {
-            uint32_t a = 0, b = 0;
-            std::memcpy(&a, one.PixelAddress(x, y), size_t(bits / 8));
-            std::memcpy(&b, each.PixelAddress(x, y), size_t(bits / 8));
-            ASSERT_EQ(a, b) << x << "," << y;
-          }
-      }
+  // Under a gradient every row differs; under a flat background with a line every seventh row
+  // the rows repeat, then change.
+  const auto background = [](bool flat, int y) {
+    return 0xFF000000u | (flat ? (y % 7 == 3 ? 0x505860u : 0x353741u) : uint32_t(y * 0x070503));
+  };
+  for (bool flat : {false, true})
+    for (int bits : {32, 24})
+      for (const TRect& clip : clips)
+        for (const Case& c : cases) {
+          SCOPED_TRACE(std::string(c.what) + " bits " + std::to_string(bits) + " clip top " +
+                       std::to_string(clip.Top) + (flat ? " flat" : " gradient"));
+          TDIB one(16, 32, bits), each(16, 32, bits);
+          for (TDIB* d : {&one, &each})
+            for (int y = 0; y < 32; ++y) d->FillRect({0, y, 16, y + 1}, background(flat, y), 256);
+          one.SetClipRect(clip);
+          each.SetClipRect(clip);
+          DrawWaveColumnPassesAA(one, 5, 0xFF80C0E0u, c.passes.data(), int(c.passes.size()));
+          for (const P& q : c.passes)
+            DrawWaveColumnAA(each, 5, 0xFF80C0E0u, q.Top1, q.Top2, q.Bottom1, q.Bottom2, q.Curve, q.Opacity);
+          for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 16; ++x) {
+              uint32_t a = 0, b = 0;
+              std::memcpy(&a, one.PixelAddress(x, y), size_t(bits / 8));
+              std::memcpy(&b, each.PixelAddress(x, y), size_t(bits / 8));
+              ASSERT_EQ(a, b) << x << "," << y;
+            }
+        }
 }
 
 TEST(DIBLines, PeakRangesJoinColumnsAndSpreadThem) {
