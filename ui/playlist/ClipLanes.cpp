@@ -401,10 +401,11 @@ void TEventPanel_AU::Paint() {
       // The state glyph in the title handle, the caption after it, both inside the clip.
       const TRect handle = TitleHandle(i);
       const uint32_t text = LanePixel(ColorAdd(colour, 144));
-      // Both texts stay in the title bar, whose pixels are kept per clip: a repaint over the
-      // same bar with the same texts copies them back instead of drawing them again.
+      // Both texts stay in the title bar and the few rows below it a glyph may reach, whose
+      // pixels are kept per clip: a repaint over the same rows with the same texts copies them
+      // back instead of drawing them again.
       const TRect kept = dib.GetClipRect();
-      const TRect bar = MeetRects(MeetRects(clip, kept), {box.Left, box.Top, box.Right, box.Top + title});
+      const TRect bar = MeetRects(clip, {box.Left, box.Top, box.Right, std::min(box.Bottom, box.Top + title + 4)});
       dib.SetClipRect(bar);
       std::string glyph;
       AppendCodePoint(glyph, ClipStateGlyph(*item, PerformanceMode && info.ShownClip == i, active));
