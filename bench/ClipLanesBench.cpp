@@ -1,6 +1,7 @@
 // The playlist at 1920x1080: 500 clips on 100 tracks (pattern clips of 64 notes, audio clips
 // over a sox-made loop, automation clips of 8 points), the whole song in view, every track 16
-// or 128 pixels high: one full repaint of the clip lanes and the track headers, and one scroll
+// or 128 pixels high: one full repaint of the clip lanes and the track headers (with the area
+// behind the clips in the default look and without it), and one scroll
 // by a track (the window's pictures moved, the uncovered strips painted), beside cairo drawing
 // the same rows, boxes, title gradients, note bars and waveform lines into the same kind of
 // buffer (for a scroll the same work: the pixels moved, the uncovered strip drawn), in milliseconds. Goals: the repaint within 8 ms, the scroll within 4 ms.
@@ -36,6 +37,7 @@
 #include "song/Patterns.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
+#include "ui/editors/EditorSelectors.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/playlist/AUTracksPanel.h"
 #include "ui/playlist/ClipLanes.h"
@@ -148,12 +150,16 @@ void BM_PlaylistRepaint_Ours(benchmark::State& state) {
                                                                            std::max(1, f.AUTracksPanel->Height()), 32);
   lanes.GetVectorRenderer();
   headers.GetVectorRenderer();
+  // The second argument: the look of the area behind the clips (0 none, 2 the default flat).
+  const int32_t style = kw::BehindClipsStyle;
+  kw::BehindClipsStyle = int32_t(state.range(1));
   for (auto _ : state) {
     playlist.Paint(lanes, headers);
     benchmark::ClobberMemory();
   }
   CountClipsInView(state, f);
   state.counters["lanes_hash"] = PictureHash(lanes);
+  kw::BehindClipsStyle = style;
 }
 
 void BM_PlaylistScrollTrack_Ours(benchmark::State& state) {
@@ -283,7 +289,7 @@ void BM_PlaylistScrollTrack_Cairo(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_PlaylistRepaint_Ours)->Arg(16)->Arg(128)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaylistRepaint_Ours)->Args({16, 2})->Args({16, 0})->Args({128, 2})->Args({128, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlaylistRepaint_Cairo)->Arg(16)->Arg(128)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlaylistScrollTrack_Ours)->Arg(16)->Arg(128)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlaylistScrollTrack_Cairo)->Arg(16)->Arg(128)->Unit(benchmark::kMillisecond);

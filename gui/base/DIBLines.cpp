@@ -77,6 +77,18 @@ void TDIB::DrawThickLineAA(uint32_t colour, uint32_t endFlags, float x1, float y
   }
 }
 
+namespace {
+
+int LoadPixel(const uint8_t* p) {
+  int v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+void StorePixel(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+}  // namespace
+
 void DrawGraphAA(TDIB& bitmap, uint32_t colour, const float* xs, const float* ys, int count, float halfWidth,
                  float opacity) {
   if (count <= 0 || !AllFinite(halfWidth, opacity) || halfWidth <= 0 || opacity <= 0) return;
@@ -150,6 +162,10 @@ void DrawGraphAA(TDIB& bitmap, uint32_t colour, const float* xs, const float* ys
   const __m128 vfull = _mm_set1_ps(full), vhalf = _mm_set1_ps(half), vin = _mm_set1_ps(inside);
   const __m128 vout = _mm_set1_ps(outside), vround = _mm_set1_ps(0.5f), vzero = _mm_setzero_ps();
   const __m128 vone = _mm_set1_ps(1), vfour = _mm_set1_ps(4), vsteps = _mm_setr_ps(0, 1, 2, 3);
+  const __m128i vzeroi = _mm_setzero_si128(), v256 = _mm_set1_epi16(256);
+  // The colour's channels as 16-bit lanes, twice: two pixels' worth.
+  const __m128i colour16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(colour)), vzeroi);
+  const __m128i vcolour = _mm_unpacklo_epi64(colour16, colour16);
 #endif
   // Per column only the segments whose x range comes within the half width can cover it, each
   // over the rows it reaches, four rows at a time: a row's distance to any segment is a true
@@ -225,10 +241,36 @@ void DrawGraphAA(TDIB& bitmap, uint32_t colour, const float* xs, const float* ys
       alignas(16) int32_t cover[4];
 #if defined(__SSE2__)
       const __m128 d2 = _mm_loadu_ps(best + r);
+      // A group wholly beyond the half width keeps its pixels.
+      if (_mm_movemask_ps(_mm_cmplt_ps(d2, vout)) == 0) continue;
       __m128 c = _mm_min_ps(_mm_mul_ps(vfull, _mm_sub_ps(vhalf, _mm_sqrt_ps(_mm_max_ps(d2, vzero)))), vfull);
       c = _mm_or_ps(_mm_and_ps(_mm_cmple_ps(d2, vin), vfull), _mm_andnot_ps(_mm_cmple_ps(d2, vin), c));
       c = _mm_and_ps(_mm_cmplt_ps(d2, vout), c);
-      _mm_store_si128(reinterpret_cast<__m128i*>(cover), _mm_cvttps_epi32(_mm_add_ps(_mm_max_ps(c, vzero), vround)));
+      const __m128i covers = _mm_cvttps_epi32(_mm_add_ps(_mm_max_ps(c, vzero), vround));
+      if (r + 4 <= n) {
+        // Four whole rows: Blend32's arithmetic a channel in each 16-bit lane, which holds
+        // colour x a + pixel x (256 - a) exactly.
+        uint8_t* p = column + ptrdiff_t(r) * stride;
+        const __m128i pixels = _mm_unpacklo_epi64(
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128(LoadPixel(p)), _mm_cvtsi32_si128(LoadPixel(p + stride))),
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128(LoadPixel(p + 2 * stride)),
+                               _mm_cvtsi32_si128(LoadPixel(p + 3 * stride))));
+        const __m128i a16 = _mm_max_epi16(_mm_min_epi16(_mm_packs_epi32(covers, covers), v256), vzeroi);
+        const __m128i a01 = _mm_unpacklo_epi16(a16, a16);
+        const __m128i a0 = _mm_unpacklo_epi32(a01, a01), a1 = _mm_unpackhi_epi32(a01, a01);
+        auto blend = [&](__m128i d, __m128i a) {
+          const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(vcolour, a), _mm_mullo_epi16(d, _mm_sub_epi16(v256, a)));
+          return _mm_srli_epi16(sum, 8);
+        };
+        const __m128i out = _mm_packus_epi16(blend(_mm_unpacklo_epi8(pixels, vzeroi), a0),
+                                             blend(_mm_unpackhi_epi8(pixels, vzeroi), a1));
+        StorePixel(p, uint32_t(_mm_cvtsi128_si32(out)));
+        StorePixel(p + stride, uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(out, 4))));
+        StorePixel(p + 2 * stride, uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(out, 8))));
+        StorePixel(p + 3 * stride, uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(out, 12))));
+        continue;
+      }
+      _mm_store_si128(reinterpret_cast<__m128i*>(cover), covers);
 #else
       for (int k = 0; k < 4; ++k) {
         const float d2 = best[r + k];

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "gui/base/DIB.h"
+#include "gui/base/DIBText.h"
 #include "gui/base/DIBmp.h"
 #include "gui/base/QuickFont.h"
 
@@ -90,9 +91,10 @@ void AppendBytes(std::string& key, const T& value) {
   key.append(reinterpret_cast<const char*>(&value), sizeof(T));
 }
 
-// Everything a turned text's pixels follow from, but the pixels under it.
-std::string TurnedTextKey(TQuickFont& font, const std::string& text, const TRect& rect,
-                          uint32_t flags, uint32_t colour, int opacity) {
+}  // namespace
+
+std::string TextPaintKey(TQuickFont& font, const std::string& text, const TRect& rect, uint32_t flags,
+                         uint32_t colour, int opacity) {
   std::string key;
   AppendBytes(key, font.Params());
   for (double d : {font.XSpacing, font.YSpacing, font.MaxXSpacing, font.YOffset}) AppendBytes(key, d);
@@ -106,6 +108,8 @@ std::string TurnedTextKey(TQuickFont& font, const std::string& text, const TRect
   key += text;
   return key;
 }
+
+namespace {
 
 void ReadBlock(TDIB& dib, const TRect& r, std::vector<uint32_t>& out) {
   const size_t w = size_t(r.Width());
@@ -136,7 +140,7 @@ void TDIB::DrawTextRotated(TQuickFont& font, const std::string& text, const TRec
   if (cache) {
     // Acquiring the font may settle its parameters: acquire it before they join the key.
     font.GetTextHeightF();
-    key = TurnedTextKey(font, text, rect, flags, colour, opacity);
+    key = TextPaintKey(font, text, rect, flags, colour, opacity);
     for (int i : {fHeight, fOriginX, fOriginY}) AppendBytes(key, i);
     AppendBytes(key, fClip);
     sameInputs = cache->Valid && cache->TextKey == key;

@@ -384,8 +384,11 @@ class TEventEditForm : public TChildVectorForm {
   bool GrooveShown = false;                    // the quantizer's groove shown over the grid
   TNoteRecChannel* GrooveTemplate = nullptr;   // its notes (not owned)
   int32_t GroovePeriod = 0;
-  // The background every lane paints under its items into its repaint rectangle.
-  void PaintLaneBackground(class TEventPanel& lane, TDIB& dib, const TRect& clip, bool noFineGrid);
+  // The background every lane paints under its items into its repaint rectangle. covered:
+  // rectangles (sorted by top) the caller paints over opaquely afterwards, which the grid's
+  // copied rows may leave as they are.
+  void PaintLaneBackground(class TEventPanel& lane, TDIB& dib, const TRect& clip, bool noFineGrid,
+                           const std::vector<TRect>* covered = nullptr);
   void PaintNoteGridBackground(class TEventPanel& lane, TDIB& dib, const TRect& clip);
   // The marker glyph and the position lines over a lane's items.
   void PaintLaneOverlay(class TEventPanel& lane, TDIB& dib, const TRect& clip);

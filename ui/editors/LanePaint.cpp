@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "core/ColorTools.h"
 #include "gui/base/DIB.h"
@@ -232,7 +234,8 @@ uint32_t VelocityShade(uint32_t colour, int32_t velocity) {
 
 // ---- the window's lane painting ---------------------------------------------------------------
 
-void TEventEditForm::PaintLaneBackground(TEventPanel& lane, TDIB& dib, const TRect& clip, bool noFineGrid) {
+void TEventEditForm::PaintLaneBackground(TEventPanel& lane, TDIB& dib, const TRect& clip, bool noFineGrid,
+                                         const std::vector<TRect>* covered) {
   if (clip.Right <= clip.Left || clip.Bottom <= clip.Top) return;
   const TLaneGridColours g = LaneGridColours(GridColor, InvGrid);
   const TEditorTimeView& v = View;
@@ -331,7 +334,31 @@ void TEventEditForm::PaintLaneBackground(TEventPanel& lane, TDIB& dib, const TRe
   if (copyRows) {
     const uint8_t* from = dib.PixelAddress(inside.Left, inside.Top);
     const size_t bytes = size_t(inside.Right - inside.Left) * 4;
-    for (int32_t y = inside.Top + 1; y < inside.Bottom; ++y) std::memcpy(dib.PixelAddress(inside.Left, y), from, bytes);
+    if (!covered || covered->empty()) {
+      for (int32_t y = inside.Top + 1; y < inside.Bottom; ++y) std::memcpy(dib.PixelAddress(inside.Left, y), from, bytes);
+    } else {
+      // Each row takes the first row's pixels between the covered spans crossing it.
+      const std::vector<TRect>& boxes = *covered;
+      thread_local std::vector<std::pair<int32_t, int32_t>> spans;
+      size_t begin = 0;
+      for (int32_t y = inside.Top + 1; y < inside.Bottom; ++y) {
+        while (begin < boxes.size() && boxes[begin].Bottom <= y) ++begin;
+        spans.clear();
+        for (size_t i = begin; i < boxes.size() && boxes[i].Top <= y; ++i) {
+          const TRect& b = boxes[i];
+          const int32_t l = std::max(b.Left, inside.Left), r = std::min(b.Right, inside.Right);
+          if (b.Bottom > y && l < r) spans.emplace_back(l, r);
+        }
+        std::sort(spans.begin(), spans.end());
+        int32_t x = inside.Left;
+        for (const auto& [l, r] : spans) {
+          if (l > x) std::memcpy(dib.PixelAddress(x, y), from + size_t(x - inside.Left) * 4, size_t(l - x) * 4);
+          x = std::max(x, r);
+        }
+        if (x < inside.Right)
+          std::memcpy(dib.PixelAddress(x, y), from + size_t(x - inside.Left) * 4, size_t(inside.Right - x) * 4);
+      }
+    }
   }
   // A row line over the rows y0 .. y1 - 1, the time lines again over it.
   auto rowLine = [&](int32_t y0, int32_t y1, uint32_t colour) {

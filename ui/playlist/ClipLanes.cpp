@@ -19,6 +19,7 @@
 #include "engine/PublicChannel.h"
 #include "engine/SongTransport.h"
 #include "gui/base/DIB.h"
+#include "gui/base/DIBText.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/PixelOps.h"
 #include "gui/base/QuickPopupMenu.h"
@@ -341,9 +342,22 @@ void TEventPanel_AU::Paint() {
   const TEditorTimeView& v = Window->View;
   // The editors' lane background: time grid, track lines, the shading before the song's
   // start, time segments, the background picture and the time selection.
-  Window->PaintLaneBackground(*this, dib, clip, false);
+  // The styles that fill the runs' areas cover the background there: its copied grid rows
+  // leave those spans.
+  const bool behind = SongPlaylist && (BehindClipsStyle > 0 || Window->Shadow);
+  thread_local std::vector<TBehindRun> runs;
+  thread_local std::vector<TRect> covered;
+  runs.clear();
+  covered.clear();
+  if (behind) CollectBehindRuns(clip, runs);
+  if (BehindClipsStyle > 0)
+    for (const TBehindRun& run : runs) {
+      const TRect area = BehindRunArea(run, clip);
+      if (area.Right > area.Left && area.Bottom > area.Top) covered.push_back(area);
+    }
+  Window->PaintLaneBackground(*this, dib, clip, false, &covered);
   if (!SongPlaylist) return;
-  if (BehindClipsStyle > 0 || Window->Shadow) PaintBehindClips(dib, clip);
+  if (behind) PaintBehindClips(dib, clip, runs);
   // The clips of the focus kind lie over the others.
   for (int pass = 0; pass < 2; ++pass)
   for (int i = 0; i < SongPlaylist->Count; ++i) {
@@ -387,14 +401,31 @@ void TEventPanel_AU::Paint() {
       // The state glyph in the title handle, the caption after it, both inside the clip.
       const TRect handle = TitleHandle(i);
       const uint32_t text = LanePixel(ColorAdd(colour, 144));
+      // Both texts stay in the title bar and the few rows below it a glyph may reach, whose
+      // pixels are kept per clip: a repaint over the same rows with the same texts copies them
+      // back instead of drawing them again.
       const TRect kept = dib.GetClipRect();
-      dib.SetClipRect(MeetRects(clip, box));
+      const TRect bar = MeetRects(clip, {box.Left, box.Top, box.Right, std::min(box.Bottom, box.Top + title + 4)});
+      dib.SetClipRect(bar);
       std::string glyph;
       AppendCodePoint(glyph, ClipStateGlyph(*item, PerformanceMode && info.ShownClip == i, active));
-      dib.DrawTextAt(PlaylistGlyphFont(std::min(14.0f, title * 0.8f)), glyph, (handle.Left + handle.Right) / 2,
-                     box.Top + title / 2, QF_NO_PREFIX | QF_VALIGN_CENTER | QF_ALIGN_CENTER, text, 272);
-      dib.DrawTextAt(PlaylistFont(1, std::min(11.0f, title * 0.7f)), ClipSourceName(item), handle.Right + 1,
-                     box.Top + title / 2, QF_NO_PREFIX | QF_VALIGN_CENTER, text, 272);
+      const std::string name = ClipSourceName(item);
+      const int32_t glyphX = (handle.Left + handle.Right) / 2, nameX = handle.Right + 1, midY = box.Top + title / 2;
+      const uint32_t glyphFlags = QF_NO_PREFIX | QF_VALIGN_CENTER | QF_ALIGN_CENTER, nameFlags = QF_NO_PREFIX | QF_VALIGN_CENTER;
+      if (fTitles.size() < size_t(SongPlaylist->Count)) fTitles.resize(size_t(SongPlaylist->Count));
+      TKeptPaint& titlePaint = fTitles[size_t(i)];
+      // Acquiring a font may settle its parameters: both are acquired before they join the key.
+      TQuickFont& glyphFont = PlaylistGlyphFont(std::min(14.0f, title * 0.8f));
+      glyphFont.GetTextHeightF();
+      std::string key = TextPaintKey(glyphFont, glyph, {glyphX, midY, glyphX, midY}, glyphFlags, text, 272);
+      TQuickFont& nameFont = PlaylistFont(1, std::min(11.0f, title * 0.7f));
+      nameFont.GetTextHeightF();
+      key += TextPaintKey(nameFont, name, {nameX, midY, nameX, midY}, nameFlags, text, 272);
+      if (!titlePaint.CopyBack(dib, bar, std::move(key))) {
+        dib.DrawTextAt(glyphFont, glyph, glyphX, midY, glyphFlags, text, 272);
+        dib.DrawTextAt(nameFont, name, nameX, midY, nameFlags, text, 272);
+        titlePaint.Keep(dib);
+      }
       dib.SetClipRect(kept);
     }
   }
@@ -413,14 +444,9 @@ void TEventPanel_AU::Paint() {
   }
 }
 
-void TEventPanel_AU::PaintBehindClips(TDIB& dib, const TRect& clip) {
+void TEventPanel_AU::CollectBehindRuns(const TRect& clip, std::vector<TBehindRun>& runs) const {
   const TEditorTimeView& v = Window->View;
   const int32_t scroll = Scroll();
-  // Each track's clips as runs of pixel columns, overlapping or touching ones merged.
-  struct TRun {
-    int32_t Track, Left, Right;
-  };
-  thread_local std::vector<TRun> runs;
   runs.clear();
   for (int i = 0; i < SongPlaylist->Count; ++i) {
     const TPLEvent* item = SongPlaylist->Item(i);
@@ -433,27 +459,40 @@ void TEventPanel_AU::PaintBehindClips(TDIB& dib, const TRect& clip) {
     if (right <= clip.Left || left >= clip.Right) continue;
     runs.push_back({t, left, right});
   }
-  std::sort(runs.begin(), runs.end(),
-            [](const TRun& a, const TRun& b) { return a.Track != b.Track ? a.Track < b.Track : a.Left < b.Left; });
-  const int32_t style = BehindClipsStyle;
-  const int32_t shadow = Window->Shadow ? 1 : 0, inv = Window->InvGrid ? 1 : 0;
-  const uint32_t grid = Window->GridColor & 0xFFFFFFu;
+  std::sort(runs.begin(), runs.end(), [](const TBehindRun& a, const TBehindRun& b) {
+    return a.Track != b.Track ? a.Track < b.Track : a.Left < b.Left;
+  });
   size_t merged = 0;
   for (size_t i = 0; i < runs.size();) {
-    TRun run = runs[i++];
+    TBehindRun run = runs[i++];
     while (i < runs.size() && runs[i].Track == run.Track && runs[i].Left <= run.Right)
       run.Right = std::max(run.Right, runs[i++].Right);
     runs[merged++] = run;
   }
   runs.resize(merged);
+}
+
+TRect TEventPanel_AU::BehindRunArea(const TBehindRun& run, const TRect& clip) const {
+  const TPLTrackInfo& info = PlaylistTrackTable[run.Track];
+  const int32_t top = info.Top - Scroll(), bottom = top + info.Height - 1, first = top + std::max(info.TitleHeight, 0);
+  return {std::max(run.Left, clip.Left), std::max(first, clip.Top), std::min(run.Right, clip.Right),
+          std::min(bottom, clip.Bottom)};
+}
+
+void TEventPanel_AU::PaintBehindClips(TDIB& dib, const TRect& clip, const std::vector<TBehindRun>& runs) {
+  const int32_t scroll = Scroll();
+  const int32_t style = BehindClipsStyle;
+  const int32_t shadow = Window->Shadow ? 1 : 0, inv = Window->InvGrid ? 1 : 0;
+  const uint32_t grid = Window->GridColor & 0xFFFFFFu;
   // Track by track, each run's shadow and then its area: a lower track's area covers what an
   // upper track's shadow reached into it.
-  for (const TRun& run : runs) {
+  for (const TBehindRun& run : runs) {
     const TPLTrackInfo& info = PlaylistTrackTable[run.Track];
     const bool enabled = info.Enabled != 0;
     const uint32_t colour = info.DerivedColours[0] ? info.DerivedColours[0] : static_cast<uint32_t>(info.Colour);
     const int32_t top = info.Top - scroll, bottom = top + info.Height - 1, first = top + std::max(info.TitleHeight, 0);
-    const int32_t left = std::max(run.Left, clip.Left), right = std::min(run.Right, clip.Right);
+    const TRect area = BehindRunArea(run, clip);
+    const int32_t left = area.Left, right = area.Right;
     // The rows above and below an enabled track's run darkened, darkest nearest it.
     if (shadow && enabled) {
       dib.SetDrawMode(DrawModeSubtract);
@@ -465,7 +504,7 @@ void TEventPanel_AU::PaintBehindClips(TDIB& dib, const TRect& clip) {
       dib.SetDrawMode(DrawModeBlend);
     }
     // The area below the title bar: flat, or a vertical profile towards the track's colour.
-    const int32_t areaTop = std::max(first, clip.Top), areaBottom = std::min(bottom, clip.Bottom);
+    const int32_t areaTop = area.Top, areaBottom = area.Bottom;
     if (style >= 1 && style <= 2) {
       const uint32_t base = enabled ? ColorAdd(colour, -16) : ColorAdd(grid, 24);
       dib.FillRect({left, areaTop, right, areaBottom}, LanePixel(base), 256);

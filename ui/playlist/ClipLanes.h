@@ -149,9 +149,18 @@ class TEventPanel_AU : public TEventPanel {
   std::unique_ptr<THQWAVScope> fScope;  // draws the audio clips' waveforms
   // A pattern clip's notes fitted into its body, coloured as NoteColorMode says.
   void PaintPatternNotes(TDIB& dib, const TRect& clip, const TPLEvent& item, const TRect& body, bool active);
+  // A track's clips that overlap or touch, as one run of pixel columns.
+  struct TBehindRun {
+    int32_t Track, Left, Right;
+  };
+  // The runs reaching clip, by track and then from the left.
+  void CollectBehindRuns(const TRect& clip, std::vector<TBehindRun>& runs) const;
+  // The part of a run's area inside clip, which the BehindClipsStyle look fills opaquely.
+  TRect BehindRunArea(const TBehindRun& run, const TRect& clip) const;
   // The area behind each track's runs of clips in the BehindClipsStyle look, with the window's
   // shadows above and below the runs.
-  void PaintBehindClips(TDIB& dib, const TRect& clip);
+  void PaintBehindClips(TDIB& dib, const TRect& clip, const std::vector<TBehindRun>& runs);
+  std::vector<TKeptPaint> fTitles;  // each clip's title texts as last painted, by clip index
   // The rectangle's grid bound to the playlist's clips.
   TNoteGrid& RectGrid();
   TRect RectangleBox() const;

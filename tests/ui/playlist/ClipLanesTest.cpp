@@ -984,6 +984,64 @@ TEST_F(ClipLanesTest, TheAreaOfAShortTrackCoversTheShadowOfTheTrackAbove) {
   Pump();
 }
 
+// A repaint of unchanged lanes gives the same picture whatever the buffer held before (the
+// grid leaves the spans the areas behind the clips cover, and the clips' titles come back
+// from their kept pixels), and a pattern's new name shows in its clips' titles at once.
+TEST_F(ClipLanesTest, ARepaintGivesTheSamePictureAndARenamedPatternsNewTitle) {
+  Zoom(80);
+  PlaylistTrackTable[4].LockedHeight = 24;  // no title bar: the area reaches the track's top
+  TracksPanelOf(PlaylistForm)->ApplyTrackHeight();
+  Pump();
+  const int32_t ref = static_cast<int32_t>(PatternItemRef(5));
+  const std::string name = PatternTable[5].Name;
+  PatternTable[5].Name = "Verse";
+  AddClip(ref, 3, 0, 2 * TicksPerBar);
+  AddClip(ref, 3, 2 * TicksPerBar, TicksPerBar);  // touching: one run
+  AddClip(ref, 4, TicksPerBar, TicksPerBar);
+  const bool shadow = PlaylistForm->Shadow;
+  PlaylistForm->Shadow = true;
+  const int32_t w = Lanes->Width(), h = Lanes->Height();
+  auto paint = [&](uint32_t under) {
+    TDIB dib(w, h, 32);
+    dib.FillRect({0, 0, w, h}, under, 256);
+    PaintControlInto(Lanes, dib, 0, 0);
+    std::vector<uint32_t> pixels;
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) pixels.push_back(dib.GetPixel(x, y));
+    return pixels;
+  };
+  for (int32_t style : {0, 2, 3}) {
+    SCOPED_TRACE(style);
+    BehindClipsStyle = style;
+    const auto first = paint(0xFF000000u);
+    EXPECT_EQ(paint(0xFFFF00FFu), first);
+    EXPECT_EQ(paint(0xFF20C040u), first);
+  }
+  // The title bar of track 3's first clip, right of its state glyph.
+  const TPLTrackInfo& info = PlaylistTrackTable[3];
+  ASSERT_GT(info.TitleHeight, 13);
+  const int32_t top = info.Top - TracksPanelOf(PlaylistForm)->Scroll, left = PlaylistForm->View.PixelOf(0);
+  const int32_t right = PlaylistForm->View.PixelOf(2 * TicksPerBar);
+  auto title = [&](const std::vector<uint32_t>& pixels) {
+    std::vector<uint32_t> bar;
+    for (int32_t y = top; y < top + info.TitleHeight; ++y)
+      for (int32_t x = left; x < right; ++x) bar.push_back(pixels[size_t(y * w + x)]);
+    return bar;
+  };
+  const auto verse = paint(0xFF000000u);
+  PatternTable[5].Name = "Chorus";
+  const auto chorus = paint(0xFF000000u);
+  EXPECT_NE(title(chorus), title(verse));
+  PatternTable[5].Name = "Verse";
+  EXPECT_EQ(paint(0xFF000000u), verse);
+  PatternTable[5].Name = name;
+  BehindClipsStyle = 2;
+  PlaylistForm->Shadow = shadow;
+  PlaylistTrackTable[4].LockedHeight = -1;
+  TracksPanelOf(PlaylistForm)->ApplyTrackHeight();
+  Pump();
+}
+
 // The select tool or Ctrl drags a rectangle over the lanes: the clips it meets become the
 // selection, shown selected while it runs; with Shift it adds, and started on a selected clip
 // it takes clips out. No clip is placed or moved.
