@@ -142,8 +142,9 @@ void TDIB::DrawTextRotated(TQuickFont& font, const std::string& text, const TRec
     font.GetTextHeightF();
     key = TextPaintKey(font, text, rect, flags, colour, opacity);
     for (int i : {fHeight, fOriginX, fOriginY}) AppendBytes(key, i);
-    AppendBytes(key, fClip);
-    sameInputs = cache->Valid && cache->TextKey == key;
+    // The measured box does not follow the clip: a window painted in several clipped parts
+    // measures its text once.
+    sameInputs = cache->TextKey == key;
   }
   TRect bounds;
   if (sameInputs) {
@@ -153,15 +154,17 @@ void TDIB::DrawTextRotated(TQuickFont& font, const std::string& text, const TRec
     DrawTextF(font, text, measured, (flags & ~kClipToRect) | 0x280000, 0xFFFFFFFF, 256);
     bounds = {static_cast<int>(std::floor(measured.Top)), static_cast<int>(std::floor(h - measured.Right)),
               static_cast<int>(std::ceil(measured.Bottom)), static_cast<int>(std::ceil(h - measured.Left))};
+    if (cache) {
+      cache->TextKey = key;
+      cache->Measured = bounds;
+    }
   }
-  const TRect unclipped = bounds;
   if (!ClipToClipRect(bounds) || !ClipToBounds(bounds)) return;
   // The text reaches only its box: the same inputs over the same pixels there give the pixels
   // it left last time.
   if (cache) {
-    if (cache->CopyBack(*this, bounds, key)) return;
-    cache->TextKey = std::move(key);
-    cache->Measured = unclipped;
+    AppendBytes(key, fClip);
+    if (cache->CopyBack(*this, bounds, std::move(key))) return;
   }
   const int w = bounds.Width(), hh = bounds.Height();
   TDIB* scratch = AcquireTempDIB(hh, w, true);

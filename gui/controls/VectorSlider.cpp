@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "core/ColorTools.h"
 #include "gui/base/DIB.h"
@@ -751,9 +752,7 @@ void TVectorSlider::PaintRulerMarks(TDIB& dib, uint32_t dark, uint32_t fill, flo
 }
 
 void TVectorSlider::PaintHandle(TDIB& dib, float p, uint32_t F, float fillFrom, float fillTo, bool rod) {
-  using HS = TVectorSliderHandleStyle;
-  using PS = TVectorSliderPointerStyle;
-  if (fHandleStyle == HS::VSH_None) return;
+  if (fHandleStyle == TVectorSliderHandleStyle::VSH_None) return;
   const TRectF hr = HandleRectF(fDisplayPos, VectorOptions & vwSnapHandle);
   if (fHandleCache && p == 0 && !fPaintingCache) {
     fHandleCache->DrawAlpha(dib, int32_t(std::nearbyint(hr.Left)) + fHandleCache->CropX,
@@ -761,6 +760,39 @@ void TVectorSlider::PaintHandle(TDIB& dib, float p, uint32_t F, float fillFrom, 
                             {0, 0, fHandleCache->GetWidth(), fHandleCache->GetHeight()}, 256);
     return;
   }
+  // The handle reaches its rectangle, the shadow below it, a knob's circle and the growth of a
+  // lit handle; the margin covers those and the anti-aliased edges with room to spare.
+  const TSliderMetrics m = SliderMetricsOf(this);
+  const float cw = hr.Right - hr.Left, ch = hr.Bottom - hr.Top;
+  const float margin = std::ceil(4 * m.Wf + 0.1f * std::max(cw, ch)) + 2;
+  const TRect c = dib.GetClipRect();
+  const TRect box{std::max({c.Left, -dib.OriginX(), int32_t(std::floor(hr.Left - margin))}),
+                  std::max({c.Top, -dib.OriginY(), int32_t(std::floor(hr.Top - margin))}),
+                  std::min({c.Right, dib.GetWidth() - dib.OriginX(), int32_t(std::ceil(hr.Right + margin))}),
+                  std::min({c.Bottom, dib.GetHeight() - dib.OriginY(),
+                            int32_t(std::ceil(std::max(hr.Bottom, hr.Top + cw) + float(ShadowExtent) + margin))})};
+  if (RectIsEmpty(box) || int64_t(box.Width()) * box.Height() > 256 * 256) {
+    PaintHandleDrawn(dib, hr, p, F, fillFrom, fillTo, rod);
+    return;
+  }
+  std::string key;
+  auto add = [&key](const auto& v) { key.append(reinterpret_cast<const char*>(&v), sizeof(v)); };
+  for (float f : {hr.Left, hr.Top, hr.Right, hr.Bottom, p, fillFrom, fillTo, m.Wf, m.Thin, m.Scale, HandlePinch,
+                  HandleMiddle, HandleBorder, HandleCornerSize, HandleCornerAspect, RailLeft, RailRight})
+    add(f);
+  for (uint32_t u : {F, uint32_t(rod), uint32_t(fHandleStyle), uint32_t(fPointerStyle), uint32_t(HandleColor),
+                     uint32_t(HandlePressedColor), uint32_t(RailColor()), uint32_t(VectorOptions),
+                     uint32_t(Orientation), uint32_t(ShadowExtent), uint32_t(m.ThinRounded), uint32_t(m.Whole)})
+    add(u);
+  if (fKeptHandle.CopyBack(dib, box, std::move(key))) return;
+  PaintHandleDrawn(dib, hr, p, F, fillFrom, fillTo, rod);
+  fKeptHandle.Keep(dib);
+}
+
+void TVectorSlider::PaintHandleDrawn(TDIB& dib, const TRectF& hr, float p, uint32_t F, float fillFrom, float fillTo,
+                                     bool rod) {
+  using HS = TVectorSliderHandleStyle;
+  using PS = TVectorSliderPointerStyle;
   const TSliderMetrics m = SliderMetricsOf(this);
   TVectorRenderer* rr = dib.GetVectorRenderer();
   uint32_t H = uint32_t(HandleColor);

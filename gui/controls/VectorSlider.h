@@ -101,6 +101,8 @@ class TVectorSlider : public TBaseVectorWheel {
   void ShareHandleCache(TVectorSlider* other);
   void SetHandleCache(TDIBmp* bitmap, int32_t mode);
   TDIBmp* HandleCache() const { return fHandleCache; }
+  // The handle's last paint with its inputs, copied back while they and the pixels under it hold.
+  TKeptPaint& KeptHandle() { return fKeptHandle; }
 
   void SetDisplayPos(double pos) override;
   int32_t GetPauseMarkState() override;
@@ -126,6 +128,7 @@ class TVectorSlider : public TBaseVectorWheel {
   TDIBmp* fHandleCache = nullptr;
   uint8_t fHandleCacheMode = 0;
   bool fPaintingCache = false;
+  TKeptPaint fKeptHandle;  // the handle is a large part of a fader's paint and rarely moves
   bool fInLayout = false;
 
   bool Horizontal() const { return Orientation == TTrackBarOrientation::trHorizontal; }
@@ -137,6 +140,7 @@ class TVectorSlider : public TBaseVectorWheel {
   void PaintPauseMarks(TDIB& dib, uint32_t dark, uint32_t fill, float lw);
   void PaintRulerMarks(TDIB& dib, uint32_t dark, uint32_t fill, float lw, float fillFrom, float fillTo, float inset);
   void PaintHandle(TDIB& dib, float p, uint32_t fill, float fillFrom, float fillTo, bool rod);
+  void PaintHandleDrawn(TDIB& dib, const TRectF& hr, float p, uint32_t fill, float fillFrom, float fillTo, bool rod);
 };
 
 }  // namespace kw

@@ -91,6 +91,14 @@ void TMixerTrackBtn::Paint() {
   const TDispMetrics& m = ControlDispMetrics(this);
   const bool muted = !r.Enabled, selected = track == SelectedTrack, flagged = r.Selected != 0;
   TRect R{0, 0, Width(), Height()};
+  // The window paints a strip in several clipped parts around its knobs and faders: text and
+  // shapes whose rows lie clear of the part are left out (a margin covers glyphs and edges
+  // reaching past their boxes).
+  const TRect clip = dib->GetClipRect();
+  const int32_t reach = int32_t(std::ceil(QuickFont().GetTextHeightF())) + 2;
+  auto rowsMeet = [&](const TRect& box) {
+    return box.Top - reach - box.Height() < clip.Bottom && box.Bottom + reach + box.Height() > clip.Top;
+  };
   if (GroupGap > 0) {
     dib->FillRoundRectAA({0, 0, GroupGap, R.Bottom}, std::max(1, m.LineWidth * 2), 0xFF293237, 256);
     FillVGradient(*dib, {1, 1, GroupGap - 1, R.Bottom - 1}, ColorScale(0xFF313A3F, 271), ColorScale(0xFF313A3F, 242));
@@ -123,12 +131,12 @@ void TMixerTrackBtn::Paint() {
   dib->FillRect({R.Left, g.HeaderHeight - 1, R.Right, g.HeaderHeight}, ColorScale(head, 272), 256);
   TQuickFont& font = QuickFont();
   const uint32_t text = selected ? ColorAdd(E, 104) : ColorScale(E, 96);
-  if (r.Icon > 0 && !RectIsEmpty(HeaderIconRect)) {
+  if (r.Icon > 0 && !RectIsEmpty(HeaderIconRect) && rowsMeet(HeaderIconRect)) {
     TRect ir = HeaderIconRect;
     dib->DrawText(FXForm->GlyphFont(2, ir.Bottom - ir.Top), IconGlyph(r.Icon), ir, kTextCentred,
                   ColorAdd(E, muted ? 64 : 104) | 0xFF000000u, 256);
   }
-  if (r.Icon > 0 && !RectIsEmpty(IconRect)) {
+  if (r.Icon > 0 && !RectIsEmpty(IconRect) && rowsMeet(IconRect)) {
     // Wide 3 and Extra large set the icon in relief: a lighter shadow a pixel lower.
     TQuickFont& icons = FXForm->GlyphFont(1, int32_t(std::lround(1.25 * g.IconFont)));
     const std::string glyph = IconGlyph(r.Icon);
@@ -140,7 +148,8 @@ void TMixerTrackBtn::Paint() {
     dib->DrawText(icons, glyph, ir, kTextCentred, ColorAdd(body, -15) | 0xFF000000u, 256);
   }
   TRect numberRect{R.Left, 0, R.Right, MixerScaled(18.f, g.Scale)};
-  dib->DrawText(font, Caption(), numberRect, kTextCentred, text | 0xFF000000u, 256);  // centred, one line
+  if (rowsMeet(numberRect))
+    dib->DrawText(font, Caption(), numberRect, kTextCentred, text | 0xFF000000u, 256);  // centred, one line
   if (!RectIsEmpty(NameRect)) {
     const uint32_t nameColour = ColorAdd(body, g.Mode <= mlCompact2 ? 138 : 118);
     const int32_t opacity = muted || r.Name.empty() ? 100 : 256;
@@ -159,12 +168,12 @@ void TMixerTrackBtn::Paint() {
     const TFXTrackControls& c = FXForm->Controls[size_t(track)];
     TRect z = zone;
     RoutedMarkShown = r.Sources.size() > 1 && !c.SendKnob;
-    if (RoutedMarkShown) {
+    if (RoutedMarkShown && rowsMeet(zone)) {
       const uint32_t pan = c.PanKnob ? SwapRBOpaque(uint32_t(c.PanKnob->ColorByIndex(0))) : 0xFFFFBC40u;
       dib->DrawText(FXForm->GlyphFont(0, zone.Bottom - zone.Top), "\xEF\x82\x8E", z, kTextCentred,
                     ColorAdd(pan, -16) | 0xFF000000u, 256);  // U+F08E
     }
-    if (selected) {
+    if (selected && rowsMeet(zone)) {
       z = zone;
       dib->DrawText(FXForm->GlyphFont(0, zone.Bottom - zone.Top), "\xEF\x82\x91", z, kTextCentred, kSelectedOutline,
                     256);  // U+F091
@@ -173,7 +182,8 @@ void TMixerTrackBtn::Paint() {
   // Level text.
   if (!LevelText.empty() && LevelTextRect[2] > LevelTextRect[0]) {
     TRect lr{int32_t(LevelTextRect[0]), int32_t(LevelTextRect[1]), int32_t(LevelTextRect[2]), int32_t(LevelTextRect[3])};
-    dib->DrawText(font, LevelText, lr, kTextCentred, ColorAdd(body, -32), 256);
+    if (rowsMeet(lr))
+      dib->DrawText(font, LevelText, lr, kTextCentred, ColorAdd(body, -32), 256);
   }
   // Slot list.
   if (!RectIsEmpty(SlotListRect)) {
@@ -186,7 +196,7 @@ void TMixerTrackBtn::Paint() {
       dib->FillRect(row, fill, 256);
       dib->FillRect({row.Left, row.Top, row.Right, row.Top + 1}, ColorAdd(fill, -2), 256);
       dib->FillRect({row.Left, row.Bottom - 1, row.Right, row.Bottom}, ColorAdd(fill, 2), 256);
-      if (slot && slot->IsLoaded()) {
+      if (slot && slot->IsLoaded() && rowsMeet(row)) {
         TRect t{row.Left + 1, row.Top, row.Right - 1, row.Bottom};
         const uint32_t c = on ? (slot->DrawColor ? slot->DrawColor | 0xFF000000u : 0xFFD0D0D0u) : ColorAdd(body, 52);
         dib->DrawText(font, slot->GetName(1), t, kTextLeft, c, 256);

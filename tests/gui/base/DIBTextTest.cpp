@@ -148,6 +148,7 @@ TEST(DIBText, ACachedTurnedTextIsCopiedOnlyWhenNothingItReadsChanged) {
       {.Change = "the font's size", .Height = 17},
       {.Change = "a pixel under the text", .Dot = {15, 180}},
       {.Change = "the clip cutting the text", .Clip = {0, 0, 60, 175}},
+      {.Change = "a clip beside the text (its measure kept)", .Clip = {0, 0, 5, 200}},
   };
   const TRect rect{10, 10, 50, 190};
   auto background = [](TDIB& dib) {

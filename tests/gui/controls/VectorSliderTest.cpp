@@ -9,6 +9,7 @@
 
 #include "gui/base/DIBmp.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/base/InfiniteDrag.h"
 #include "platform/WinPaint.h"
 #include "ShownControlFixture.h"
 
@@ -320,6 +321,76 @@ TEST_F(Slider, ASharedHandlePictureIsDrawnInPlaceAndNeverFreedByABorrower) {
   ASSERT_TRUE(mine);
   S->CacheHandle(0);
   EXPECT_GT(mine->GetWidth(), 0);
+}
+
+// A handle painted with the same inputs over the same pixels is copied back: each family and
+// pointer, lit or not, upright or lying, paints as one drawn afresh (on a bitmap one pixel wider,
+// which the kept paint never matches), the first paint and the copied one alike; a mark planted
+// in the kept pixels shows that the copy happened, and a moved handle draws afresh.
+TEST_F(Slider, AKeptHandlePaintsAsADrawnOneAndAMovedHandleIsDrawnAfresh) {
+  using HS = TVectorSliderHandleStyle;
+  using PS = TVectorSliderPointerStyle;
+  TVectorSlider* h = Make(100, 20, 200, 40, true);
+  struct TCase {
+    HS Handle;
+    PS Pointer;
+    bool Lit, Lying;
+  } cases[] = {
+      {HS::VSH_Classic, PS::VSP_CarvedLine, false, false},      {HS::VSH_ClassicAlt, PS::VSP_Opening2, true, false},
+      {HS::VSH_ClassicChromed, PS::VSP_Grid, false, false},     {HS::VSH_Classic, PS::VSP_Holes, true, false},
+      {HS::VSH_Mixer, PS::VSP_FullCarvedLine, false, false},    {HS::VSH_Mixer, PS::VSP_ColorLine, true, false},
+      {HS::VSH_Flat, PS::VSP_SideDots, false, false},           {HS::VSH_SoftBumpKnob, PS::VSP_CarvedLine, true, false},
+      {HS::VSH_ChromeKnob2, PS::VSP_ColorLine, true, false},    {HS::VSH_ChromeKnob, PS::VSP_ColorLine, false, true},
+      {HS::VSH_Mixer, PS::VSP_FullCarvedLine, true, true},      {HS::VSH_ClassicChromed, PS::VSP_Band, false, true},
+  };
+  struct TAnimations {
+    int32_t Saved = FancyAnimationsLevel;
+    TAnimations() { FancyAnimationsLevel = 0; }  // the highlight at once
+    ~TAnimations() { FancyAnimationsLevel = Saved; }
+  } animations;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "handle " << int(c.Handle) << " pointer " << int(c.Pointer) << " lit "
+                                    << c.Lit << " lying " << c.Lying);
+    TVectorSlider* s = c.Lying ? h : S;
+    s->SetHandleStyle(c.Handle);
+    s->SetPointerStyle(c.Pointer);
+    s->FillColor = 0x2080FF;
+    s->HandlePressedColor = 0x30C0E0;
+    s->VectorOptions |= vwReflection | vwFillRail;
+    s->SetValueProp(37);
+    s->SetHighlight(c.Lit);
+    ASSERT_EQ(s->HighlightLevel(), c.Lit ? 1.f : 0.f);
+    const int32_t w = c.Lying ? 220 : 50, ht = c.Lying ? 80 : 240;
+    TDIB wide(w + 1, ht, 32), dib(w, ht, 32);
+    auto region = [&](TDIB& d) {
+      std::vector<uint32_t> px;
+      for (int32_t y = 0; y < ht; ++y)
+        for (int32_t x = 0; x < w; ++x) px.push_back(Pixel(d, x, y));
+      return px;
+    };
+    PaintInto(s, wide, 10, 10);
+    const std::vector<uint32_t> drawn = region(wide);
+    PaintInto(s, dib, 10, 10);
+    EXPECT_EQ(region(dib), drawn) << "the first paint, kept";
+    ASSERT_TRUE(s->KeptHandle().Valid);
+    PaintInto(s, dib, 10, 10);
+    EXPECT_EQ(region(dib), drawn) << "copied back";
+    // A mark in the kept pixels shows on the next paint, and goes with a moved handle.
+    TKeptPaint& kept = s->KeptHandle();
+    const size_t at = kept.After.size() / 2;
+    const int32_t mx = kept.Box.Left + int32_t(at % size_t(kept.Box.Width())) + 10;
+    const int32_t my = kept.Box.Top + int32_t(at / size_t(kept.Box.Width())) + 10;
+    kept.After[at] = 0xFF123456u;
+    PaintInto(s, dib, 10, 10);
+    EXPECT_EQ(Pixel(dib, mx, my), 0xFF123456u) << "the kept pixels were copied";
+    s->SetValueProp(60);
+    PaintInto(s, wide, 10, 10);
+    const std::vector<uint32_t> moved = region(wide);
+    EXPECT_NE(moved, drawn);
+    PaintInto(s, dib, 10, 10);
+    EXPECT_EQ(region(dib), moved) << "moved: drawn afresh";
+    s->SetHighlight(false);
+  }
 }
 
 TEST_F(Slider, ADragMovesTheValueAndTheCursorComesBackOnTheHandle) {
