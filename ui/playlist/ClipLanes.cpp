@@ -342,8 +342,11 @@ void TEventPanel_AU::Paint() {
   // The editors' lane background: time grid, track lines, the shading before the song's
   // start, time segments, the background picture and the time selection.
   Window->PaintLaneBackground(*this, dib, clip, false);
+  // The position line lies under the clips, seen through their bodies.
+  Window->PaintLaneOverlay(*this, dib, clip);
   if (!SongPlaylist) return;
   if (BehindClipsStyle > 0 || Window->Shadow) PaintBehindClips(dib, clip);
+  PaintEdgeShade(dib, clip);
   // The clips of the focus kind lie over the others.
   for (int pass = 0; pass < 2; ++pass)
   for (int i = 0; i < SongPlaylist->Count; ++i) {
