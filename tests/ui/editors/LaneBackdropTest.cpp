@@ -1,8 +1,9 @@
 // What the piano roll (opened by F7) shows behind its grid: a picture made by ImageMagick and
 // dropped on it, a sample made by sox and dropped on it as the background waveform, the
 // editor menu's "&Background waveform" and "Import wallpaper", the time segments between
-// markers, the shading before the song's start and the flashes of deleted notes, read from
-// the screen or the grid's paint.
+// markers, the shading before the song's start and the flashes of deleted notes; the
+// playlist's (F5) backgrounds, its position line while the song plays and its edge shade;
+// read from the screen or the grid's paint.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,23 +13,18 @@
 #include <vector>
 
 #include "engine/Channel.h"
-#include "audio/SoundProcs.h"
-#include "core/EngineLocks.h"
-#include "ui/main/MainSettings.h"
-#include "song/SongClock.h"
-#include "song/PLRecChannel.h"
-#include "platform/WinClock.h"
 #include "engine/SongTransport.h"
-#include "engine/MixThread.h"
 #include "gui/base/AnimTimer.h"
 #include "gui/base/DIB.h"
 #include "gui/base/DIBmp.h"
 #include "gui/base/InfiniteDrag.h"
 #include "gui/base/WPControl.h"
+#include "platform/WinClock.h"
 #include "platform/WinDropTarget.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinInput.h"
 #include "support/ChildProcess.h"
+#include "support/FakeClockRender.h"
 #include "support/MenuScript.h"
 #include "support/TempDir.h"
 #include "ui/browser/BrowserRecent.h"
@@ -38,10 +34,13 @@
 #include "ui/editors/NoteGrid.h"
 #include "ui/editors/PlainPianoRoll.h"
 #include "ui/main/EditorMenu.h"
+#include "ui/main/MainSettings.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/playlist/AUTracksPanel.h"
 #include "ui/playlist/ClipLanes.h"
+#include "song/PLRecChannel.h"
 #include "song/PLTrackInfo.h"
+#include "song/SongClock.h"
 #include "song/SongContainers.h"
 #include "song/TimeMarkerChan.h"
 #include "gui/base/QuickScroller.h"
@@ -474,11 +473,7 @@ TEST_F(PlaylistBackdrop, WhileTheSongPlaysThePositionLineMovesOverTheLanes) {
   UseFakeClock(true);
   SetFakeClockNanos(int64_t(300000) * 1000000);
   const auto playFor = [&](int32_t ms) {
-    AdvanceFakeClockMs(ms);
-    for (int32_t left = MixingRate * ms / 1000; left > 0; left -= EngineBlockFrames) {
-      TMixerLockScope lock;
-      RenderSongBlock(SampleCounter + std::min(left, EngineBlockFrames));
-    }
+    test::RenderForMs(ms);
     MainForm->GUITick();
     Pump();
   };
