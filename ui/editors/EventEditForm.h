@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/base/VectorForm.h"
@@ -230,6 +231,8 @@ class TEventEditForm : public TChildVectorForm {
 
   // ---- play position
   void SetPlayPosition(double ticks);
+  // Repaints the lanes' columns the position line takes at that tick (nothing below 0).
+  void InvalidatePlayLine(double tick);
   void UpdatePlayMarkers();
   void SetScrubMarker(int32_t tick);
   void SetTimeLineMarker(int32_t tick);
@@ -392,6 +395,12 @@ class TEventEditForm : public TChildVectorForm {
   void PaintNoteGridBackground(class TEventPanel& lane, TDIB& dib, const TRect& clip);
   // The marker glyph and the position lines over a lane's items.
   void PaintLaneOverlay(class TEventPanel& lane, TDIB& dib, const TRect& clip);
+  // The position line, its trail or its grid cell; the columns it covers at a tick (end
+  // exclusive), repainted when it moves.
+  void PaintPlayLine(TDIB& dib, const TRect& clip);
+  bool PlayLineIsLine() const;
+  int32_t PlayTrailColumns() const;
+  std::pair<int32_t, int32_t> PlayLineColumns(double tick) const;
   void UpdateKeyColors();
   void SetScaleHighlight(int32_t root, bool force);
   void UpdateLaneShadows(class TEventPanel& lane);

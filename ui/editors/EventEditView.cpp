@@ -374,14 +374,24 @@ bool TEventEditForm::IsPlayingEditor() const { return Kind == kPlaylistEditor ? 
 
 bool TEventEditForm::NoGestureActive() const { return GetCapture() == 0 && RulerDrag == rdNone; }
 
+void TEventEditForm::InvalidatePlayLine(double tick) {
+  if (tick < 0) return;
+  const auto [left, right] = PlayLineColumns(tick);
+  for (TEventPanel* lane : {static_cast<TEventPanel*>(PianoPanel), static_cast<TEventPanel*>(ClipLanes)})
+    if (lane && lane->Visible()) lane->InvalidateRect({left, 0, right, lane->Height()});
+}
+
 void TEventEditForm::SetPlayPosition(double ticks) {
+  const double oldLine = View.PlayLine;
   if (ticks < 0) {
     if (fPlayPos < 0 && View.EditPosition < 0) return;
     fPlayPos = View.EditPosition = View.PlayLine = -1;
     if (TimePanel) TimePanel->Invalidate();
+    InvalidatePlayLine(oldLine);
     return;
   }
   const bool changed = ticks != fPlayPos || PlayState != fPlayStateDrawn;
+  const bool stateChanged = PlayState != fPlayStateDrawn;
   fPlayPos = ticks;
   fPlayStateDrawn = PlayState;
   View.EditPosition = ticks;
@@ -391,6 +401,11 @@ void TEventEditForm::SetPlayPosition(double ticks) {
   View.PlayLine = precise ? ticks : std::floor(ticks / grid) * grid;
   if (changed && TimePanel) TimePanel->Invalidate();
   if (FollowPlayback && PlayState != 0 && NoGestureActive()) ScrollToShow(-1, -1, 1.0 / 8);
+  // Only the old and the new line's columns repaint in the lanes; a scroll above has moved the
+  // old line's pixels to where the view now puts its tick.
+  if (View.PlayLine == oldLine && !stateChanged) return;
+  InvalidatePlayLine(oldLine);
+  InvalidatePlayLine(View.PlayLine);
 }
 
 void TEventEditForm::UpdatePlayMarkers() {

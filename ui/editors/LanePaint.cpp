@@ -19,11 +19,13 @@
 #include "engine/Channel.h"
 #include "engine/ClipChannel.h"
 #include "engine/PlaylistTracks.h"
+#include "engine/SongTransport.h"
 #include "ui/editors/LaneBackdrop.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/EventLane.h"
 #include "ui/editors/NoteGrid.h"
 #include "ui/editors/NoteGridMouse.h"
+#include "ui/main/MainSettings.h"
 #include "ui/main/SnapPanel.h"
 #include "ui/playlist/ClipLanes.h"
 #include "song/PLTrackInfo.h"
@@ -41,6 +43,10 @@ namespace {
 constexpr uint32_t kNeutral = 0x80808080;
 constexpr uint32_t kScaleShade = 0x807A7A7A, kMarkedShade = 0x80848484, kSegmentShade = 0x807A7A7A;
 constexpr uint32_t kGrooveEnd = 0xFF600000, kGrooveStart = 0xFFD00000;
+// The position's grid cell while playing and stopped; the alpha byte stays neutral.
+constexpr uint32_t kPlayBlock = 0x80909090, kStoppedBlock = 0x808A8A8A;
+// Columns of the fading trail behind the position line while playing, before scaling.
+constexpr int32_t kPlayTrail = 8;
 constexpr uint32_t kBeforeStartShade[2] = {0x80747474, 0x806E6E6E};
 // The most frames one waveform column reads: a zoomed-out column picks them evenly.
 constexpr int64_t kWaveReadsPerColumn = 256;
@@ -471,11 +477,50 @@ void TEventEditForm::PaintNoteGridBackground(TEventPanel& lane, TDIB& dib, const
   }
 }
 
+bool TEventEditForm::PlayLineIsLine() const { return MainSwitches.TimeIndicatorVis != 0; }
+
+int32_t TEventEditForm::PlayTrailColumns() const { return Metrics().ScaleInt(kPlayTrail); }
+
+std::pair<int32_t, int32_t> TEventEditForm::PlayLineColumns(double tick) const {
+  const int32_t x = View.PixelOf(tick);
+  if (PlayLineIsLine()) return {x - PlayTrailColumns() - 1, x + 2};
+  return {x, std::max(View.PixelOf(tick + std::max(View.GridTicks, 1)), x + 1) + 1};
+}
+
+void TEventEditForm::PaintPlayLine(TDIB& dib, const TRect& clip) {
+  const double tick = View.PlayLine;
+  if (tick < 0) return;
+  const bool playing = PlayState != 0;
+  const int32_t x = View.PixelOf(tick);
+  if (PlayLineIsLine()) {
+    // The precise line is not drawn at the song's very start.
+    if (tick <= 0) return;
+    if (!playing) {
+      // Stopped: the grid colour lightened, with faint sides.
+      GlowColumn(dib, x, clip, SwapRBOpaque(ColorAdd(GridColor, 49)), 256, 64);
+      return;
+    }
+    // Playing: the transport's colour with a trail fading out to the left.
+    const uint32_t colour = SwapRBOpaque(SongMode == 1 ? kSongModeColour : kPatternModeColour);
+    const int32_t n = PlayTrailColumns();
+    for (int32_t i = 1; i <= n; ++i) {
+      const double e = double(n - i + 1) / (n + 1);
+      Column(dib, x - i, clip, colour, int32_t(std::lround(e * e * 196)));
+    }
+    Column(dib, x, clip, colour, 256);
+    return;
+  }
+  // Without the precise indicator: the grid cell the position is in, lightened.
+  const int32_t left = x + (InvGrid && View.WidthOf(View.BarTicks) >= 6 ? 1 : 0);
+  const TRect block{std::max(left, clip.Left), clip.Top,
+                    std::min(View.PixelOf(tick + std::max(View.GridTicks, 1)), clip.Right), clip.Bottom};
+  if (block.Right > block.Left) dib.OffsetColor(block, playing ? kPlayBlock : kStoppedBlock, kNeutral);
+}
+
 void TEventEditForm::PaintLaneOverlay(TEventPanel& lane, TDIB& dib, const TRect& clip) {
   if (lane.LaneKind == lkEventLane) return;
   const uint32_t line = SwapRBOpaque(ColorAdd(GridColor, 49));
-  // The play position as a one-pixel line in the grid colour lightened, with faint sides.
-  if (View.PlayLine >= 0) GlowColumn(dib, View.PixelOf(View.PlayLine), clip, line, 256, 64);
+  PaintPlayLine(dib, clip);
   // The playback tool's marker: while scrubbing a glow in the colour of the first note in view.
   if (ScrubMarker() < 0) return;
   const int32_t x = View.PixelOf(double(ScrubMarker()));

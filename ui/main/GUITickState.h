@@ -22,6 +22,8 @@ struct TGUITickState {
 
   // The song position the tick showed last while playing.
   int32_t PlayPosition = 0;
+  // The play state the editors' position lines were last given.
+  int32_t LinesPlayState = 0;
 
   // The memory meter: MB, and its text (the available amount with "Show avail mem").
   int32_t MemTotalMB = -1, MemUsedMB = -1;

@@ -244,12 +244,14 @@ class TTarlomixMainForm : public TVectorForm {
   // The shift (dx, dy) limited so that the plugin windows stay reachable: their union's right
   // edge at or right of W - 1600 and its left edge at or left of 1600, likewise vertically.
   TPoint LimitWorkPanelShift(int32_t dx, int32_t dy) const;
-  // Shifts every window of the work panel by the limited shift; nothing moves while a plugin
-  // window is maximized.
+  // Shifts the work panel's channel and plugin windows by the limited shift (editors stay
+  // where they are); nothing moves while a plugin window is maximized.
   void ShiftWorkPanelWindows(int32_t dx, int32_t dy);
   // Brings a plugin window of the work panel back when it passed the panel's edges.
   void KeepWindowInWorkPanel(TControl* window);
   bool Panning() const { return fPanning; }
+  // Ends a pan under way (at the release, or when another window took the mouse).
+  void EndWorkPanelPan();
   void WorkPanelMouseMove(TObject* sender, TShiftState shift, int32_t x, int32_t y);
   void WorkPanelMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
 

@@ -228,9 +228,12 @@ TPoint TTarlomixMainForm::LimitWorkPanelShift(int32_t dx, int32_t dy) const {
 }
 
 void TTarlomixMainForm::ShiftWorkPanelWindows(int32_t dx, int32_t dy) {
-  const std::vector<TControl*> windows = WorkPanelWindows();
+  // Channel settings and plugin windows are both plugin forms.
+  std::vector<TControl*> windows;
+  for (TControl* c : WorkPanelWindows())
+    if (dynamic_cast<TPluginForm*>(c)) windows.push_back(c);
   for (TControl* c : windows)
-    if (dynamic_cast<TPluginForm*>(c) && static_cast<TCustomWPForm*>(c)->Maximized()) return;
+    if (static_cast<TCustomWPForm*>(c)->Maximized()) return;
   const TPoint d = LimitWorkPanelShift(dx, dy);
   if (d.X == 0 && d.Y == 0) return;
   // All in one step: the panel is laid out and painted once.
@@ -260,7 +263,9 @@ void TTarlomixMainForm::WorkPanelMouseMove(TObject*, TShiftState, int32_t x, int
   fPanLast = p;
 }
 
-void TTarlomixMainForm::WorkPanelMouseUp(TObject*, TMouseButton, TShiftState, int32_t, int32_t) {
+void TTarlomixMainForm::WorkPanelMouseUp(TObject*, TMouseButton, TShiftState, int32_t, int32_t) { EndWorkPanelPan(); }
+
+void TTarlomixMainForm::EndWorkPanelPan() {
   if (!fPanning) return;
   fPanning = false;
   WorkPanel->SetCursor(crDefault);

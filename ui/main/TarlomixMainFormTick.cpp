@@ -293,7 +293,11 @@ void TTarlomixMainForm::GUITick() {
     ShowSongPosOnSlider();
     UpdateTimeDisplay();
     SetPlayPositionInEditors(position);
+  } else if (Tick.LinesPlayState != PlayState) {
+    // Once stopped, the editors' lines take the stopped look where the song now stands.
+    SetPlayPositionInEditors(GetSongPosF());
   }
+  Tick.LinesPlayState = PlayState;
   // The mixer's meters read what the audio thread stored.
   if (FXForm) FXForm->RefreshView();
   // The channel windows' controls show what automation and controllers set.

@@ -356,8 +356,11 @@ void TEventPanel_AU::Paint() {
       if (area.Right > area.Left && area.Bottom > area.Top) covered.push_back(area);
     }
   Window->PaintLaneBackground(*this, dib, clip, false, &covered);
+  // The position line lies under the clips, seen through their bodies.
+  Window->PaintLaneOverlay(*this, dib, clip);
   if (!SongPlaylist) return;
   if (behind) PaintBehindClips(dib, clip, runs);
+  PaintEdgeShade(dib, clip);
   // The clips of the focus kind lie over the others.
   for (int pass = 0; pass < 2; ++pass)
   for (int i = 0; i < SongPlaylist->Count; ++i) {

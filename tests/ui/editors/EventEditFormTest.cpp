@@ -39,6 +39,7 @@
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
 #include "song/Undo.h"
+#include "support/FakeClockRender.h"
 #include "support/MenuScript.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/EventLane.h"
@@ -564,11 +565,7 @@ TEST_F(EventEditWindows, WhilePatternPlaysThePianoRollShowsThePositionAndFollows
   UseFakeClock(true);
   SetFakeClockNanos(int64_t(200000) * 1000000);
   const auto playFor = [](int32_t ms) {
-    AdvanceFakeClockMs(ms);
-    for (int32_t left = MixingRate * ms / 1000; left > 0; left -= EngineBlockFrames) {
-      TMixerLockScope lock;
-      RenderSongBlock(SampleCounter + std::min(left, EngineBlockFrames));
-    }
+    test::RenderForMs(ms);
     MainForm->GUITick();
     Pump();
   };

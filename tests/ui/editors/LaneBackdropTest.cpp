@@ -1,8 +1,9 @@
 // What the piano roll (opened by F7) shows behind its grid: a picture made by ImageMagick and
 // dropped on it, a sample made by sox and dropped on it as the background waveform, the
 // editor menu's "&Background waveform" and "Import wallpaper", the time segments between
-// markers, the shading before the song's start and the flashes of deleted notes, read from
-// the screen or the grid's paint.
+// markers, the shading before the song's start and the flashes of deleted notes; the
+// playlist's (F5) backgrounds, its position line while the song plays and its edge shade;
+// read from the screen or the grid's paint.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,15 +13,18 @@
 #include <vector>
 
 #include "engine/Channel.h"
+#include "engine/SongTransport.h"
 #include "gui/base/AnimTimer.h"
 #include "gui/base/DIB.h"
 #include "gui/base/DIBmp.h"
 #include "gui/base/InfiniteDrag.h"
 #include "gui/base/WPControl.h"
+#include "platform/WinClock.h"
 #include "platform/WinDropTarget.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinInput.h"
 #include "support/ChildProcess.h"
+#include "support/FakeClockRender.h"
 #include "support/MenuScript.h"
 #include "support/TempDir.h"
 #include "ui/browser/BrowserRecent.h"
@@ -30,10 +34,13 @@
 #include "ui/editors/NoteGrid.h"
 #include "ui/editors/PlainPianoRoll.h"
 #include "ui/main/EditorMenu.h"
+#include "ui/main/MainSettings.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/playlist/AUTracksPanel.h"
 #include "ui/playlist/ClipLanes.h"
+#include "song/PLRecChannel.h"
 #include "song/PLTrackInfo.h"
+#include "song/SongClock.h"
 #include "song/SongContainers.h"
 #include "song/TimeMarkerChan.h"
 #include "gui/base/QuickScroller.h"
@@ -433,6 +440,94 @@ TEST_F(PlaylistBackdrop, TheStretchesBeforeTheSongsStartAreShadedInTwoShades) {
   EXPECT_EQ(LanePixel(QuietLaneX(TicksPerBar / 3.0), y), 0x343434u);
   EXPECT_EQ(LanePixel(QuietLaneX(TicksPerBar * 2.3), y), 0x2E2E2Eu);
   EXPECT_EQ(LanePixel(QuietLaneX(TicksPerBar * 3.3), y), 0x404040u);
+}
+
+// While the song plays, the main window's tick moves the position line over the playlist's
+// lanes: its column shows the song mode's colour (its trail fades to the left), and the
+// column it left shows the lanes as before, repainted by the move alone.
+TEST_F(PlaylistBackdrop, WhileTheSongPlaysThePositionLineMovesOverTheLanes) {
+  // A clip on a far track makes the song a few bars long.
+  TPLEvent item{};
+  SongPlaylist->InitEvent(&item);
+  item.SetId(int32_t(PatternItemRef(CurrentPattern)));
+  item.Key = 199;
+  item.Length = 16 * TicksPerBar;
+  InitPLEventOffsets(&item);
+  SongPlaylist->AddEvent(&item);
+  const int32_t savedMode = SongMode, savedVis = MainSwitches.TimeIndicatorVis;
+  const bool savedFollow = FollowPlayback;
+  FollowPlayback = false;
+  MainSwitches.TimeIndicatorVis = 1;
+  SetPlayMode(1, 0);
+  // Eight bars across the lanes, from the song's start.
+  Playlist->TimeScroller->SetViewRange(0, 0, 8.0 * TicksPerBar);
+  Playlist->ScrollUpdate(true, false);
+  Lanes->Invalidate();
+  Pump();
+  const int32_t y = BoundaryBelow(2) + PlaylistTrackTable[3].Height / 2;
+  const auto row = [&] {
+    const TPoint p = Lanes->ClientToScreen({0, y});
+    return headless::ComposeScreen({p.X, p.Y, p.X + Lanes->Width(), p.Y + 1});
+  };
+  const std::vector<uint32_t> before = row();
+  UseFakeClock(true);
+  SetFakeClockNanos(int64_t(300000) * 1000000);
+  const auto playFor = [&](int32_t ms) {
+    test::RenderForMs(ms);
+    MainForm->GUITick();
+    Pump();
+  };
+  SetTransportState(1, 0);
+  playFor(1000);
+  const int32_t x1 = Playlist->View.PixelOf(Playlist->View.PlayLine);
+  ASSERT_GT(Playlist->View.PlayLine, 0) << "the tick moved the playlist's position";
+  ASSERT_GT(x1, 20);
+  std::vector<uint32_t> now = row();
+  EXPECT_EQ(Rgb(now[size_t(x1)]), 0xB1E758u) << "the line in the song mode's colour at " << x1;
+  EXPECT_NE(Rgb(now[size_t(x1 - 1)]), Rgb(before[size_t(x1 - 1)])) << "the trail";
+  EXPECT_EQ(Rgb(now[size_t(x1 + 1)]), Rgb(before[size_t(x1 + 1)])) << "nothing right of the line";
+  playFor(1000);
+  const int32_t x2 = Playlist->View.PixelOf(Playlist->View.PlayLine);
+  ASSERT_GT(x2, x1 + 20);
+  ASSERT_LT(x2, Lanes->Width());
+  now = row();
+  EXPECT_EQ(Rgb(now[size_t(x2)]), 0xB1E758u) << "the line moved to " << x2;
+  for (int32_t x = x1 - 12; x <= x1 + 2; ++x)
+    EXPECT_EQ(Rgb(now[size_t(x)]), Rgb(before[size_t(x)])) << "the old column " << x << " is restored";
+  // Stopped, the next tick gives the line its stopped look: the grid colour lightened by 49
+  // where the song stands (nothing at its very start).
+  SetTransportState(0, 0);
+  MainForm->GUITick();
+  Pump();
+  now = row();
+  EXPECT_NE(Rgb(now[size_t(x2)]), 0xB1E758u) << "no playing line is left";
+  const double stopped = Playlist->View.PlayLine;
+  if (stopped > 0) {
+    const int32_t xs = Playlist->View.PixelOf(stopped);
+    if (xs >= 0 && xs < Lanes->Width()) EXPECT_EQ(Rgb(now[size_t(xs)]), 0x717171u) << xs;
+  }
+  UseFakeClock(false);
+  SetPlayMode(savedMode, 0);
+  MainSwitches.TimeIndicatorVis = savedVis;
+  FollowPlayback = savedFollow;
+  SongPlaylist->Clear();
+}
+
+// With "Keep labels on screen" the lanes' outermost columns are darkened (by 48/256, the next
+// ones by 12/256); without it they show the lanes' background.
+TEST_F(PlaylistBackdrop, TheLanesEdgesAreShadedWhileLabelsAreKeptOnScreen) {
+  const int32_t y = BoundaryBelow(2) + PlaylistTrackTable[3].Height / 2;
+  const int32_t w = Lanes->Width();
+  for (const bool keep : {false, true}) {
+    Playlist->KeepLabelsOnScreen = keep;
+    const uint32_t inner = LanePixel(QuietLaneX(TicksPerBar / 3.0), y);
+    ASSERT_EQ(inner, 0x404040u);
+    // 0x40 less 48/256 and 12/256 of it.
+    const uint32_t edge = keep ? 0x343434u : 0x404040u, next = keep ? 0x3D3D3Du : 0x404040u;
+    EXPECT_EQ(LanePixel(w - 1, y), edge) << keep;
+    EXPECT_EQ(LanePixel(w - 2, y), next) << keep;
+  }
+  Playlist->KeepLabelsOnScreen = true;
 }
 
 // A picture made by ImageMagick and dropped on the playlist's lanes lies centred there, over

@@ -2,11 +2,13 @@
 // bar's end maximize, restore and show it in their glyph, a right press maximizes over the
 // whole monitor; the tool bars' grips are drawn flat when locked, shaded otherwise, darker while
 // dragged; the CPU panel shows a measured load in its gauge, colour and history; a middle
-// drag on the empty work panel pans its windows; the work panel's messages are taken; the
-// font table is sized at start-up.
+// drag on the empty work panel pans its channel and plugin windows until released or until
+// another window takes the mouse; the work panel's messages are taken; the font table is sized
+// at start-up.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "core/ColorTools.h"
@@ -25,6 +27,7 @@
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/vcl/Application.h"
 #include "platform/WinHeadless.h"
+#include "platform/WinInput.h"
 #include "platform/WinWindows.h"
 #include "song/SongClock.h"
 #include "support/ScriptedMsgBox.h"
@@ -181,17 +184,23 @@ TEST_F(MainWindowFrame, TheCPUPanelShowsTheMeasuredLoad) {
   EXPECT_EQ(MemoryUseColour(50, 100), 0xECE8E0u);
 }
 
-TEST_F(MainWindowFrame, AMiddleDragOnTheEmptyWorkPanelPansItsWindows) {
+TEST_F(MainWindowFrame, AMiddleDragOnTheEmptyWorkPanelPansItsChannelAndPluginWindows) {
   TTarlomixMainForm& f = *MainForm;
   TWPControl& panel = *f.WorkPanel;
-  auto* a = new TChildVectorForm(&f);
-  a->SetParent(&panel);
-  a->SetBounds(40, 40, 200, 150);
-  a->SetVisible(true);
+  // An editor-like child window stays; a channel or plugin window moves.
+  auto* editor = new TChildVectorForm(&f);
+  editor->SetParent(&panel);
+  editor->SetBounds(40, 40, 200, 150);
+  editor->SetVisible(true);
+  auto* plugin = new TPluginForm(&f);
+  plugin->SetParent(&panel);
+  plugin->SetBounds(300, 60, 220, 160);
+  plugin->SetVisible(true);
   Application->ProcessMessages();
-  std::vector<TControl*> windows = f.WorkPanelWindows();
-  std::vector<TRect> before;
-  for (TControl* c : windows) before.push_back(c->BoundsRect());
+  const TRect editorBefore = editor->BoundsRect();
+  std::vector<std::pair<TControl*, TRect>> others;
+  for (TControl* c : f.WorkPanelWindows())
+    if (c != editor && c != plugin) others.emplace_back(c, c->BoundsRect());
   const TPoint at = panel.ClientToScreen(test::FreeWorkPanelPoint(panel));
   headless::MouseMove(at.X, at.Y);
   headless::MouseButton(2, true);
@@ -202,15 +211,37 @@ TEST_F(MainWindowFrame, AMiddleDragOnTheEmptyWorkPanelPansItsWindows) {
   headless::MouseButton(2, false);
   Application->ProcessMessages();
   EXPECT_FALSE(f.Panning());
-  for (size_t i = 0; i < windows.size(); ++i) {
-    EXPECT_EQ(windows[i]->Left(), before[i].Left - 30) << windows[i]->Name();
-    EXPECT_EQ(windows[i]->Top(), before[i].Top - 20) << windows[i]->Name();
-  }
+  EXPECT_EQ(plugin->Left(), 300 - 30);
+  EXPECT_EQ(plugin->Top(), 60 - 20);
+  EXPECT_EQ(editor->BoundsRect(), editorBefore) << "an editor window is not panned";
+  for (const auto& [c, r] : others)
+    if (!dynamic_cast<TPluginForm*>(c)) EXPECT_EQ(c->BoundsRect(), r) << c->Name();
   // A left press does not pan with a mouse.
   headless::Click(at.X, at.Y, 0);
   Application->ProcessMessages();
   EXPECT_FALSE(f.Panning());
-  delete a;
+
+  // Another window taking the mouse ends the pan: later moves shift nothing.
+  headless::MouseMove(at.X, at.Y);
+  headless::MouseButton(2, true);
+  Application->ProcessMessages();
+  ASSERT_TRUE(f.Panning());
+  headless::MouseMove(at.X + 10, at.Y);
+  Application->ProcessMessages();
+  EXPECT_EQ(plugin->Left(), 300 - 30 + 10);
+  SetCapture(editor->Handle());
+  Application->ProcessMessages();
+  EXPECT_FALSE(f.Panning()) << "a lost capture ends the pan";
+  EXPECT_EQ(GetCapture(), editor->Handle()) << "the new owner keeps the mouse";
+  ReleaseCapture();
+  headless::MouseMove(at.X + 50, at.Y + 40);
+  Application->ProcessMessages();
+  EXPECT_EQ(plugin->Left(), 300 - 30 + 10);
+  EXPECT_EQ(plugin->Top(), 60 - 20);
+  headless::MouseButton(2, false);
+  Application->ProcessMessages();
+  delete plugin;
+  delete editor;
 }
 
 TEST_F(MainWindowFrame, TheWorkPanelsMessagesAreTaken) {
