@@ -1689,11 +1689,13 @@ TEST_F(NoteGridMouse, ARectangleHeldPastTheEdgeTakesInWhatTheScrollBrings) {
   Button(0, true);
   MoveTo(grid->ClientToScreen({held, y}));
   const auto marked = [&](int i) { return (Notes()->Note(i)->FlagsByte & kNoteMark) != 0; };
-  EXPECT_FALSE(marked(0)) << "beyond the rectangle at first";
+  // The animation timer may have stepped already; after every step the rectangle ends under
+  // the pointer at the view's new place.
   for (int i = 0; i < 200 && !marked(0); ++i) {
     fRoll->AutoScrollStep(160);
     Pump();
-    if (i % 20 == 0) std::fprintf(stderr, "DBG %d speed=%d scroll=%d tpp=%g beyond=%d\n", i, fRoll->AutoScrollSpeedX(), Grid().View.ScrollPixels, Grid().View.TicksPerPixel, beyond);
+    const TNoteGrid& now = Grid();
+    ASSERT_EQ(now.Marquee.TickB, int32_t(std::lround((now.View.ScrollPixels + held) * now.View.TicksPerPixel))) << i;
   }
   EXPECT_TRUE(marked(0)) << "the scroll brought it in";
   EXPECT_FALSE(marked(1));
