@@ -841,13 +841,21 @@ TEST_F(ClipLanesTest, AZoomRectangleZoomsTheViewToItsTime) {
 }
 
 // A rectangle or a clip held past an edge of the lanes scrolls the view that way until the
-// release: sideways the time, up and down the tracks.
+// release: sideways the time, up and down the tracks. A rectangle takes in what each scroll
+// step brings with no mouse move: a clip beyond the right edge at the press is selected.
 TEST_F(ClipLanesTest, ARectangleOrAClipHeldPastAnEdgeScrollsTheView) {
   Zoom(80);
   AddClip(static_cast<int32_t>(PatternItemRef(5)), 2, TicksPerBar, TicksPerBar);
   TracksPanelOf(PlaylistForm)->ScrollTracksTo(0);
   Pump();
   const int32_t y = TrackY(2, PlaylistTrackTable[2].Height - 4);
+  const int32_t beyond = static_cast<int32_t>(PlaylistForm->View.TickAt(Lanes->Width() + 52));
+  AddClip(static_cast<int32_t>(PatternItemRef(5)), 2, beyond, TicksPerBar);
+  const auto beyondFlags = [beyond] {
+    for (int i = 0; i < SongPlaylist->Count; ++i)
+      if (SongPlaylist->Item(i)->Pos == beyond) return SongPlaylist->Item(i)->FlagsByte;
+    return uint8_t(0);
+  };
   struct Case {
     const char* what;
     int32_t tool;
@@ -878,10 +886,22 @@ TEST_F(ClipLanesTest, ARectangleOrAClipHeldPastAnEdgeScrollsTheView) {
     Pump();
     EXPECT_EQ(PlaylistForm->TimeScroller->Position() > before, c.right) << c.what;
     EXPECT_EQ(TracksPanelOf(PlaylistForm)->Scroll > 0, c.down) << c.what;
+    const bool follows = c.tool == etSelect && c.right;
+    if (follows) {
+      // The animation timer may have stepped too; a few steps more always move the reach.
+      const std::string hint = MainForm->HintText();
+      for (int i = 0; i < 200 && (i < 3 || !(beyondFlags() & kNoteMark)); ++i) {
+        PlaylistForm->AutoScrollStep(160);
+        Pump();
+      }
+      EXPECT_NE(beyondFlags() & kNoteMark, 0) << c.what << ": the scroll brought it in";
+      EXPECT_NE(MainForm->HintText(), hint) << c.what << ": the reach shown follows";
+    }
     headless::MouseButton(0, false);
     Pump();
     EXPECT_EQ(PlaylistForm->AutoScrollSpeedX(), 0) << c.what << ": the release stops the scroll";
     EXPECT_FALSE(Lanes->RectangleShown()) << c.what;
+    if (follows) EXPECT_NE(beyondFlags() & kNoteSelected, 0) << c.what;
   }
   TracksPanelOf(PlaylistForm)->ScrollTracksTo(0);
 }
@@ -1061,41 +1081,6 @@ TEST_F(ClipLanesTest, ARectangleOfTheSelectToolOrCtrlSelectsTheClipsItMeets) {
   headless::MouseButton(0, false);
   Pump();
   EXPECT_EQ(selected(), (Sel{{4, 2}}));
-}
-
-// A rectangle held past the lanes' right edge takes in what each scroll step brings, with no
-// mouse move: a clip beyond the edge at the press is marked once the view reaches it.
-TEST_F(ClipLanesTest, ARectangleHeldPastTheEdgeTakesInWhatTheScrollBrings) {
-  Zoom(80);
-  TracksPanelOf(PlaylistForm)->ScrollTracksTo(0);
-  Pump();
-  const int32_t y = TrackY(2, PlaylistTrackTable[2].Height - 4);
-  const int32_t held = Lanes->Width() + 12;
-  const int32_t beyond = static_cast<int32_t>(PlaylistForm->View.TickAt(held + 40));
-  const int32_t index = AddClip(static_cast<int32_t>(PatternItemRef(5)), 2, beyond, TicksPerBar);
-  PlaylistForm->Tool = etSelect;
-  Apart();
-  TPoint p = Lanes->ClientToScreen({PlaylistForm->View.PixelOf(1.5 * TicksPerBar), y});
-  headless::MouseMove(p.X, p.Y);
-  Pump();
-  headless::MouseButton(0, true);
-  Pump();
-  p = Lanes->ClientToScreen({held, y});
-  headless::MouseMove(p.X, p.Y);
-  Pump();
-  ASSERT_TRUE(Lanes->RectangleShown());
-  // The animation timer may have stepped already; a few steps more always move the reach.
-  const std::string hint = MainForm->HintText();
-  for (int i = 0; i < 200 && (i < 3 || !(SongPlaylist->Item(index)->FlagsByte & kNoteMark)); ++i) {
-    PlaylistForm->AutoScrollStep(160);
-    Pump();
-  }
-  EXPECT_NE(SongPlaylist->Item(index)->FlagsByte & kNoteMark, 0) << "the scroll brought it in";
-  EXPECT_NE(MainForm->HintText(), hint) << "the reach shown follows";
-  headless::MouseButton(0, false);
-  Pump();
-  EXPECT_EQ(test::SelectedClipTracks(), (std::vector<int32_t>{2}));
-  EXPECT_EQ(PlaylistForm->AutoScrollSpeedX(), 0);
 }
 
 // Fingers and the pen in the lanes. On a multi-touch monitor a finger on empty space draws a
