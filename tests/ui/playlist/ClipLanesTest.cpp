@@ -813,7 +813,8 @@ TEST_F(ClipLanesTest, AZoomRectangleZoomsTheViewToItsTime) {
       {"the zoom tool", etZoom, {}, 0, 1, 3},
       {"the zoom tool from right to left", etZoom, {}, 0, 4, 2},
       {"Ctrl with the right button", etDraw, {VK_CONTROL}, 1, 1.5, 5},
-      {"Ctrl+Shift with the right button", etSelect, {VK_CONTROL, VK_SHIFT}, 1, 2, 6},
+      // Short of the lanes' right edge: held there the rectangle would follow the edge scroll.
+      {"Ctrl+Shift with the right button", etSelect, {VK_CONTROL, VK_SHIFT}, 1, 2, 4.5},
   };
   for (const Case& c : cases) {
     Zoom(80);
