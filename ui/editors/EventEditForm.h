@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -219,8 +220,10 @@ class TEventEditForm : public TChildVectorForm {
   void ScrollToShow(double first, double last, double margin);
   void ScrollToPlayLine();
   // Auto-scroll while a drag nears the view's edges (x, y in the ruler's coordinates; y
-  // 0x7FFFFFFF: horizontal only); the step runs on the animation timer.
-  void AutoScrollAtEdge(int32_t x, int32_t y);
+  // 0x7FFFFFFF: horizontal only); the step runs on the animation timer. follow, when given,
+  // runs after each step that scrolled: the drag takes the view's move at once, not at the
+  // next mouse move.
+  void AutoScrollAtEdge(int32_t x, int32_t y, std::function<void()> follow = {});
   void StopAutoScroll();
   int32_t AutoScrollSpeedX() const { return fAutoX; }
   // One step of the edge scroll after elapsedMs.
@@ -477,6 +480,7 @@ class TEventEditForm : public TChildVectorForm {
   int32_t fRulerHitMarker = -1;
   int32_t fAutoX = 0, fAutoY = 0;
   bool fAutoRegistered = false;
+  std::function<void()> fAutoFollow;
   uint32_t fAutoLastMs = 0;
   double fPlayPos = -1;
   int32_t fPlayStateDrawn = -1;

@@ -187,11 +187,12 @@ void TEventEditForm::ScrollToPlayLine() {
 
 // ---- edge scroll ----------------------------------------------------------------------------
 
-void TEventEditForm::AutoScrollAtEdge(int32_t x, int32_t y) {
+void TEventEditForm::AutoScrollAtEdge(int32_t x, int32_t y, std::function<void()> follow) {
   fAutoX = AutoScrollSpeed(x, RulerWidth());
   fAutoY = y == 0x7FFFFFFF ? 0 : AutoScrollSpeed(y, GridRect.Height());
   const TObjectProc step{&TEventEditForm::AutoScrollTick, this};
   if (fAutoX != 0 || fAutoY != 0) {
+    fAutoFollow = std::move(follow);
     if (!fAutoRegistered) fAutoRegistered = AnimTimerAdd(false, step);
   } else {
     StopAutoScroll();
@@ -200,6 +201,7 @@ void TEventEditForm::AutoScrollAtEdge(int32_t x, int32_t y) {
 
 void TEventEditForm::StopAutoScroll() {
   fAutoX = fAutoY = 0;
+  fAutoFollow = nullptr;
   if (!fAutoRegistered) return;
   AnimTimerRemove(TObjectProc{&TEventEditForm::AutoScrollTick, this});
   fAutoRegistered = false;
@@ -220,6 +222,11 @@ void TEventEditForm::AutoScrollStep(double elapsedMs) {
   if (fAutoY != 0 && bar && bar->Visible()) bar->ScrollTo(0, bar->Position() + AutoScrollRows(fAutoY, elapsedMs));
   else if (fAutoY != 0 && Kind == kPlaylistEditor && AUTracksPanel)
     AUTracksPanel->ScrollTracksTo(AUTracksPanel->Scroll + AutoScrollRows(fAutoY, elapsedMs));
+  // The drag runs again at the pointer it last had; a copy, as the drag sets its follow anew.
+  if ((fAutoX != 0 || fAutoY != 0) && fAutoFollow) {
+    const std::function<void()> follow = fAutoFollow;
+    follow();
+  }
 }
 
 // ---- the lanes' vertical scroll bars --------------------------------------------------------

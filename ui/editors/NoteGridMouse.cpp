@@ -749,7 +749,11 @@ void TEventEditForm::PianoPanelMouseMove(TObject*, TShiftState shift, int32_t x,
         ShowRectangleHint(LiveNoteName(top), LiveNoteName(bottom), g->Marquee.TickA, b);
       }
       ShowGestureOverlay(PianoPanel, s.DragMode, false);
-      AutoScrollAtEdge(x, y);
+      // Each edge-scroll step takes the rectangle on under the still pointer.
+      AutoScrollAtEdge(x, y, [this, shift, x, y] {
+        if (Gesture && (Gesture->DragMode == gmSelectRect || Gesture->DragMode == gmZoomRect))
+          PianoPanelMouseMove(PianoPanel, shift, x, y);
+      });
       RepaintPanels(false);
       return;
     }

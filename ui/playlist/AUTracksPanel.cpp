@@ -251,9 +251,12 @@ void TAUTracksPanel::MouseDown(TMouseButton button, TShiftState shift, int32_t x
       Invalidate();
       return;
     }
-    // The select and zoom tools, and Ctrl without Alt, start the lanes' rectangle over whole
-    // tracks at this row (Shift keeps the selection there was); a drag spans more tracks.
-    if (!middle && (Window->Tool == etSelect || Window->Tool == etZoom || ((shift & ssCtrl) && !(shift & ssAlt)))) {
+    // The select and zoom tools, Ctrl without Alt, and a double pen tap start the lanes'
+    // rectangle over whole tracks at this row (Shift keeps the selection there was); a drag
+    // spans more tracks.
+    const bool penDoubleTap = (shift & ssPen) && (shift & ssDouble);
+    if (!middle && (Window->Tool == etSelect || Window->Tool == etZoom || ((shift & ssCtrl) && !(shift & ssAlt)) ||
+                    penDoubleTap)) {
       if (TEventPanel_AU* lanes = Window->ClipLanes) {
         const TPoint p = lanes->ScreenToClient(ClientToScreen({x, y}));
         lanes->BeginRectangle(shift | ssCtrl, 0, p.Y, true, button != TMouseButton::mbRight);

@@ -24,7 +24,9 @@
 #include "gui/base/PixelOps.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickBtn.h"
+#include "gui/base/QuickControl.h"
 #include "gui/base/QuickFont.h"
+#include "gui/base/TouchInput.h"
 #include "gui/controls/NoPaintSelector.h"
 #include "gui/controls/WAVScope.h"
 #include "platform/WinInput.h"
@@ -40,6 +42,7 @@
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/LanePaint.h"
 #include "ui/editors/NoteGrid.h"
+#include "ui/editors/NoteGridMouse.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/playlist/AUTracksPanel.h"
 #include "ui/playlist/ClipMenu.h"
@@ -294,7 +297,7 @@ int32_t TEventPanel_AU::PlaceClip(int32_t tick, int32_t track) {
   if (clip.Length <= 1) clip.Length = TicksPerBar;
   int32_t index;
   {
-    TMixerLockScope lock;
+    TSongLockScope song;
     index = SongPlaylist->AddEvent(&clip);
   }
   Window->ContentChanged();
@@ -628,7 +631,7 @@ int32_t TEventPanel_AU::MoveClipEdge(int32_t index, int32_t edge, int32_t dt, bo
     moved.Pos += dt;
     moved.Length -= dt;
   }
-  TMixerLockScope lock;
+  TSongLockScope song;
   SongPlaylist->DeleteAt(index, 1);
   return SongPlaylist->AddEvent(&moved);
 }
@@ -680,12 +683,7 @@ void TEventPanel_AU::BeginRectangle(TShiftState shift, int32_t x, int32_t y, boo
   if (zoom) {
     // A zoom rectangle leaves the selection alone.
   } else if (!(shift & ssShift)) {
-    if (SongPlaylist->CountSelected() > 0) {
-      SaveUndo(Window->UndoPrefix + "deselect " + Window->ItemWord, Window->NoteUndoKind);
-      TSongLockScope song;
-      SongPlaylist->DeselectAll();
-      fRectUndone = true;
-    }
+    if (DeselectClips()) fRectUndone = true;
   } else {
     SaveUndo(Window->UndoPrefix + Window->ItemWord + " selection", Window->NoteUndoKind);
     fRectUndone = true;
@@ -701,6 +699,70 @@ void TEventPanel_AU::BeginRectangle(TShiftState shift, int32_t x, int32_t y, boo
   fRectZoom = zoom;
   DragRectangle(x, y);
   if (capture) SetMouseCapture(true);
+}
+
+bool TEventPanel_AU::DeselectClips() {
+  if (!SongPlaylist || SongPlaylist->CountSelected() == 0) return false;
+  SaveUndo(Window->UndoPrefix + "deselect " + Window->ItemWord, Window->NoteUndoKind);
+  TSongLockScope song;
+  SongPlaylist->DeselectAll();
+  return true;
+}
+
+void TEventPanel_AU::BeginSweep(bool mute, bool capture, int32_t x, int32_t y) {
+  Sweep = TSweep{};
+  Sweep.Active = true;
+  Sweep.Mute = mute;
+  if (mute) DeselectClips();
+  if (capture) SetMouseCapture(true);
+  SweepTo(x, y);
+}
+
+void TEventPanel_AU::SweepTo(int32_t x, int32_t y) {
+  if (!Sweep.Active || !SongPlaylist) return;
+  const bool atPress = Sweep.Last.X < 0;
+  const TPoint from = atPress ? TPoint{x, y} : Sweep.Last;
+  Sweep.Last = {x, y};
+  // The segment from the last point is walked a pixel or two at a time, so a quick move
+  // misses no clip it crossed.
+  const int32_t steps = std::max(1, std::max(std::abs(x - from.X), std::abs(y - from.Y)) / 2);
+  bool changed = false;
+  for (int32_t i = atPress ? steps : 1; i <= steps; ++i) {
+    const int32_t px = from.X + (x - from.X) * i / steps, py = from.Y + (y - from.Y) * i / steps;
+    const int32_t hit = ClipAt(px, py);
+    if (hit < 0) continue;
+    const TPLEvent* clip = SongPlaylist->Item(hit);
+    if (Sweep.Mute && Sweep.Target == static_cast<int32_t>(IsEventMuted(clip))) continue;
+    if (!Sweep.Saved) {
+      Sweep.Saved = true;
+      SaveUndo(Window->UndoPrefix + (Sweep.Mute ? "mute " : "delete ") + Window->ItemWord, Window->NoteUndoKind);
+    }
+    {
+      // The player reads (and launches) the clips under the song lock.
+      TSongLockScope song;
+      if (!Sweep.Mute) {
+        SongPlaylist->DeleteAt(hit, 1);
+      } else {
+        TPLEvent* item = SongPlaylist->Item(hit);
+        if (Sweep.Target < 0) Sweep.Target = IsEventMuted(item) ? 0 : 1;
+        item->FlagsByte = static_cast<uint8_t>(Sweep.Target ? item->FlagsByte | kNoteMuted : item->FlagsByte & ~kNoteMuted);
+      }
+    }
+    changed = true;
+    // A click acts on the one clip it found first.
+    if (atPress) break;
+  }
+  if (!changed) return;
+  if (!Sweep.Mute) Window->ContentChanged();
+  else SongPlaylist->MarkChanged();
+  Invalidate();
+}
+
+void TEventPanel_AU::EndSweep() {
+  if (!Sweep.Active) return;
+  Sweep = TSweep{};
+  SetMouseCapture(false);
+  Invalidate();
 }
 
 void TEventPanel_AU::DragRectangle(int32_t x, int32_t y) {
@@ -721,8 +783,9 @@ void TEventPanel_AU::DragRectangle(int32_t x, int32_t y) {
     GetTrackName(kLastPlaylistTrack - std::min(g.Marquee.RowA, g.Marquee.RowB), bottom);
     Window->ShowRectangleHint(top, bottom, g.Marquee.TickA, g.Marquee.TickB);
   }
-  // Past an edge the view follows (a rectangle over all time only up and down).
-  Window->AutoScrollAtEdge(fRectKeysOnly ? INT32_MAX : x, y);
+  // Past an edge the view follows (a rectangle over all time only up and down), and each
+  // scroll step takes the rectangle on under the still pointer.
+  Window->AutoScrollAtEdge(fRectKeysOnly ? INT32_MAX : x, y, [this, x, y] { DragRectangle(x, y); });
   Window->RepaintPanels(false);
   Invalidate();
 }
@@ -1004,18 +1067,38 @@ void TEventPanel_AU::EndScrub() {
 
 void TEventPanel_AU::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   if (!SongPlaylist) return;
+  // The mouse input the system made from a finger carries the touch flag into the gestures.
+  shift |= MouseMessageShift(0) & ssTouch;
   // A press ends a controller's outline still shown.
   CancelControllerRange();
   const int32_t hit = ClipAt(x, y);
   const int32_t tick = Window->SnapTick(std::max(0.0, Window->View.TickAt(x)), shift);
-  // Inside an automation clip's body the mouse edits its curve (the playback tool scrubs).
-  if (hit >= 0 && !PerformanceMode && Window->Tool != etPlayback && !OnClipTitle(hit, y) && BindEnvelopeEditor(hit) &&
+  const bool touch = (shift & ssTouch) != 0, pen = (shift & ssPen) != 0;
+  const bool touchMonitor = InputDeviceType == 2;
+  const int32_t tool = Window->Tool;
+  // A pen's secondary press acts as the right button (and sweeps mutes, below).
+  const bool penSecondary = pen && (shift & ssSecondary);
+  if (penSecondary) button = TMouseButton::mbRight;
+  // A finger held still (the right press it makes) shows the clip's properties, or the
+  // editor's options on empty space; with the painting tools an automation clip's curve
+  // editor takes it first. The pen's secondary press keeps its own rule.
+  const bool fingerHeld = button == TMouseButton::mbRight && touch && !penSecondary;
+  const auto showProperties = [&] {
+    if (hit >= 0) ClipProperties(hit, tick);
+    else if (EditorSeams.OpenOptionsMenu) EditorSeams.OpenOptionsMenu(Window);
+    Invalidate();
+  };
+  if (fingerHeld && tool != etDraw && tool != etPaint && tool != etPolyPaint) return showProperties();
+  // Inside an automation clip's body the mouse edits its curve (the playback tool scrubs, the
+  // delete tool sweeps).
+  if (hit >= 0 && !PerformanceMode && tool != etPlayback && tool != etDelete && !OnClipTitle(hit, y) && BindEnvelopeEditor(hit) &&
       PLMEnvEditor().MouseDown(button, shift, x, y)) {
     EnvDrag = PLMEnvEditor().Dragging;
     if (EnvDrag) SetMouseCapture(true);
     Invalidate();
     return;
   }
+  if (fingerHeld) return showProperties();
   // The zoom tool, or Ctrl with the right button, drags a zoom rectangle; the zoom tool's right
   // press zooms out.
   if (!PerformanceMode && (button == TMouseButton::mbLeft || button == TMouseButton::mbRight) &&
@@ -1037,14 +1120,15 @@ void TEventPanel_AU::MouseDown(TMouseButton button, TShiftState shift, int32_t x
     return;
   }
   if (button == TMouseButton::mbRight) {
-    if (hit >= 0) {
-      {
-        TMixerLockScope lock;
-        SongPlaylist->DeleteAt(hit, 1);
-      }
-      Window->ContentChanged();
-      Invalidate();
-    }
+    // The pen's secondary press sweeps mutes (deletes when a finger made it); a pen's right
+    // press on empty space, or its right double tap, draws a selection rectangle; other right
+    // presses sweep deletes, a double click mutes.
+    const bool penRectangle = !penSecondary && pen && ((shift & ssDouble) || hit < 0);
+    if (penRectangle && !PerformanceMode) return BeginRectangle(shift, x, y, false);
+    const bool mute = penSecondary ? !touch : (shift & ssDouble) != 0;
+    // A right press on empty space that is not a finger's clears the selection first.
+    if (!mute && hit < 0 && !touch) DeselectClips();
+    BeginSweep(mute, true, x, y);
     return;
   }
   if (button != TMouseButton::mbLeft) return;
@@ -1064,11 +1148,19 @@ void TEventPanel_AU::MouseDown(TMouseButton button, TShiftState shift, int32_t x
     BeginRectangle(shift, x, y, false);
     return;
   }
-  if ((shift & ssDouble) && Window->Tool != etDelete && Window->Tool != etMute) {
+  // The delete and mute tools sweep; on a multi-touch monitor a finger's double tap deletes
+  // the tapped clip, or places one on empty space.
+  if (tool == etDelete || tool == etMute) return BeginSweep(tool == etMute, false, x, y);
+  const bool doubleTap = touchMonitor && touch && (shift & ssDouble);
+  if (doubleTap && hit >= 0) return BeginSweep(false, false, x, y);
+  if ((shift & ssDouble) && !doubleTap) {
     ClipProperties(hit, tick);
     Invalidate();
     return;
   }
+  // A finger on empty space selects there: placing a clip is the double tap's.
+  if (hit < 0 && !doubleTap && touchMonitor && touch && tool != etPaint && tool != etPolyPaint && !PerformanceMode)
+    return BeginRectangle(shift, x, y, false);
   if (hit >= 0) {
     // The pressed clip's source is the one the next click places.
     SetPlaylistClipTemplate(SongPlaylist->Item(hit)->Id());
@@ -1079,7 +1171,7 @@ void TEventPanel_AU::MouseDown(TMouseButton button, TShiftState shift, int32_t x
     // Only an audio clip stretches, and only while STRETCH is down.
     DragStretch = ClipStretch && DragZone != kDragMove && ClipSourceKind(*SongPlaylist->Item(hit)) == kFocusAudio;
     DragTickOffset = static_cast<int32_t>(Window->View.TickAt(x)) - SongPlaylist->Item(hit)->Pos;
-  } else if (Window->Tool == etDraw || Window->Tool == etPaint) {
+  } else if (Window->Tool == etDraw || Window->Tool == etPaint || doubleTap) {
     DragZone = kDragMove;
     DragIndex = PlaceClip(tick, TrackAtY(y));
     DragTickOffset = static_cast<int32_t>(Window->View.TickAt(x)) - tick;
@@ -1091,6 +1183,10 @@ void TEventPanel_AU::MouseDown(TMouseButton button, TShiftState shift, int32_t x
 void TEventPanel_AU::MouseMove(TShiftState shift, int32_t x, int32_t y) {
   if (fRectShown) {
     DragRectangle(x, y);
+    return;
+  }
+  if (Sweep.Active) {
+    SweepTo(x, y);
     return;
   }
   if (Scrub.Active) {
@@ -1138,8 +1234,9 @@ void TEventPanel_AU::MouseMove(TShiftState shift, int32_t x, int32_t y) {
   moved.Pos = pos;
   moved.Key = static_cast<int16_t>(key);
   {
-    // Taken out and added again: the list stays in time order for the player.
-    TMixerLockScope lock;
+    // Taken out and added again: the list stays in time order for the player, which reads it
+    // (and launches from it) under the song lock.
+    TSongLockScope song;
     SongPlaylist->DeleteAt(DragIndex, 1);
     DragIndex = SongPlaylist->AddEvent(&moved);
   }
@@ -1149,6 +1246,10 @@ void TEventPanel_AU::MouseMove(TShiftState shift, int32_t x, int32_t y) {
 void TEventPanel_AU::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   if (fRectShown) {
     EndRectangle();
+    return;
+  }
+  if (Sweep.Active) {
+    EndSweep();
     return;
   }
   if (Scrub.Active) {

@@ -67,6 +67,20 @@ class TEventPanel_AU : public TEventPanel {
   void DragRectangle(int32_t x, int32_t y);
   void EndRectangle();
   bool RectangleShown() const { return fRectShown; }
+  // The delete and mute sweeps (a right press, the delete and mute tools, a finger's double
+  // tap, the pen's secondary press): every clip the pointer passes over goes, or takes the
+  // mute state opposite to the first swept clip's. A click acts on one clip only.
+  struct TSweep {
+    bool Active = false, Mute = false, Saved = false;
+    int32_t Target = -1;   // the mute state the sweep gives (-1: no clip swept yet)
+    TPoint Last{-1, -1};   // the last swept point (X -1: the press point comes first)
+  };
+  TSweep Sweep;
+  void BeginSweep(bool mute, bool capture, int32_t x, int32_t y);
+  void SweepTo(int32_t x, int32_t y);
+  void EndSweep();
+  // Clears the clip selection with its undo step (false: nothing was selected).
+  bool DeselectClips();
   // The track header's double click: the source most of the track's clips play shows itself
   // (a channel its window, a pattern its piano roll). False for a track without clips.
   bool ShowTrackSource(int32_t track);

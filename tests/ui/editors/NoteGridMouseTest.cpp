@@ -1682,6 +1682,40 @@ TEST_F(NoteGridMouse, ATouchSelectionOfTwoNotesOpensTheEditMenuBesideTheGrid) {
   EXPECT_EQ(Notes()->Note(0)->Key, 60);
 }
 
+// A selection rectangle held past the grid's right edge takes in what each scroll step
+// brings, with no mouse move: a note beyond the edge at the press is marked once the view
+// reaches it, and the release selects it.
+TEST_F(NoteGridMouse, ARectangleHeldPastTheEdgeTakesInWhatTheScrollBrings) {
+  Notes()->Clear();
+  TEventPanel* grid = fRoll->PianoPanel;
+  const int32_t y = grid->ScreenToClient(At(0, 60)).Y;
+  const int32_t held = grid->Width() + 12;
+  const TNoteGrid& g = Grid();
+  const int32_t beyond = int32_t((g.View.ScrollPixels + held + 40) * g.View.TicksPerPixel);
+  AddNote(beyond, 24, 60);
+  AddNote(beyond + 24 * 400, 24, 60);  // far off: no step count here reaches it
+  Tool(etSelect);
+  Apart();
+  MoveTo(At(24, 60));
+  Button(0, true);
+  MoveTo(grid->ClientToScreen({held, y}));
+  const auto marked = [&](int i) { return (Notes()->Note(i)->FlagsByte & kNoteMark) != 0; };
+  // The animation timer may have stepped already; after every step the rectangle ends under
+  // the pointer at the view's new place.
+  for (int i = 0; i < 200 && !marked(0); ++i) {
+    fRoll->AutoScrollStep(160);
+    Pump();
+    const TNoteGrid& now = Grid();
+    ASSERT_EQ(now.Marquee.TickB, int32_t(std::lround((now.View.ScrollPixels + held) * now.View.TicksPerPixel))) << i;
+  }
+  EXPECT_TRUE(marked(0)) << "the scroll brought it in";
+  EXPECT_FALSE(marked(1));
+  Button(0, false);
+  EXPECT_EQ(Notes()->CountSelected(), 1);
+  EXPECT_TRUE(IsEventSelected(Notes()->Note(0)));
+  EXPECT_EQ(fRoll->AutoScrollSpeedX(), 0);
+}
+
 // ---- note groups in the gestures
 
 // With the groups button on, dragging one note of a group moves the whole group in one undo

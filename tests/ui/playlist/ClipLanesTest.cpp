@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "audio/WAVFiles.h"
@@ -31,6 +32,7 @@
 #include "gui/base/QuickPaintList.h"
 #include "gui/base/QuickScroller.h"
 #include "gui/base/QuickPopupMenu.h"
+#include "gui/base/TouchInput.h"
 #include "gui/controls/NoPaintSelector.h"
 #include "gui/vcl/Application.h"
 #include "platform/WinClock.h"
@@ -45,13 +47,16 @@
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
 #include "song/TimeMarkerChan.h"
+#include "song/Undo.h"
 #include "support/ChildProcess.h"
 #include "support/KwPBuilder.h"
 #include "support/MenuScript.h"
+#include "support/PlaylistSelection.h"
 #include "support/TempDir.h"
 #include "ui/editors/EditorSelectors.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/NoteGrid.h"
+#include "ui/editors/NoteGridMouse.h"
 #include "ui/main/EditorMenu.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -808,7 +813,8 @@ TEST_F(ClipLanesTest, AZoomRectangleZoomsTheViewToItsTime) {
       {"the zoom tool", etZoom, {}, 0, 1, 3},
       {"the zoom tool from right to left", etZoom, {}, 0, 4, 2},
       {"Ctrl with the right button", etDraw, {VK_CONTROL}, 1, 1.5, 5},
-      {"Ctrl+Shift with the right button", etSelect, {VK_CONTROL, VK_SHIFT}, 1, 2, 6},
+      // Short of the lanes' right edge: held there the rectangle would follow the edge scroll.
+      {"Ctrl+Shift with the right button", etSelect, {VK_CONTROL, VK_SHIFT}, 1, 2, 4.5},
   };
   for (const Case& c : cases) {
     Zoom(80);
@@ -836,13 +842,21 @@ TEST_F(ClipLanesTest, AZoomRectangleZoomsTheViewToItsTime) {
 }
 
 // A rectangle or a clip held past an edge of the lanes scrolls the view that way until the
-// release: sideways the time, up and down the tracks.
+// release: sideways the time, up and down the tracks. A rectangle takes in what each scroll
+// step brings with no mouse move: a clip beyond the right edge at the press is selected.
 TEST_F(ClipLanesTest, ARectangleOrAClipHeldPastAnEdgeScrollsTheView) {
   Zoom(80);
   AddClip(static_cast<int32_t>(PatternItemRef(5)), 2, TicksPerBar, TicksPerBar);
   TracksPanelOf(PlaylistForm)->ScrollTracksTo(0);
   Pump();
   const int32_t y = TrackY(2, PlaylistTrackTable[2].Height - 4);
+  const int32_t beyond = static_cast<int32_t>(PlaylistForm->View.TickAt(Lanes->Width() + 52));
+  AddClip(static_cast<int32_t>(PatternItemRef(5)), 2, beyond, TicksPerBar);
+  const auto beyondFlags = [beyond] {
+    for (int i = 0; i < SongPlaylist->Count; ++i)
+      if (SongPlaylist->Item(i)->Pos == beyond) return SongPlaylist->Item(i)->FlagsByte;
+    return uint8_t(0);
+  };
   struct Case {
     const char* what;
     int32_t tool;
@@ -873,10 +887,22 @@ TEST_F(ClipLanesTest, ARectangleOrAClipHeldPastAnEdgeScrollsTheView) {
     Pump();
     EXPECT_EQ(PlaylistForm->TimeScroller->Position() > before, c.right) << c.what;
     EXPECT_EQ(TracksPanelOf(PlaylistForm)->Scroll > 0, c.down) << c.what;
+    const bool follows = c.tool == etSelect && c.right;
+    if (follows) {
+      // The animation timer may have stepped too; a few steps more always move the reach.
+      const std::string hint = MainForm->HintText();
+      for (int i = 0; i < 200 && (i < 3 || !(beyondFlags() & kNoteMark)); ++i) {
+        PlaylistForm->AutoScrollStep(160);
+        Pump();
+      }
+      EXPECT_NE(beyondFlags() & kNoteMark, 0) << c.what << ": the scroll brought it in";
+      EXPECT_NE(MainForm->HintText(), hint) << c.what << ": the reach shown follows";
+    }
     headless::MouseButton(0, false);
     Pump();
     EXPECT_EQ(PlaylistForm->AutoScrollSpeedX(), 0) << c.what << ": the release stops the scroll";
     EXPECT_FALSE(Lanes->RectangleShown()) << c.what;
+    if (follows) EXPECT_NE(beyondFlags() & kNoteSelected, 0) << c.what;
   }
   TracksPanelOf(PlaylistForm)->ScrollTracksTo(0);
 }
@@ -1114,6 +1140,164 @@ TEST_F(ClipLanesTest, ARectangleOfTheSelectToolOrCtrlSelectsTheClipsItMeets) {
   headless::MouseButton(0, false);
   Pump();
   EXPECT_EQ(selected(), (Sel{{4, 2}}));
+}
+
+// Fingers and the pen in the lanes. On a multi-touch monitor a finger on empty space draws a
+// selection rectangle, a double tap places a clip there or deletes the tapped one, and a
+// finger held still shows the clip's properties (the editor's options on empty space). The
+// mouse's right button sweeps deletes; the delete and mute tools sweep; the pen's secondary
+// press sweeps mutes (deletes when a finger made it) and its right press on empty space draws
+// a rectangle.
+TEST_F(ClipLanesTest, FingersAndThePenFollowTheirOwnPressRules) {
+  static int32_t optionsMenus;
+  struct TRestore {
+    decltype(EditorSeams.OpenOptionsMenu) Saved;
+    int32_t Device;
+    ~TRestore() {
+      EditorSeams.OpenOptionsMenu = Saved;
+      SetInputDeviceType(Device, 1);
+    }
+  } restore{EditorSeams.OpenOptionsMenu, InputDeviceType};
+  EditorSeams.OpenOptionsMenu = [](TEventEditForm*) {
+    ++optionsMenus;
+    return true;
+  };
+  SetInputDeviceType(2, 1);
+  Zoom(80);
+  PatternNoteChannel(5, false)->AddNoteFields(0, 0x4000, TicksPerBeat, 60, 0, DefaultNoteBytes);
+  UpdatePatternLength(5);
+  const int32_t ref = static_cast<int32_t>(PatternItemRef(5));
+  const auto bodyY = [&](int32_t t) {
+    const TPLTrackInfo& info = PlaylistTrackTable[t];
+    return TrackY(t, std::max(info.TitleHeight, 0) + (info.Height - std::max(info.TitleHeight, 0)) / 2);
+  };
+  const auto at = [&](double bar, int32_t track) {
+    return Lanes->ClientToScreen({PlaylistForm->View.PixelOf(bar * TicksPerBar), bodyY(track)});
+  };
+  const auto finger = [](TPoint p, uint32_t flags) {
+    headless::Touch({p}, flags);
+    Pump();
+  };
+  const auto clips = [] {
+    std::vector<std::tuple<int32_t, int32_t, bool>> all;  // track, tick, muted
+    for (int i = 0; i < SongPlaylist->Count; ++i) {
+      const TPLEvent* e = SongPlaylist->Item(i);
+      all.emplace_back(199 - e->Key, e->Pos, (e->FlagsByte & kNoteMuted) != 0);
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  using TClips = std::vector<std::tuple<int32_t, int32_t, bool>>;
+  const int32_t bar = TicksPerBar;
+  PlaylistForm->Tool = etDraw;
+
+  // A finger's drag from empty space selects the clip it spans; nothing is placed.
+  SongPlaylist->Clear();
+  AddClip(ref, 2, 2 * bar, bar);
+  Apart();
+  finger(at(1.5, 2), TOUCHEVENTF_DOWN);
+  finger(at(2.2, 2), TOUCHEVENTF_MOVE);
+  finger(at(2.6, 2), TOUCHEVENTF_MOVE);
+  finger(at(2.6, 2), TOUCHEVENTF_UP);
+  EXPECT_EQ(clips(), (TClips{{2, 2 * bar, false}}));
+  EXPECT_EQ(test::SelectedClipTracks(), (std::vector<int32_t>{2}));
+
+  // A double tap on empty space places a clip; on a clip it deletes that clip.
+  for (const bool onClip : {false, true}) {
+    SCOPED_TRACE(onClip ? "double tap on a clip" : "double tap on empty space");
+    Apart();
+    for (int i = 0; i < 2; ++i) {
+      finger(at(onClip ? 2.5 : 4.5, onClip ? 2 : 3), TOUCHEVENTF_DOWN);
+      finger(at(onClip ? 2.5 : 4.5, onClip ? 2 : 3), TOUCHEVENTF_UP);
+      AdvanceFakeClockMs(50);
+    }
+    const int32_t placed = 4 * bar + bar / 2;  // the tapped tick, snapped to its beat
+    EXPECT_EQ(clips(), onClip ? (TClips{{3, placed, false}}) : (TClips{{2, 2 * bar, false}, {3, placed, false}}));
+  }
+
+  // A finger held still: on a pattern clip the pattern ends at the finger; on empty space
+  // the editor's options.
+  SongPlaylist->Clear();
+  AddClip(ref, 2, bar, PatternTable[5].Length);
+  optionsMenus = 0;
+  Apart();
+  const TPoint held = at(1 + 2.5 / 4, 2);
+  finger(held, TOUCHEVENTF_DOWN);
+  AdvanceFakeClockMs(800);
+  Pump();
+  finger(held, TOUCHEVENTF_UP);
+  const int32_t expected = PlaylistForm->SnapTick(PlaylistForm->View.TickAt(Lanes->ScreenToClient(held).X), 0) - bar;
+  ASSERT_GT(expected, 0);
+  EXPECT_EQ(PatternTable[5].Length, expected);
+  EXPECT_EQ(optionsMenus, 0);
+  Apart();
+  finger(at(5.5, 3), TOUCHEVENTF_DOWN);
+  AdvanceFakeClockMs(800);
+  Pump();
+  finger(at(5.5, 3), TOUCHEVENTF_UP);
+  EXPECT_EQ(optionsMenus, 1);
+  EXPECT_EQ(SongPlaylist->Count, 1) << "a held finger places nothing";
+  ClearMarkers(PatternTable[5].Markers);
+  UpdatePatternLength(5);
+  SetInputDeviceType(0, 1);
+
+  // The mouse: a right drag across two clips deletes both in one undo step.
+  SongPlaylist->Clear();
+  AddClip(ref, 2, bar, bar);
+  AddClip(ref, 2, 3 * bar, bar);
+  AddClip(ref, 3, 3 * bar, bar);
+  DragBetween(1.5 * bar, 2, 3.5 * bar, 2, {}, 1);
+  EXPECT_EQ(clips(), (TClips{{3, 3 * bar, false}}));
+  std::string undo, redo;
+  GetUndoTexts(undo, redo);
+  EXPECT_EQ(undo, "Undo " + PlaylistForm->UndoPrefix + "delete " + PlaylistForm->ItemWord);
+
+  // The delete tool sweeps deletes, the mute tool mutes what it passes over and, from a muted
+  // clip, unmutes.
+  SongPlaylist->Clear();
+  AddClip(ref, 2, bar, bar);
+  AddClip(ref, 2, 3 * bar, bar);
+  AddClip(ref, 3, bar, bar);
+  PlaylistForm->Tool = etMute;
+  DragBetween(1.5 * bar, 2, 3.5 * bar, 2, {});
+  EXPECT_EQ(clips(), (TClips{{2, bar, true}, {2, 3 * bar, true}, {3, bar, false}}));
+  DragBetween(1.5 * bar, 2, 1.6 * bar, 2, {});
+  EXPECT_EQ(clips(), (TClips{{2, bar, false}, {2, 3 * bar, true}, {3, bar, false}}));
+  PlaylistForm->Tool = etDelete;
+  DragBetween(1.5 * bar, 3, 1.6 * bar, 3, {});
+  EXPECT_EQ(clips(), (TClips{{2, bar, false}, {2, 3 * bar, true}}));
+
+  // The pen: the layer that reports it hands the lanes its flags.
+  PlaylistForm->Tool = etDraw;
+  const auto penClick = [&](TPoint screen, TMouseButton button, TShiftState shift) {
+    const TPoint c = Lanes->ScreenToClient(screen);
+    Lanes->MouseDown(button, shift, c.X, c.Y);
+    Lanes->MouseUp(button, shift, c.X, c.Y);
+    Pump();
+  };
+  penClick(at(1.5, 2), TMouseButton::mbLeft, ssPen | ssSecondary);
+  EXPECT_EQ(clips(), (TClips{{2, bar, true}, {2, 3 * bar, true}})) << "the secondary press mutes";
+  penClick(at(3.5, 2), TMouseButton::mbLeft, ssPen | ssSecondary | ssTouch);
+  EXPECT_EQ(clips(), (TClips{{2, bar, true}})) << "from a finger it deletes";
+  // The pen's right press on empty space starts a rectangle; the moves take the clip in.
+  const TPoint from = Lanes->ScreenToClient(at(0.5, 2)), to = Lanes->ScreenToClient(at(1.5, 2));
+  Lanes->MouseDown(TMouseButton::mbRight, ssPen, from.X, from.Y);
+  EXPECT_TRUE(Lanes->RectangleShown());
+  Lanes->MouseMove(ssPen, to.X, to.Y);
+  Lanes->MouseUp(TMouseButton::mbRight, ssPen, to.X, to.Y);
+  Pump();
+  EXPECT_FALSE(Lanes->RectangleShown());
+  EXPECT_EQ(clips(), (TClips{{2, bar, true}})) << "nothing deleted";
+  EXPECT_EQ(test::SelectedClipTracks(), (std::vector<int32_t>{2}));
+  // A double pen tap on a track's header selects that track's clips.
+  AddClip(ref, 3, 5 * bar, bar);
+  TAUTracksPanel* header = TracksPanelOf(PlaylistForm);
+  const TRect row = header->Rects[3].Row;
+  header->MouseDown(TMouseButton::mbLeft, ssPen | ssDouble, row.Left + 6, row.Top + 4 - header->Scroll);
+  EXPECT_TRUE(Lanes->RectangleShown());
+  Lanes->MouseUp(TMouseButton::mbLeft, ssPen, 0, Lanes->ScreenToClient(header->ClientToScreen({0, row.Top + 4 - header->Scroll})).Y);
+  Pump();
+  EXPECT_EQ(test::SelectedClipTracks(), (std::vector<int32_t>{3}));
 }
 
 }  // namespace

@@ -416,6 +416,59 @@ TEST_F(PerformanceTouch, TheMouseOnAHeaderAndOnTheRulerLaunchesWhileTheModePlays
   EXPECT_TRUE(Hooks.Calls.empty());
 }
 
+// While the mode plays, the mouse still moves a clip past the area to another track and time,
+// and a right press still deletes it; neither launches anything.
+TEST_F(PerformanceTouch, AClipPastTheAreaMovesAndIsDeletedWhileTheModePlays) {
+  PlaylistForm->ZoomToRect(0, Bar(10), false);
+  PlaylistForm->Tool = etDraw;
+  TPLEvent e{};
+  e.SetId(static_cast<int32_t>(PatternItemRef(1)));
+  e.Pos = Bar(5);
+  e.Length = TicksPerBar;
+  e.Key = 199 - 2;
+  InitPLEventOffsets(&e);
+  SongPlaylist->AddEvent(&e);
+  PlaylistForm->ContentChanged();
+  PlayState = 1;
+  MainForm->GUITick();
+  Pump();
+  ASSERT_TRUE(PerformancePlaying());
+  Hooks.Calls.clear();
+  const auto clipAt = [](int32_t pos, int32_t track) {
+    for (int i = 0; i < SongPlaylist->Count; ++i)
+      if (SongPlaylist->Item(i)->Pos == pos && SongPlaylist->Item(i)->Key == 199 - track) return i;
+    return -1;
+  };
+  // From the middle of the clip's body one bar right and one track down.
+  const auto bodyMiddle = [&](int32_t index) {
+    const TRect body = Lanes->ClipBody(index);
+    return Lanes->ClientToScreen({(body.Left + body.Right) / 2, (body.Top + body.Bottom) / 2});
+  };
+  AdvanceFakeClockMs(int64_t(GetDoubleClickTime()) + 100);
+  TPoint p = bodyMiddle(clipAt(Bar(5), 2));
+  headless::MouseMove(p.X, p.Y);
+  Pump();
+  headless::MouseButton(0, true);
+  Pump();
+  p.X += PlaylistForm->View.PixelOf(Bar(6)) - PlaylistForm->View.PixelOf(Bar(5));
+  p.Y += PlaylistTrackTable[3].Top - PlaylistTrackTable[2].Top;
+  headless::MouseMove(p.X, p.Y);
+  Pump();
+  headless::MouseButton(0, false);
+  Pump();
+  EXPECT_EQ(clipAt(Bar(5), 2), -1);
+  EXPECT_GE(clipAt(Bar(6), 3), 0) << "moved to track 3 at bar 6";
+  EXPECT_GE(clipAt(0, 1), 0) << "the area's clip stays";
+  ASSERT_GE(clipAt(Bar(6), 3), 0);
+  PressWith(bodyMiddle(clipAt(Bar(6), 3)), 1, {});
+  EXPECT_EQ(clipAt(Bar(6), 3), -1) << "deleted";
+  EXPECT_EQ(SongPlaylist->Count, 1);
+  EXPECT_TRUE(Hooks.Calls.empty());
+  PlayState = 0;
+  MainForm->GUITick();
+}
+
+
 // While the mode plays, a Ctrl drag down the headers still selects exactly the clips of the
 // tracks it spans (the audio thread's launches read the same clips) and launches nothing.
 TEST_F(PerformanceTouch, TheHeadersRectangleSelectsTheClipsItSpansWhileTheModePlays) {
