@@ -524,10 +524,14 @@ TEST_F(MixerCommands, MultiTouchAndThePanelsGestures) {
   EXPECT_FALSE(IsTrackSelected(3));
 
   // A pan 100 px to the left scrolls the strips 100 px on.
+  TMixerTrackBtn* eight = f->Controls[8].Strip;
+  ASSERT_NE(eight, nullptr);
+  const TPoint from = eight->ClientToScreen({eight->Width() / 2, 40});
   const int32_t before = f->TracksPanelM->HPos();
-  gesture(GID_PAN, at, 0, GF_BEGIN);
-  gesture(GID_PAN, {at.X - 100, at.Y}, 0, 0);
-  gesture(GID_PAN, {at.X - 100, at.Y}, 0, GF_END);
+  gesture(GID_PAN, from, 0, GF_BEGIN);
+  gesture(GID_PAN, {from.X - 100, from.Y}, 0, 0);
+  EXPECT_EQ(f->TracksPanelM->HPos(), before + 100) << f->TracksPanelM->Scroller(0)->Position();
+  gesture(GID_PAN, {from.X - 100, from.Y}, 0, GF_END);
   EXPECT_EQ(f->TracksPanelM->HPos(), before + 100) << f->TracksPanelM->Scroller(0)->Position();
 }
 
@@ -548,31 +552,33 @@ TEST_F(MixerCommands, TheWheelTurnsAFaderOverItsBandAndScrollsThePanelElsewhere)
   panel->SetScrollPos(0, 200, 0);
   Pump();
   settle();
-  TVectorSlider* fader = f->Controls[5].Fader;
-  TMixerTrackBtn* strip = f->Controls[5].Strip;
+  TVectorSlider* fader = f->Controls[20].Fader;
+  TMixerTrackBtn* strip = f->Controls[20].Strip;
   ASSERT_NE(fader, nullptr);
   ASSERT_NE(strip, nullptr);
-  const int32_t volume = FXTracks[5].Volume, before = panel->HPos();
+  const int32_t volume = FXTracks[20].Volume, before = panel->HPos();
   ASSERT_EQ(before, 200);
+  // The wheel goes to the window in front: a click on the strip's header brings the mixer there.
+  Press(strip, {strip->Width() / 2, 3}, 0);
   const TPoint band = fader->ClientToScreen(Middle(fader));
   headless::MouseMove(band.X, band.Y);
   Pump();
   headless::Wheel(-120);
   Pump();
   settle();
-  EXPECT_LT(FXTracks[5].Volume, volume) << "the fader took the wheel";
-  EXPECT_EQ(FXTracks[5].Volume, fader->Value());
+  EXPECT_LT(FXTracks[20].Volume, volume) << "the fader took the wheel";
+  EXPECT_EQ(FXTracks[20].Volume, fader->Value());
   EXPECT_EQ(panel->HPos(), before) << "the panel stayed";
   const TPoint header = strip->ClientToScreen({strip->Width() / 2, 3});
   ASSERT_LT(header.Y, fader->ClientToScreen({0, 0}).Y) << "the header is above the fader band";
   headless::MouseMove(header.X, header.Y);
   Pump();
-  const int32_t turned = FXTracks[5].Volume;
+  const int32_t turned = FXTracks[20].Volume;
   headless::Wheel(-120);
   Pump();
   settle();
   EXPECT_NE(panel->HPos(), before) << "the panel scrolled";
-  EXPECT_EQ(FXTracks[5].Volume, turned);
+  EXPECT_EQ(FXTracks[20].Volume, turned);
 }
 
 TEST_F(MixerCommands, StereoControlsFollowTheViewButtonAndChangeWhatTheTrackSends) {
