@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/HostGlobals.h"
+#include "core/UserFolders.h"
 #include "core/ParallelFileStream.h"
 #include "audio/SoundProcs.h"
 #include "engine/ChanList.h"
@@ -266,6 +267,9 @@ TEST_F(TrackRecordingStart, UpstreamLatencyIsSkippedAndAnUncreatableFileGivesOne
 TEST_F(TrackRecordingStart, AControllersArmButtonTogglesTheTrackWithoutADialog) {
   test::TTempDir dir;
   const std::string savedPath = ProjectFilePath;
+  // Without a saved project the files go to the user's recordings folder.
+  ProjectFilePath.clear();
+  EXPECT_EQ(DefaultArmedFileName(5).rfind(UserDataFolder() + "Data/Patches/Recorded/", 0), 0u) << DefaultArmedFileName(5);
   ProjectFilePath = dir.File("Song1.kwp");
   std::ofstream(ProjectFilePath) << "x";
   const std::string savedTitle = ProjectSettings.Title;

@@ -102,42 +102,28 @@ TFXForm::TFXForm(TComponent* owner) : TKwBaseVectorForm(owner) {
   FXViewModeSelect->SetParent(NewCaption);
   FXViewModeSelect->OnChange = MakeNotify<&TFXForm::ViewModeChange>(this);
 
-  ViewPPanelBtn = new TQuickBtn(this);
-  ViewPPanelBtn->SetName("ViewPPanelBtn");
-  ViewPPanelBtn->SetHint("|^d^^Ctrl+Enter ^View / swap track inspector");
-  ViewPPanelBtn->SetStayDown(true);
-  ViewPPanelBtn->SetDown(true);
-  ViewPPanelBtn->SetStyle(FS_SoberOutlineTransparent);
-  ViewPPanelBtn->SetCaption("I");
-  ViewPPanelBtn->SetAlign(TAlign::alRight);
-  ViewPPanelBtn->SetWidth(int32_t(24 * s));
-  ViewPPanelBtn->OnClick = MakeNotify<&TFXForm::ViewPPanelBtnClick>(this);
+  // The caption's view switches: buttons that stay down while their view is on.
+  auto viewSwitch = [&](const char* name, const char* hint, const char* caption, bool down, TNotifyEvent click) {
+    auto* b = new TQuickBtn(this);
+    b->SetName(name);
+    b->SetHint(hint);
+    b->SetStayDown(true);
+    b->SetDown(down);
+    b->SetStyle(FS_SoberOutlineTransparent);
+    b->SetCaption(caption);
+    b->SetAlign(TAlign::alRight);
+    b->SetWidth(int32_t(24 * s));
+    b->OnClick = click;
+    b->SetParent(NewCaption);
+    return b;
+  };
+  ViewPPanelBtn = viewSwitch("ViewPPanelBtn", "|^d^^Ctrl+Enter ^View / swap track inspector", "I", true,
+                             MakeNotify<&TFXForm::ViewPPanelBtnClick>(this));
   ViewPPanelBtn->OnMouseDown = MakeEvent<&TFXForm::ViewPPanelBtnMouseDown>(this);
-  ViewPPanelBtn->SetParent(NewCaption);
-
-  ViewSSBtn = new TQuickBtn(this);
-  ViewSSBtn->SetName("ViewSSBtn");
-  ViewSSBtn->SetHint("|View extra volume / stereo properties");
-  ViewSSBtn->SetStayDown(true);
-  ViewSSBtn->SetDown(ShowStereoControls);
-  ViewSSBtn->SetStyle(FS_SoberOutlineTransparent);
-  ViewSSBtn->SetCaption("S");
-  ViewSSBtn->SetAlign(TAlign::alRight);
-  ViewSSBtn->SetWidth(int32_t(24 * s));
-  ViewSSBtn->OnClick = MakeNotify<&TFXForm::ViewSSBtnClick>(this);
-  ViewSSBtn->SetParent(NewCaption);
-
-  MultiTouchBtn = new TQuickBtn(this);
-  MultiTouchBtn->SetName("MultiTouchBtn");
-  MultiTouchBtn->SetHint("|Multi-touch control");
-  MultiTouchBtn->SetStayDown(true);
-  MultiTouchBtn->SetDown(MultiTouch);
-  MultiTouchBtn->SetStyle(FS_SoberOutlineTransparent);
-  MultiTouchBtn->SetCaption("T");
-  MultiTouchBtn->SetAlign(TAlign::alRight);
-  MultiTouchBtn->SetWidth(int32_t(24 * s));
-  MultiTouchBtn->OnClick = MakeNotify<&TFXForm::MultiTouchBtnClick>(this);
-  MultiTouchBtn->SetParent(NewCaption);
+  ViewSSBtn = viewSwitch("ViewSSBtn", "|View extra volume / stereo properties", "S", ShowStereoControls,
+                         MakeNotify<&TFXForm::ViewSSBtnClick>(this));
+  MultiTouchBtn = viewSwitch("MultiTouchBtn", "|Multi-touch control", "T", MultiTouch,
+                             MakeNotify<&TFXForm::MultiTouchBtnClick>(this));
 
   SharedPanel = MakePanel(this, this, "SharedPanel", 0x3F3A33);
   SharedPanel->SetAlign(TAlign::alRight);
