@@ -122,6 +122,8 @@ void TCustomVectorPanel::SetupScroller(int32_t index) {
     c = TColor(ColorAdd(rgb, PanelLuma(rgb) * 192 / 256));
   }
   s->SetColor(c);
+  // The owner's own measures have the last word.
+  if (OnAdjustScroller) OnAdjustScroller(this, s);
 }
 
 void TCustomVectorPanel::SetScrollerSize(int32_t mask, int32_t value) {

@@ -76,6 +76,9 @@ class TCustomVectorPanel : public TExtraQuickCustomControl {
   TQuickScrollBoxOptions ScrollOptions() const { return fScrollOptions; }
   void SetScrollOptions(TQuickScrollBoxOptions options);
   TOnAdjustScroller OnAdjustScroller;
+  // The scrollers laid out again (OnAdjustScroller asked again), after what it reads changed.
+  // OnAdjustScroller comes last whenever the panel sets up or lays out a scroller.
+  void RefreshScrollers() { UpdateScrollers(); }
 
   // The client area below the caption bar, less the scrollers of the opaque styles.
   virtual void GetScrollArea(TRect& rect);

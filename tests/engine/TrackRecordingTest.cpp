@@ -9,15 +9,23 @@
 #include <vector>
 
 #include "core/HostGlobals.h"
+#include "core/UserFolders.h"
 #include "core/ParallelFileStream.h"
 #include "audio/SoundProcs.h"
 #include "engine/ChanList.h"
+#include "engine/DelayCompensation.h"
+#include "engine/FileLocator.h"
 #include "engine/FXTrack.h"
 #include "engine/PublicChannel.h"
 #include "song/FilterGroups.h"
 #include "song/ModelHooks.h"
+#include "song/ProjectSettings.h"
 #include "song/SongClock.h"
+#include "MixerFixture.h"
+#include "engine/TransportHooks.h"
 #include "support/ForeignTools.h"
+#include "platform/MessageBox.h"
+#include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
 
 namespace kw {
@@ -179,6 +187,104 @@ TEST(TrackRecording, AFinishedSongModeRecordingBecomesAChannelRoutedLikeItsTrack
   FXTracks[t].RecStartPos = -1;
   FXTracks[t].Sends[0].On = 1;
   ChanList().Clear();
+}
+
+// The error boxes the recordings show, caption and body.
+std::vector<std::string> gBoxes;
+int32_t RecordBox(const std::string& caption, const std::string& body, uint32_t) {
+  gBoxes.push_back(caption + "|" + body);
+  return IDOK;
+}
+
+class TrackRecordingStart : public test::MixerFixture {
+ protected:
+  void SetUp() override {
+    MixerFixture::SetUp();
+    gBoxes.clear();
+    fPresenter = SetMessageBoxPresenter(RecordBox);
+  }
+  void TearDown() override {
+    SetMessageBoxPresenter(fPresenter);
+    for (int32_t i = 0; i < kMixerTrackCount; ++i) {
+      CloseTrackRecordingData(i, true);
+      TFXTrack& t = FXTracks[i];
+      t.Armed = 0;
+      t.ArmedFileName.clear();
+      t.RecFileName.clear();
+    }
+    TrackRecordingState = 0;
+    RecordingLatency = 0;
+    RecordingLatencyOn = true;
+    MixerFixture::TearDown();
+  }
+  test::TScriptedMsgBox Boxes;
+  TMessageBoxPresenter fPresenter = nullptr;
+};
+
+// Starting a recording: every armed track's file is made before any box shows; a file that
+// cannot be made gives one box and the other tracks record; the frames dropped first are the
+// latency upstream of the track plus the recording latency.
+TEST_F(TrackRecordingStart, UpstreamLatencyIsSkippedAndAnUncreatableFileGivesOneBox) {
+  test::TTempDir dir;
+  ClearRouteFlags();
+  LoadFake(1, 0, 441);  // 10 ms at 44100 Hz on the track that feeds track 2
+  Route(1, 2);
+  Route(2, 0);
+  Route(3, 0);
+  Route(4, 0);
+  RebuildInputRoutingMap();
+  const struct {
+    int32_t Track;
+    std::string File;
+    bool Records;
+    int32_t Skip;
+  } cases[] = {{2, dir.File("vox.wav"), true, 441 + 64},
+               {3, dir.File("missing/folder/bad.wav"), false, 0},
+               {4, dir.File("dry.wav"), true, 64}};
+  for (const auto& c : cases) {
+    FXTracks[c.Track].Armed = 1;
+    FXTracks[c.Track].ArmedFileName = c.File;
+  }
+  RecordingLatency = 64;
+  TrackRecordingState = 2;
+  StartTrackRecordings();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Track);
+    EXPECT_EQ(FXTracks[c.Track].RecStream != nullptr, c.Records);
+    EXPECT_EQ(std::filesystem::exists(c.File), c.Records);
+    if (c.Records) EXPECT_EQ(FXTracks[c.Track].RecSkip, c.Skip);
+  }
+  ASSERT_EQ(gBoxes.size(), 1u);
+  EXPECT_EQ(gBoxes[0].rfind("Error|Couldn't create the bad.wav file.", 0), 0u) << gBoxes[0];
+  // Without the recording latency switch only the upstream latency is skipped.
+  CloseTrackRecordingData(2, true);
+  RecordingLatencyOn = false;
+  StartTrackRecordings();
+  EXPECT_EQ(FXTracks[2].RecSkip, 441);
+}
+
+// A controller's arm button arms the track to its default file without asking, and disarms it.
+TEST_F(TrackRecordingStart, AControllersArmButtonTogglesTheTrackWithoutADialog) {
+  test::TTempDir dir;
+  const std::string savedPath = ProjectFilePath;
+  // Without a saved project the files go to the user's recordings folder.
+  ProjectFilePath.clear();
+  EXPECT_EQ(DefaultArmedFileName(5).rfind(UserDataFolder() + "Data/Patches/Recorded/", 0), 0u) << DefaultArmedFileName(5);
+  ProjectFilePath = dir.File("Song1.kwp");
+  std::ofstream(ProjectFilePath) << "x";
+  const std::string savedTitle = ProjectSettings.Title;
+  ProjectSettings.Title.clear();
+  FXTracks[5].Name = "Vox";
+  TTransportHooks hooks;
+  hooks.ToggleTrackArm(5);
+  EXPECT_EQ(FXTracks[5].Armed, 1);
+  EXPECT_EQ(FXTracks[5].ArmedFileName, dir.File("Song1_Vox.wav"));
+  EXPECT_TRUE(Boxes.Shown.empty() && gBoxes.empty());
+  hooks.ToggleTrackArm(5);
+  EXPECT_EQ(FXTracks[5].Armed, 0);
+  hooks.ToggleTrackArm(kMixerTrackCount);  // no such track: nothing
+  ProjectFilePath = savedPath;
+  ProjectSettings.Title = savedTitle;
 }
 
 }  // namespace

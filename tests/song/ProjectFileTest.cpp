@@ -295,16 +295,37 @@ TEST_F(ProjectFile, WrittenVariants) {
   TNoteRecChannel none;
   EXPECT_EQ(Ids(Save(kwpScore, &none)), (std::vector<uint8_t>{evVersion, evNewPattern}));
 
-  // A mixer-track state file has no sends, input or output.
+  // A mixer-track state file has no sends, input or output, nor any route's level, whatever
+  // the track routes to; its look is written only where it differs from a new track's.
   int32_t track = 1;
-  FXTracks[1].Sends[4].Level = 1000;
-  const std::vector<uint8_t> trackFile = Save(kwpMixerTrackState, &track);
-  EXPECT_FALSE(Has(trackFile, evTrackSends) || Has(trackFile, evTrackInput) || Has(trackFile, evTrackOutput));
-  for (const auto& e : KwPEvents(trackFile)) {
-    if (e.ID == evMixerValues) {
-      EXPECT_EQ(e.Payload.size(), (10 * 2 + 3 + 9) * 12u);
+  const struct {
+    const char* Name;
+    uint32_t Color;
+    int32_t Icon;
+    bool Routed;
+  } looks[] = {{"", uint32_t(kDefaultTrackColour), 0, false}, {"Vox", 0x2040A0, 3, true}};
+  for (const auto& l : looks) {
+    SCOPED_TRACE(l.Name);
+    FXTracks[1].Name = l.Name;
+    FXTracks[1].Color = int32_t(l.Color);
+    FXTracks[1].Icon = l.Icon;
+    for (int32_t to : {4, 7, 9}) {
+      FXTracks[1].Sends[to].On = l.Routed;
+      FXTracks[1].Sends[to].Level = 1000 * to;
+    }
+    const std::vector<uint8_t> trackFile = Save(kwpMixerTrackState, &track);
+    EXPECT_FALSE(Has(trackFile, evTrackSends) || Has(trackFile, evTrackInput) || Has(trackFile, evTrackOutput));
+    for (uint8_t id : {evTrackColour, evTrackIcon, evTrackName}) EXPECT_EQ(Has(trackFile, id), l.Routed) << int(id);
+    for (const auto& e : KwPEvents(trackFile)) {
+      if (e.ID == evMixerValues) {
+        EXPECT_EQ(e.Payload.size(), (10 * 2 + 3 + 9) * 12u);
+      }
     }
   }
+  FXTracks[1].Name.clear();
+  FXTracks[1].Color = kDefaultTrackColour;
+  FXTracks[1].Icon = 0;
+  for (int32_t to : {4, 7, 9}) FXTracks[1].Sends[to] = TFXSend();
 
   // A layer's channel state: one record per child, no project-only events.
   TPublicChannel* a = AddChannel(-1, 0);

@@ -1,6 +1,7 @@
 #include "ui/main/WindowLayout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -17,6 +18,7 @@
 #include "ui/main/ShortcutPanels.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/ToolbarPlacer.h"
+#include "ui/mixer/FXForm.h"
 
 namespace kw {
 
@@ -82,6 +84,7 @@ void SaveWindowLayout() {
       SettingsStore->WriteString(ToolbarsSection() + "\\" + panel->Name(), "Items", items);
     }
     f.SaveBrowserPlacement(SettingsStore, LayoutKey);
+    SettingsStore->WriteFloat(LayoutKey + "\\FXForm", "MetersAspect", MixerMetersAspect);
   } catch (const std::exception&) {
     // A store that refuses writes keeps the last layout.
   }
@@ -118,6 +121,13 @@ bool LoadWindowLayout() {
     f.LoadBrowserPlacement(SettingsStore, LayoutKey);
   } catch (const std::exception&) {
     // The browser stays where the arrangement put it.
+  }
+  try {
+    const double aspect = SettingsStore->ReadFloat(LayoutKey + "\\FXForm", "MetersAspect", MixerMetersAspect);
+    if (std::isfinite(aspect)) MixerMetersAspect = std::clamp(aspect, 0.0, 1.0);
+    if (FXForm) FXForm->RebuildStrips();
+  } catch (const std::exception&) {
+    // A value of another type: the mixer keeps its aspect.
   }
   for (TQuickControlBar* site : {f.TopDockSite, f.BottomDockSite}) {
     if (!stored) {

@@ -30,6 +30,7 @@ class TQuickMenuItem;
 class TQuickLabel;
 class TQuickPopupMenu;
 class TVectorPanel;
+class TNumBar;
 class TVectorSlider;
 class TVectorWheel;
 class TWinControl;
@@ -166,18 +167,27 @@ class TCablesBox : public TQuickGraphicControl {
 
 // A splitter beside a side track panel (Side 0 left, 1 right): a click collapses or expands
 // that panel, with the right button both side panels; it paints its grip in the band where the
-// strips' meters meet their controls.
+// strips' meters meet their controls, and a drag of the grip moves that band (the meters /
+// controls aspect).
 class TMixerSplitter : public TQuickGraphicControl {
  public:
   explicit TMixerSplitter(TComponent* owner);
   int32_t Side = 0;
   // The grip's band in the splitter's coordinates (from the strips' zone line).
   int32_t GripTop = 0, GripBottom = 0;
+  bool Dragging = false;
+  bool InGrip(int32_t y) const { return GripBottom > GripTop && y >= GripTop && y < GripBottom; }
 
  protected:
   void Paint() override;
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+  void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
 };
+
+// The meters / controls aspect of every strip (MixerLayout's MeterFloorForAspect), kept with
+// the window layout.
+extern double MixerMetersAspect;
 
 // The geometry every strip paints with (set by the layout).
 struct TStripGeometry {
@@ -244,6 +254,8 @@ class TFXForm : public TKwBaseVectorForm {
   TQuickBtn* ViewPPanelBtn = nullptr;
   TQuickBtn* ViewSSBtn = nullptr;  // the strips' extra volume / stereo properties
   bool ShowStereoControls = true;
+  TQuickBtn* MultiTouchBtn = nullptr;  // the track panels take touch input instead of gestures
+  bool MultiTouch = false;
   TQuickPopupMenu* EffectsMenu = nullptr;
   TQuickPopupMenu* OutMenu = nullptr;  // the selectors' mapping menu
   TQuickMenuItem* AutoMapMenu = nullptr;
@@ -289,6 +301,12 @@ class TFXForm : public TKwBaseVectorForm {
   void RebuildStrips() { LayoutStrips(); }
   // The strips rebuilt and the current track shown again.
   void RebuildTracks();
+  // The height the strips are laid out for.
+  int32_t StripAreaHeight() const;
+  // The meters / controls aspect set and the strips laid out for it (unclamped while dragged).
+  void SetMetersAspect(double aspect);
+  // Touch input on the three track panels (on), or their pan and tap gestures (off).
+  void SetMultiTouch(bool on);
   // The inspector's slot panel and EQ for the inspector's height.
   void LayoutSlotPanel();
   // The selectors, the delay row, the separators, the EQ controls and the band display for the
@@ -449,6 +467,12 @@ class TFXForm : public TKwBaseVectorForm {
   void MixInSelectMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void ViewPPanelBtnClick(TObject* sender);
   void ViewSSBtnClick(TObject* sender);
+  void MultiTouchBtnClick(TObject* sender);
+  void TracksPanelAdjustScroller(TObject* sender, TNumBar* scroller);
+  void PanelGesture(TObject* sender, const TGestureEventInfo& info, bool& handled);
+  int32_t fPanStart = 0;  // the middle panel's scroll position plus the pan's first x
+  // The track panels' touch settings and gesture handler for the multi-touch mode.
+  void ApplyPanelTouch();
   void ViewPPanelBtnMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void LayoutOptionMenuClick(TObject* sender);
   void Activate() override;

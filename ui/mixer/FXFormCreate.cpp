@@ -102,30 +102,28 @@ TFXForm::TFXForm(TComponent* owner) : TKwBaseVectorForm(owner) {
   FXViewModeSelect->SetParent(NewCaption);
   FXViewModeSelect->OnChange = MakeNotify<&TFXForm::ViewModeChange>(this);
 
-  ViewPPanelBtn = new TQuickBtn(this);
-  ViewPPanelBtn->SetName("ViewPPanelBtn");
-  ViewPPanelBtn->SetHint("|^d^^Ctrl+Enter ^View / swap track inspector");
-  ViewPPanelBtn->SetStayDown(true);
-  ViewPPanelBtn->SetDown(true);
-  ViewPPanelBtn->SetStyle(FS_SoberOutlineTransparent);
-  ViewPPanelBtn->SetCaption("I");
-  ViewPPanelBtn->SetAlign(TAlign::alRight);
-  ViewPPanelBtn->SetWidth(int32_t(24 * s));
-  ViewPPanelBtn->OnClick = MakeNotify<&TFXForm::ViewPPanelBtnClick>(this);
+  // The caption's view switches: buttons that stay down while their view is on.
+  auto viewSwitch = [&](const char* name, const char* hint, const char* caption, bool down, TNotifyEvent click) {
+    auto* b = new TQuickBtn(this);
+    b->SetName(name);
+    b->SetHint(hint);
+    b->SetStayDown(true);
+    b->SetDown(down);
+    b->SetStyle(FS_SoberOutlineTransparent);
+    b->SetCaption(caption);
+    b->SetAlign(TAlign::alRight);
+    b->SetWidth(int32_t(24 * s));
+    b->OnClick = click;
+    b->SetParent(NewCaption);
+    return b;
+  };
+  ViewPPanelBtn = viewSwitch("ViewPPanelBtn", "|^d^^Ctrl+Enter ^View / swap track inspector", "I", true,
+                             MakeNotify<&TFXForm::ViewPPanelBtnClick>(this));
   ViewPPanelBtn->OnMouseDown = MakeEvent<&TFXForm::ViewPPanelBtnMouseDown>(this);
-  ViewPPanelBtn->SetParent(NewCaption);
-
-  ViewSSBtn = new TQuickBtn(this);
-  ViewSSBtn->SetName("ViewSSBtn");
-  ViewSSBtn->SetHint("|View extra volume / stereo properties");
-  ViewSSBtn->SetStayDown(true);
-  ViewSSBtn->SetDown(ShowStereoControls);
-  ViewSSBtn->SetStyle(FS_SoberOutlineTransparent);
-  ViewSSBtn->SetCaption("S");
-  ViewSSBtn->SetAlign(TAlign::alRight);
-  ViewSSBtn->SetWidth(int32_t(24 * s));
-  ViewSSBtn->OnClick = MakeNotify<&TFXForm::ViewSSBtnClick>(this);
-  ViewSSBtn->SetParent(NewCaption);
+  ViewSSBtn = viewSwitch("ViewSSBtn", "|View extra volume / stereo properties", "S", ShowStereoControls,
+                         MakeNotify<&TFXForm::ViewSSBtnClick>(this));
+  MultiTouchBtn = viewSwitch("MultiTouchBtn", "|Multi-touch control", "T", MultiTouch,
+                             MakeNotify<&TFXForm::MultiTouchBtnClick>(this));
 
   SharedPanel = MakePanel(this, this, "SharedPanel", 0x3F3A33);
   SharedPanel->SetAlign(TAlign::alRight);
@@ -152,6 +150,7 @@ TFXForm::TFXForm(TComponent* owner) : TKwBaseVectorForm(owner) {
   TracksPanelM->SetAlignWithMargins(true);
   TracksPanelM->Margins().SetBounds(splitterWidth, 0, splitterWidth, 0);
   TracksPanelM->SetScrollerSize(1, int32_t(12 * s));
+  TracksPanelM->OnAdjustScroller = MakeEvent<&TFXForm::TracksPanelAdjustScroller>(this);
 
   TVectorPanel* panels[3] = {TracksPanelL, TracksPanelM, TracksPanelR};
   for (int32_t i = 0; i < 3; ++i) {
@@ -160,6 +159,7 @@ TFXForm::TFXForm(TComponent* owner) : TKwBaseVectorForm(owner) {
     CablesBoxes[i]->Tag = i;
     CablesBoxes[i]->SetParent(panels[i]);
   }
+  ApplyPanelTouch();
   MixerRoutingChangedHook = [] {
     if (FXForm) FXForm->RoutingChanged();
   };
@@ -510,7 +510,8 @@ void TFXForm::PlaceStrip(int32_t track, TVectorPanel* panel, int32_t x, int32_t 
   }
   const int32_t meterW = track == kCurrentTrack ? g.MasterMeterWidth : g.MeterWidth;
   const int32_t meterLeft = gap + (W - meterW) / 2;
-  const int32_t meterBottom = std::max(top + 8, meterFloor);
+  // The splitters' aspect shortens the meters from the room the controls leave them.
+  const int32_t meterBottom = std::max(top + 8, MeterBottomForAspect(top, meterFloor, MixerMetersAspect));
   b.MeterRect = TRect{meterLeft, top, meterLeft + meterW, meterBottom};
   if (track == 1 || Geometry.GripTop == 0) Geometry.GripTop = meterBottom;
   place(c.Fader, left, top - MixerScaled(4.f, s), W, meterBottom - top + MixerScaled(8.f, s));
@@ -569,7 +570,7 @@ void TFXForm::LayoutStrips() {
     largest = std::max(largest, StripSlotCount(loaded, CompactPlugList));
   }
   g.SlotRows = StripSlotRows(largest, CompactPlugList);
-  const int32_t h = std::max(TracksPanelM->ClientHeight() - TracksPanelM->HScrollerSize(), MixerScaled(200.f, s));
+  const int32_t h = StripAreaHeight();
   const int32_t total = std::max(0, (h - MixerScaled(200.f, s)) / 4);
   const int32_t lower = int32_t(std::ceil(1.1 * 12 * s)), upper = MixerScaled(17.f, s);
   g.SlotRowHeight = std::clamp(total / g.SlotRows, std::min(lower, upper), upper);
@@ -622,6 +623,10 @@ void TFXForm::LayoutStrips() {
   // The strips show the model; only the current track's inspector reads values back.
   for (int32_t t = 0; t < kMixerTrackCount; ++t) ColourStrip(t);
   UpdateTrackControls(SelectedTrack);
+  // What the strips' controls leave of a gesture goes on to their panel (pan, two-finger tap).
+  for (TVectorPanel* panel : panels)
+    for (int32_t i = 0; i < panel->ControlCount(); ++i)
+      panel->Controls(i)->Touch.InteractiveGestureOptions |= igoParentPassthrough;
 }
 
 // ---- opening -----------------------------------------------------------------------------------

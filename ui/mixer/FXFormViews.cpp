@@ -1,6 +1,7 @@
 // The mixer window's view commands: the inspector and the strips' stereo controls shown or hidden, the splitters that collapse
 // and expand the side track panels, and the input selector's help when no input exists.
 #include <algorithm>
+#include <cmath>
 
 #include "core/EngineLocks.h"
 #include "core/GUIUpdate.h"
@@ -9,11 +10,15 @@
 #include "engine/TransportHooks.h"
 #include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/base/InfiniteDrag.h"
+#include "gui/base/QuickScroller.h"
+#include "gui/base/TouchInput.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/controls/QuickCombo.h"
 #include "gui/controls/VectorPanel.h"
 #include "gui/vcl/Menus.h"
 #include "song/ProjectSettings.h"
+#include "ui/main/TarlomixMainForm.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/mixer/MixerLayout.h"
 
@@ -46,12 +51,57 @@ void TMixerSplitter::Paint() {
   }
 }
 
+double MixerMetersAspect = kDefaultMetersAspect;
+
 void TMixerSplitter::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   TQuickGraphicControl::MouseDown(button, shift, x, y);
-  if (!FXForm || button == TMouseButton::mbMiddle) return;
-  // The grip band belongs to the meters / controls aspect, which the strips do not share yet.
-  if (GripBottom > GripTop && y >= GripTop && y < GripBottom) return;
+  if (!FXForm) return;
+  if (InGrip(y)) {
+    if (button != TMouseButton::mbLeft || (shift & ssDouble)) {
+      FXForm->SetMetersAspect(0.5);
+      return;
+    }
+    // An endless drag: the pointer hides and may travel past the screen's edges.
+    Dragging = BeginMouseLock(0, ClientToScreen({x, y}), shift);
+    return;
+  }
+  if (button == TMouseButton::mbMiddle) return;
   FXForm->SplitterClick(Side, button == TMouseButton::mbRight);
+}
+
+void TMixerSplitter::MouseMove(TShiftState shift, int32_t x, int32_t y) {
+  TQuickGraphicControl::MouseMove(shift, x, y);
+  if (!Dragging) {
+    SetCursor(InGrip(y) ? crVSplit : crHSplit);
+    return;
+  }
+  if (!FXForm) return;
+  UpdateMouseLockDelta();
+  const double aspect = DragMetersAspect(MixerMetersAspect, MouseLockDeltaY, FXForm->StripAreaHeight());
+  if (MainForm) MainForm->ShowPercentHint("", std::clamp(aspect, 0.0, 1.0), 1);
+  FXForm->SetMetersAspect(aspect);
+  Invalidate();
+}
+
+void TMixerSplitter::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  TQuickGraphicControl::MouseUp(button, shift, x, y);
+  if (!Dragging) return;
+  Dragging = false;
+  if (FXForm) FXForm->SetMetersAspect(std::clamp(MixerMetersAspect, 0.0, 1.0));
+  // The pointer reappears on the grip where it now stands.
+  MouseLockOrigin = ClientToScreen({Width() / 2, (GripTop + GripBottom) / 2});
+  EndMouseLock();
+}
+
+int32_t TFXForm::StripAreaHeight() const {
+  const float s = MixerWindowScale(this);
+  return std::max(TracksPanelM->ClientHeight() - TracksPanelM->HScrollerSize(), MixerScaled(200.f, s));
+}
+
+void TFXForm::SetMetersAspect(double aspect) {
+  if (!std::isfinite(aspect)) return;
+  MixerMetersAspect = aspect;
+  RebuildStrips();
 }
 
 void TFXForm::SplitterClick(int32_t side, bool both) {
@@ -60,6 +110,69 @@ void TFXForm::SplitterClick(int32_t side, bool both) {
   SidePanelCollapsed[side] = collapse;
   if (both) SidePanelCollapsed[1 - side] = collapse;
   RebuildStrips();
+}
+
+// ---- touch ------------------------------------------------------------------------------------------
+
+void TFXForm::ApplyPanelTouch() {
+  for (TVectorPanel* panel : {TracksPanelL, TracksPanelM, TracksPanelR}) {
+    EnableControlTouch(panel, MultiTouch ? etOn | etChildren : etChildren);
+    // Without touch input the panels take the system's pan and tap gestures.
+    panel->Touch.InteractiveGestures = MultiTouch ? 0 : igPan | igTwoFingerTap | igPressAndTap;
+    panel->Touch.InteractiveGestureOptions = 0;
+    panel->Touch.TabletOptions = MultiTouch ? 0 : toPressAndHold;
+    panel->Touch.ParentTabletOptions = false;
+    panel->OnGesture = MakeEvent<&TFXForm::PanelGesture>(this);
+  }
+}
+
+void TFXForm::SetMultiTouch(bool on) {
+  MultiTouch = on;
+  if (MultiTouchBtn->Down() != on) MultiTouchBtn->SetDown(on);
+  ApplyPanelTouch();
+  RebuildStrips();
+  // The scroll arrows follow the mode (tripled for fingers).
+  TracksPanelM->RefreshScrollers();
+}
+
+void TFXForm::MultiTouchBtnClick(TObject*) {
+  // The button toggled itself: the panels follow it.
+  if (MultiTouchBtn->Down() != MultiTouch) SetMultiTouch(MultiTouchBtn->Down());
+}
+
+void TFXForm::TracksPanelAdjustScroller(TObject*, TNumBar* scroller) {
+  if (!scroller || scroller != TracksPanelM->Scroller(0)) return;
+  const float s = MixerWindowScale(this);
+  const int32_t w = std::max(1, Geometry.Width);
+  scroller->SetLineSizeInt(w);
+  scroller->SetPageSizeInt(w);
+  scroller->SetArrowsWidth(int32_t(std::floor(19 * s)) * (MultiTouch ? 3 : 1));
+}
+
+void TFXForm::PanelGesture(TObject* sender, const TGestureEventInfo& info, bool& handled) {
+  auto* panel = dynamic_cast<TVectorPanel*>(sender);
+  handled = true;  // the panels take every gesture, so none reaches the window behind them
+  if (!panel) return;
+  switch (info.GestureID) {
+    case GID_PAN:
+      if (info.Flags & GF_BEGIN) {
+        fPanStart = panel->HPos() + info.Location.X;
+      } else if (info.Flags & GF_END) {
+        if (TQuickScrollBoxScroller* s = panel->Scroller(0)) s->Changed();  // lets the fling go
+      } else {
+        panel->SetScrollPos(0, fPanStart - info.Location.X, sfDrag);
+      }
+      break;
+    case GID_TWOFINGERTAP:
+      if (info.Distance >= 150 * MixerWindowScale(this)) {
+        SplitterClick(0, true);  // as Shift+Enter
+      } else {
+        const int32_t track = FindTrackStripAt(panel->ClientToScreen(info.Location));
+        if (track >= 0) SetTrackSelected(track, !IsTrackSelected(track));
+      }
+      break;
+    default: break;
+  }
 }
 
 // ---- the inspector ---------------------------------------------------------------------------------

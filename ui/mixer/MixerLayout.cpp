@@ -102,4 +102,13 @@ double MeterLevelAtFraction(double fraction, bool alternate) {
 
 double FaderMarkPosition(double gain) { return std::log1p(10.0 * gain) / std::log(11.0) * (12800.0 / 16000.0); }
 
+int32_t MeterBottomForAspect(int32_t top, int32_t floor, double aspect) {
+  const double share = std::isfinite(aspect) ? std::clamp(aspect / kDefaultMetersAspect, 0.0, 1.0) : 1.0;
+  return top + int32_t(std::lround(std::max(0, floor - top) * share));
+}
+
+double DragMetersAspect(double aspect, int32_t lockDelta, int32_t h) {
+  return aspect - double(lockDelta) / std::max(3 * h, 1);
+}
+
 }  // namespace kw

@@ -64,4 +64,14 @@ double MeterLevelAtFraction(double fraction, bool alternate);
 // where the fader's ruler marks for 0.125, 0.25 and 0.5 stand.
 double FaderMarkPosition(double gain);
 
+// The meters / controls aspect the splitters drag, 0..1: from the default up the meters take
+// all the room from top to floor the controls leave them; below it they shorten in proportion,
+// down to nothing at 0.
+constexpr double kDefaultMetersAspect = 1.0 / 3;
+int32_t MeterBottomForAspect(int32_t top, int32_t floor, double aspect);
+// The aspect after a drag step of the grip on strips of height h; lockDelta is the pointer's
+// previous row minus its current one (up is positive, and shortens the meters). Not clamped
+// while the drag runs.
+double DragMetersAspect(double aspect, int32_t lockDelta, int32_t h);
+
 }  // namespace kw

@@ -3,8 +3,11 @@
 // clicks on strips and mute buttons, and keys.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/UserQuestions.h"
@@ -30,11 +33,13 @@
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Menus.h"
 #include "platform/WinHeadless.h"
+#include "platform/WinCursor.h"
 #include "platform/WinInput.h"
 #include "platform/WinMessages.h"
 #include "support/MenuScript.h"
 #include "support/FollowingBrowserHooks.h"
 #include "support/ScopeExit.h"
+#include "support/TempDir.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/PluginWindowHooks.h"
 #include "ui/main/WindowHooks.h"
@@ -45,6 +50,9 @@
 #include "ui/mixer/MixerLayout.h"
 #include "ui/settings/SettingsForm.h"
 #include "core/QuickRegIniFile.h"
+#include "core/HintBar.h"
+#include "song/ValueTexts.h"
+#include "ui/main/WindowLayout.h"
 
 namespace kw {
 namespace {
@@ -386,6 +394,192 @@ TEST_F(MixerCommands, EnterKeysSplittersAndTheInputHelp) {
 
 namespace kw {
 namespace {
+
+TEST(MixerLayout, TheMetersAspectShortensTheMetersBelowItsDefault) {
+  struct {
+    double Aspect;
+    int32_t Bottom;
+  } const cases[] = {{1.0 / 3, 400}, {0.5, 400}, {1, 400}, {2, 400}, {1.0 / 6, 250},
+                     {0, 100},       {-1, 100},  {std::nan(""), 400}};
+  for (const auto& c : cases) EXPECT_EQ(MeterBottomForAspect(100, 400, c.Aspect), c.Bottom) << c.Aspect;
+  EXPECT_EQ(MeterBottomForAspect(100, 90, 1), 100) << "no room: the meter's top";
+  // Up is the drag's positive step; a third of the strip height per strip height moved.
+  EXPECT_DOUBLE_EQ(DragMetersAspect(0.5, 30, 100), 0.4);
+  EXPECT_DOUBLE_EQ(DragMetersAspect(0.5, -30, 100), 0.6);
+  EXPECT_DOUBLE_EQ(DragMetersAspect(0.5, 1, 0), -0.5) << "an empty strip counts as one pixel high";
+}
+
+// The splitter's grip: the left button drags the meters / controls aspect with the pointer
+// hidden, the hint showing it within 0..100 %, clamped on release with the pointer back on the
+// grip; the middle button resets it to a half; the layout keeps it.
+TEST_F(MixerCommands, TheSplittersGripDragsTheMetersAspect) {
+  const double saved = MixerMetersAspect;
+  test::TScopeExit restore([saved] { MixerMetersAspect = saved; });
+  MixerMetersAspect = kDefaultMetersAspect;
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  f->RebuildStrips();
+  Pump();
+  TMixerSplitter* r = f->SplitterBoxR;
+  ASSERT_NE(r, nullptr);
+  ASSERT_GT(r->GripBottom, r->GripTop);
+  TMixerTrackBtn* one = f->Controls[1].Strip;
+  ASSERT_NE(one, nullptr);
+  const int32_t top = one->MeterRect.Top, full = one->MeterRect.Bottom, h = f->StripAreaHeight();
+  auto gripMiddle = [&] { return r->ClientToScreen({r->Width() / 2, (r->GripTop + r->GripBottom) / 2}); };
+  // Not dragging, the cursor tells the grip from the outer part.
+  const TPoint grip = gripMiddle();
+  headless::MouseMove(grip.X, 4 + r->ClientToScreen({0, 0}).Y);
+  Pump();
+  EXPECT_EQ(r->Cursor(), crHSplit);
+  headless::MouseMove(grip.X, grip.Y);
+  Pump();
+  EXPECT_EQ(r->Cursor(), crVSplit);
+
+  headless::MouseButton(0, true);
+  Pump();
+  ASSERT_TRUE(r->Dragging);
+  headless::MouseMove(grip.X, grip.Y - 30);
+  Pump();
+  EXPECT_NEAR(MixerMetersAspect, kDefaultMetersAspect - 30.0 / (3 * h), 1e-9);
+  EXPECT_EQ(one->MeterRect.Bottom, MeterBottomForAspect(top, full, MixerMetersAspect));
+  EXPECT_LT(one->MeterRect.Bottom, full);
+  EXPECT_EQ(MainForm->HintText(), FormatPercent(MixerMetersAspect, 1));
+  // Far up: below 0 while held, the hint at 0 %; 0 on release, the meters at their least.
+  // The hidden pointer wraps at the screen's top edge, so the drag goes on.
+  for (int32_t i = 0; i < 16; ++i) {
+    TPoint p;
+    ASSERT_TRUE(GetCursorPos(p));
+    headless::MouseMove(p.X, p.Y - 120);
+    Pump();
+  }
+  EXPECT_LT(MixerMetersAspect, 0);
+  EXPECT_EQ(MainForm->HintText(), FormatPercent(0, 1));
+  headless::ResetCursorWarps();
+  headless::MouseButton(0, false);
+  Pump();
+  EXPECT_FALSE(r->Dragging);
+  EXPECT_EQ(MixerMetersAspect, 0);
+  EXPECT_EQ(one->MeterRect.Bottom, top + 8);
+  ASSERT_FALSE(headless::Cursor().Warps.empty());
+  EXPECT_EQ(headless::Cursor().Warps.back().X, gripMiddle().X);
+  EXPECT_EQ(headless::Cursor().Warps.back().Y, gripMiddle().Y) << "the pointer comes back on the grip";
+  EXPECT_TRUE(f->TracksPanelL->Visible() && f->TracksPanelR->Visible()) << "the grip collapses nothing";
+
+  // The middle button on the grip: a half, the meters whole again.
+  Press(r, r->ScreenToClient(gripMiddle()), 2);
+  EXPECT_EQ(MixerMetersAspect, 0.5);
+  EXPECT_EQ(one->MeterRect.Bottom, full);
+
+  // The window layout keeps it.
+  test::TScopedSettingsFile settingsFile;
+  const bool hadStore = SettingsStore != nullptr;
+  if (!hadStore) CreateSettingsStore();
+  test::TScopeExit freeStore([hadStore] {
+    if (!hadStore) FreeSettingsStore();
+  });
+  MixerMetersAspect = 0.25;
+  SaveWindowLayout();
+  MixerMetersAspect = 0.9;
+  LoadWindowLayout();
+  EXPECT_EQ(MixerMetersAspect, 0.25);
+  EXPECT_EQ(one->MeterRect.Bottom, MeterBottomForAspect(top, full, 0.25)) << "the strips follow the load";
+}
+
+// The multi-touch button: touch input for the panels and scroll arrows three times as wide;
+// off, the panels take the system's gestures: a pan scrolls the middle panel, a two-finger
+// tap flags the strip under it, a wide one acts as Shift+Enter.
+TEST_F(MixerCommands, MultiTouchAndThePanelsGestures) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(f->MultiTouchBtn, nullptr);
+  EXPECT_EQ(f->MultiTouchBtn->Hint(), "|Multi-touch control");
+  ASSERT_NE(f->TracksPanelM->Scroller(0), nullptr);
+  EXPECT_EQ(f->TracksPanelM->Scroller(0)->ArrowsWidth(), 19);
+  EXPECT_EQ(f->TracksPanelM->Touch.InteractiveGestures, igPan | igTwoFingerTap | igPressAndTap);
+  Press(f->MultiTouchBtn, Middle(f->MultiTouchBtn), 0);
+  EXPECT_TRUE(f->MultiTouch);
+  EXPECT_EQ(f->TracksPanelM->Scroller(0)->ArrowsWidth(), 57);
+  EXPECT_EQ(f->TracksPanelM->Touch.InteractiveGestures, 0u);
+  Press(f->MultiTouchBtn, Middle(f->MultiTouchBtn), 0);
+  EXPECT_FALSE(f->MultiTouch);
+  EXPECT_EQ(f->TracksPanelM->Scroller(0)->ArrowsWidth(), 19);
+
+  TMixerTrackBtn* three = f->Controls[3].Strip;
+  ASSERT_NE(three, nullptr);
+  const TPoint at = three->ClientToScreen({three->Width() / 2, 40});
+  auto gesture = [&](uint32_t id, TPoint p, uint64_t arguments, uint32_t flags) {
+    headless::Gesture(id, p.X, p.Y, arguments, flags);
+    Pump();
+  };
+  gesture(GID_TWOFINGERTAP, at, 100, GF_BEGIN | GF_END);
+  EXPECT_TRUE(IsTrackSelected(3));
+  EXPECT_TRUE(f->TracksPanelL->Visible() && f->TracksPanelR->Visible());
+  gesture(GID_TWOFINGERTAP, at, 100, GF_BEGIN | GF_END);
+  EXPECT_FALSE(IsTrackSelected(3));
+  gesture(GID_TWOFINGERTAP, at, 150, GF_BEGIN | GF_END);
+  EXPECT_TRUE(f->SidePanelCollapsed[0] && f->SidePanelCollapsed[1]);
+  gesture(GID_TWOFINGERTAP, at, 150, GF_BEGIN | GF_END);
+  EXPECT_FALSE(f->SidePanelCollapsed[0] || f->SidePanelCollapsed[1]);
+  EXPECT_FALSE(IsTrackSelected(3));
+
+  // A pan 100 px to the left scrolls the strips 100 px on.
+  TMixerTrackBtn* eight = f->Controls[8].Strip;
+  ASSERT_NE(eight, nullptr);
+  const TPoint from = eight->ClientToScreen({eight->Width() / 2, 40});
+  const int32_t before = f->TracksPanelM->HPos();
+  gesture(GID_PAN, from, 0, GF_BEGIN);
+  gesture(GID_PAN, {from.X - 100, from.Y}, 0, 0);
+  EXPECT_EQ(f->TracksPanelM->HPos(), before + 100) << f->TracksPanelM->Scroller(0)->Position();
+  gesture(GID_PAN, {from.X - 100, from.Y}, 0, GF_END);
+  EXPECT_EQ(f->TracksPanelM->HPos(), before + 100) << f->TracksPanelM->Scroller(0)->Position();
+}
+
+// The wheel over a strip's fader band turns the fader and leaves the panel where it is; over
+// the strip's header the panel scrolls.
+TEST_F(MixerCommands, TheWheelTurnsAFaderOverItsBandAndScrollsThePanelElsewhere) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  TVectorPanel* panel = f->TracksPanelM;
+  auto settle = [&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (panel->Scroller(0) && panel->Scroller(0)->SmoothScrollRunning() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      Pump();
+    }
+  };
+  // The strips scrolled a little way first, so the wheel may move them either way.
+  panel->SetScrollPos(0, 200, 0);
+  Pump();
+  settle();
+  TVectorSlider* fader = f->Controls[20].Fader;
+  TMixerTrackBtn* strip = f->Controls[20].Strip;
+  ASSERT_NE(fader, nullptr);
+  ASSERT_NE(strip, nullptr);
+  const int32_t volume = FXTracks[20].Volume, before = panel->HPos();
+  ASSERT_EQ(before, 200);
+  // The wheel goes to the window in front: a click on the strip's header brings the mixer there.
+  Press(strip, {strip->Width() / 2, 3}, 0);
+  const TPoint band = fader->ClientToScreen(Middle(fader));
+  headless::MouseMove(band.X, band.Y);
+  Pump();
+  headless::Wheel(-120);
+  Pump();
+  settle();
+  EXPECT_LT(FXTracks[20].Volume, volume) << "the fader took the wheel";
+  EXPECT_EQ(FXTracks[20].Volume, fader->Value());
+  EXPECT_EQ(panel->HPos(), before) << "the panel stayed";
+  const TPoint header = strip->ClientToScreen({strip->Width() / 2, 3});
+  ASSERT_LT(header.Y, fader->ClientToScreen({0, 0}).Y) << "the header is above the fader band";
+  headless::MouseMove(header.X, header.Y);
+  Pump();
+  const int32_t turned = FXTracks[20].Volume;
+  headless::Wheel(-120);
+  Pump();
+  settle();
+  EXPECT_NE(panel->HPos(), before) << "the panel scrolled";
+  EXPECT_EQ(FXTracks[20].Volume, turned);
+}
 
 TEST_F(MixerCommands, StereoControlsFollowTheViewButtonAndChangeWhatTheTrackSends) {
   const test::TScopeExit restore([] {

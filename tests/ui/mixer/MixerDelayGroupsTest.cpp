@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -303,6 +304,56 @@ TEST_F(MixerDelayGroups, GroupsFromSeparatorsAndTheSelection) {
   MarkSelectedTrackGroups();
   for (int32_t t = 9; t <= 22; ++t)
     EXPECT_EQ(FXTracks[t].GroupStart, t == 10 || t == 12 || t == 20 || t == 21 ? 1 : 0) << t;
+}
+
+// The window menu's group, dock, rename and delay-compensation items chosen with the mouse,
+// each on the selection the model holds when the menu opens.
+TEST_F(MixerDelayGroups, TheWindowMenusGroupDockRenameAndCompensationItems) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  test::TScriptedMsgBox boxes;
+  boxes.Default = IDOK;
+  for (TFXTrack& t : FXTracks) t.Name.clear(), t.Color = kDefaultTrackColour;
+  auto choose = [&](std::vector<std::function<void()>> steps) {
+    test::RunWhileMenuOpen(f->Handle(), [&] { f->EffectsMenu->Popup(700, 20); }, steps);
+    Pump();
+  };
+  TMenuItem* items = f->EffectsMenu->Items();
+  // "Create group..." marks each run of the selection and names the current track.
+  SelectedTrack = 10;
+  for (int32_t t : {10, 11, 20}) SetMixerTrackSelected(t, true);
+  Answers.NewName = "Bus";
+  choose({test::ClickItemStep(f->EffectsMenu, items, "Create group...")});
+  for (int32_t t = 9; t <= 22; ++t)
+    EXPECT_EQ(FXTracks[t].GroupStart, t == 10 || t == 12 || t == 20 || t == 21 ? 1 : 0) << t;
+  EXPECT_EQ(FXTracks[10].Name, "Bus");
+  // "Auto color group" gives the current track's group its colour, and only that group.
+  ClearMixerTrackSelection();
+  SelectedTrack = 11;
+  FXTracks[11].Color = 0x30A050;
+  choose({test::ClickItemStep(f->EffectsMenu, items, "Auto color group")});
+  EXPECT_EQ(FXTracks[10].Color, 0x30A050);
+  EXPECT_EQ(FXTracks[12].Color, kDefaultTrackColour);
+  // "Dock to" "Right" sends the selected tracks there.
+  ClearMixerTrackSelection();
+  for (int32_t t : {10, 11}) SetMixerTrackSelected(t, true);
+  choose({test::ClickItemStep(f->EffectsMenu, items, "Dock to"), test::ClickItemStep(f->EffectsMenu, f->DockMenu, "Right")});
+  for (int32_t t = 9; t <= 12; ++t) EXPECT_EQ(FXTracks[t].Dock, t == 10 || t == 11 ? 2 : 1) << t;
+  // "&Rename / color..." names the current track.
+  ClearMixerTrackSelection();
+  SelectedTrack = 12;
+  Answers.NewName = "Lead";
+  choose({test::ClickItemStep(f->EffectsMenu, items, "&Rename / color...")});
+  EXPECT_EQ(FXTracks[12].Name, "Lead");
+  // "&Set for all tracks" with no latency anywhere clears the delays and says so.
+  FXTracks[3].DelayMs = 40;
+  UpdateTrackDelays();
+  choose({test::ClickItemStep(f->EffectsMenu, items, "Plugin &delay compensation"),
+          test::ClickItemStep(f->EffectsMenu, f->PDCMenu, "&Set for all tracks")});
+  EXPECT_FLOAT_EQ(FXTracks[3].DelayMs, 0);
+  ASSERT_EQ(boxes.Shown.size(), 2u);
+  EXPECT_EQ(boxes.Shown[1].rfind("Warning|Could not find any latency", 0), 0u) << boxes.Shown[1];
+  for (TFXTrack& t : FXTracks) t.Name.clear(), t.Color = kDefaultTrackColour;
 }
 
 TEST_F(MixerDelayGroups, TracksMoveByTheMenuTheCommandAndShiftWheelEffectsByTheWheel) {
