@@ -59,14 +59,14 @@ void FitWorkSplitterRange(TTarlomixMainForm& main) {
   }
 }
 
-// The splitter moved by the user: the site follows it.
-void WorkSplitterMoved(TTarlomixMainForm& main) {
+// The splitter dragged to a position: the site takes the width it gives, before the splitter
+// moves (aligned beside the site, it would snap back to the old width otherwise).
+void WorkSplitterMoving(TTarlomixMainForm& main, int32_t position) {
   TWinControl* site = BrowserSite(main);
   if (!site || !main.WorkSplitter->Dragging()) return;
   TQuickSplitter* splitter = main.WorkSplitter;
   const bool left = site == main.SBLeftDockSite;
-  const int32_t width = left ? splitter->Left() - site->Left()
-                             : site->Left() + site->Width() - splitter->Left() - splitter->Width();
+  const int32_t width = left ? position - site->Left() : site->Left() + site->Width() - position - splitter->Width();
   if (width <= 0 || width == site->Width()) return;
   site->SetWidth(width);
   splitter->SetLeft(left ? site->Left() + site->Width() : site->Left() - splitter->Width());
@@ -104,8 +104,10 @@ void TTarlomixMainForm::MakeBrowserDockSites() {
                                  FitWorkSplitterRange(*static_cast<TTarlomixMainForm*>(main));
                                },
                                this};
-  WorkSplitter->OnChange = {[](void* main, TObject*) { WorkSplitterMoved(*static_cast<TTarlomixMainForm*>(main)); },
-                            this};
+  WorkSplitter->OnChanging = {[](void* main, TObject*, int32_t& position) {
+                                WorkSplitterMoving(*static_cast<TTarlomixMainForm*>(main), position);
+                              },
+                              this};
 }
 
 bool TTarlomixMainForm::BrowserShown() const {

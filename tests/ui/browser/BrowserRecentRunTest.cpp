@@ -163,8 +163,7 @@ TEST_F(BrowserRecentRun, TheBrowserComesBackAsTheLastRunLeftIt) {
 }
 
 // The user drags the docked browser by its caption into the work area, where it floats, and
-// sizes its window by the lower right corner; the next run starts with it floating there, as
-// large, shown.
+// its window is sized; the next run starts with it floating there, as large, shown.
 TEST_F(BrowserRecentRun, AFloatingBrowserComesBackAtItsPlaceAndSize) {
   Begin();
   ASSERT_TRUE(MainForm->BrowserShown());
@@ -173,15 +172,14 @@ TEST_F(BrowserRecentRun, AFloatingBrowserComesBackAtItsPlaceAndSize) {
   DragCaption({{work.X + 300, midY - 100}, {work.X + 600, midY - 150}});
   TCustomWPForm* form = MainForm->SampleListForm->FloatForm();
   ASSERT_NE(form, nullptr) << "floating";
-  // Queued together, the press, the move and the release drive the frame's sizing loop.
-  const TPoint corner{form->Left() + form->Width() - 2, form->Top() + form->Height() - 2};
-  headless::MouseMove(corner.X, corner.Y);
-  headless::MouseButton(0, true);
-  headless::MouseMove(corner.X + 70, corner.Y - 90);
-  headless::MouseButton(0, false);
+  // Its window has no sizing frame to drag: it is sized directly.
+  const int32_t width = form->Width(), height = form->Height();
+  form->SetBounds(form->Left(), form->Top(), width + 70, height - 90);
   Application->ProcessMessages();
   const TRect placed{form->Left(), form->Top(), form->Left() + form->Width(), form->Top() + form->Height()};
   ASSERT_GT(placed.Left, work.X + 300) << "moved into the work area";
+  ASSERT_EQ(form->Width(), width + 70);
+  ASSERT_EQ(form->Height(), height - 90);
   End();
 
   Begin();
