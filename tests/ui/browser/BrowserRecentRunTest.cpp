@@ -19,6 +19,7 @@
 #include "platform/WinMessages.h"
 #include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
+#include "ui/browser/BrowserFixture.h"
 #include "ui/browser/BrowserRecent.h"
 #include "ui/browser/SampleListForm.h"
 #include "ui/main/MainWindowFixture.h"
@@ -54,20 +55,6 @@ class BrowserRecentRun : public ::testing::Test {
     Application->ProcessMessages();
   }
   void End() { test::EndMainWindow(); }
-  // A press on the browser's caption bar, moves with the button held, and the release there.
-  static void DragCaption(const std::vector<TPoint>& path) {
-    TSampleListForm* browser = MainForm->SampleListForm;
-    const TPoint from = browser->NewCaption->ClientToScreen({browser->NewCaption->TextLeft() + 3, 1});
-    headless::MouseMove(from.X, from.Y);
-    headless::MouseButton(0, true);
-    Application->ProcessMessages();
-    for (const TPoint& p : path) {
-      headless::MouseMove(p.X, p.Y);
-      Application->ProcessMessages();
-    }
-    headless::MouseButton(0, false);
-    Application->ProcessMessages();
-  }
   std::vector<std::string> StoredList() {
     std::vector<std::string> lines;
     std::ifstream file(RecentFilesPath());
@@ -169,7 +156,7 @@ TEST_F(BrowserRecentRun, AFloatingBrowserComesBackAtItsPlaceAndSize) {
   ASSERT_TRUE(MainForm->BrowserShown());
   const TPoint work = MainForm->WorkPanel->ClientToScreen({0, 0});
   const int32_t midY = work.Y + MainForm->WorkPanel->Height() / 2;
-  DragCaption({{work.X + 300, midY - 100}, {work.X + 600, midY - 150}});
+  test::DragCaption(MainForm->SampleListForm, {{work.X + 300, midY - 100}, {work.X + 600, midY - 150}});
   TCustomWPForm* form = MainForm->SampleListForm->FloatForm();
   ASSERT_NE(form, nullptr) << "floating";
   // Its window has no sizing frame to drag: it is sized directly.
