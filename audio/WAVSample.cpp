@@ -37,8 +37,10 @@ inline int16_t RoundClampInt16(double v) {
   return static_cast<int16_t>(std::lrint(v));
 }
 
-// 16-bit values to floats at x / 32768, through the vector library when it is there.
-void Int16ToFloat(const int16_t* in, float* out, size_t count) {
+// 16-bit values to floats at x / 32768, through the vector library when it is there. The
+// frames never overlap (an in-place conversion reads from a copy where they would), so the
+// loop needs no check for it.
+void Int16ToFloat(const int16_t* __restrict in, float* __restrict out, size_t count) {
   constexpr size_t kBlock = 1 << 20;
   for (size_t done = 0; done < count; done += kBlock) {
     const int n = static_cast<int>(std::min(kBlock, count - done));
@@ -274,12 +276,18 @@ struct TInPlaceConversion {
   TConvertedBlockProc Each = nullptr;
   void* Context = nullptr;
   bool Run(int32_t lo, int32_t hi, int32_t shift) const {
-    std::vector<uint8_t> source(size_t(std::min(kConvertBlockFrames, std::max(hi - lo, 0))) * SourceFrame);
+    std::vector<uint8_t> source;
     for (int32_t end = hi; end > lo;) {
       const int32_t first = std::max(lo, (end - 1) / kConvertBlockFrames * kConvertBlockFrames), n = end - first;
-      std::memcpy(source.data(), Block + size_t(first) * SourceFrame, size_t(n) * SourceFrame);
+      const uint8_t* from = Block + size_t(first) * SourceFrame;
       uint8_t* d = Block + size_t(first - shift) * DestFrame;
-      if (!ConvertFrames(source.data(), d, n, Normalize, Type, SourceType, Channels, SourceChannels)) return false;
+      // Only a block whose converted frames land on its own unread ones goes through a copy.
+      if (d < from + size_t(n) * SourceFrame && from < d + size_t(n) * DestFrame) {
+        source.resize(size_t(kConvertBlockFrames) * SourceFrame);
+        std::memcpy(source.data(), from, size_t(n) * SourceFrame);
+        from = source.data();
+      }
+      if (!ConvertFrames(from, d, n, Normalize, Type, SourceType, Channels, SourceChannels)) return false;
       if (Each) Each(Context, d, first - shift, n);
       end = first;
     }

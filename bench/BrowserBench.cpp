@@ -15,10 +15,13 @@
 #include "BenchCairo.h"
 #include "BenchCairoFont.h"
 #include "BenchMain.h"
+#include "BenchPictureHash.h"
 #include "BenchSpawn.h"
 #include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/base/QuickControl.h"
 #include "gui/base/QuickPaintList.h"
+#include "gui/base/WPControl.h"
 #include "gui/controls/QuickTree.h"
 #include "platform/WinHeadless.h"
 #include "ui/browser/SampleListForm.h"
@@ -85,8 +88,20 @@ void BM_BrowserRead_Find(benchmark::State& state) {
   }
 }
 
+// The window a floating browser sits in: its buffer holds the tree's picture.
+struct TBrowserHost : kw::TCustomWPForm {
+  TBrowserHost() : kw::TCustomWPForm(nullptr) {}
+};
+
 struct TBenchBrowser : bench::TBenchBrowserForm {
+  TBrowserHost Host;
   TBenchBrowser() : TBenchBrowserForm(kWidth, kHeight) {
+    Host.SetBorderStyle(kw::TFormBorderStyle::bsNone);
+    Host.SetBounds(0, 0, kWidth, kHeight);
+    Form->SetParent(&Host);
+    Form->SetAlign(kw::TAlign::alClient);
+    Host.HandleNeeded();
+    Host.Show();
     Form->SBTree->Clear();
     ReadAll(Form->Model());
     Form->TreeBuilt = true;
@@ -94,18 +109,38 @@ struct TBenchBrowser : bench::TBenchBrowserForm {
     // Row 25,000 at the top: the folder rows above it and 25,000 files in between.
     Form->SBTree->SetOffsetY(25000 * Form->Metrics().ItemHeight + 25 * Form->Metrics().FolderHeight);
   }
+  // The form is the base's to free: it leaves the host first.
+  ~TBenchBrowser() { Form->SetParent(nullptr); }
 };
+
+// False when the paint left the picture as it was: nothing would be timed.
+bool Painted(kw::TWinControl* window, kw::TDIB& dib) {
+  const double blank = kwbench::PictureHash(dib);
+  kw::PaintWindowControlInto(window, dib, 0, 0);
+  return kwbench::PictureHash(dib) != blank;
+}
 
 void BM_BrowserPageScroll_Ours(benchmark::State& state) {
   TBenchBrowser b;
   kw::TDIB dib(kWidth, kHeight, 32);
   dib.GetVectorRenderer();
-  kw::PaintWindowControlInto(b.Form, dib, 0, 0);
-  int32_t direction = 1;
+  if (!Painted(&b.Host, dib)) {
+    state.SkipWithError("the browser painted nothing");
+    return;
+  }
+  // A page further the rows differ: a paint that did not follow would time nothing.
+  const double top = kwbench::PictureHash(dib);
+  b.Form->SBTree->SetOffsetY(b.Form->SBTree->OffsetY() + b.Form->SBTree->ClientHeight());
+  kw::PaintWindowControlInto(&b.Host, dib, 0, 0);
+  if (kwbench::PictureHash(dib) == top) {
+    state.SkipWithError("the scrolled rows were not painted");
+    return;
+  }
+  int32_t direction = -1;
   for (auto _ : state) {
     b.Form->SBTree->SetOffsetY(b.Form->SBTree->OffsetY() + direction * b.Form->SBTree->ClientHeight());
     direction = -direction;
-    kw::PaintWindowControlInto(b.Form, dib, 0, 0);
+    kw::PaintWindowControlInto(&b.Host, dib, 0, 0);
     benchmark::ClobberMemory();
   }
 }
@@ -116,10 +151,13 @@ void BM_BrowserRepaint_Ours(benchmark::State& state) {
   TBenchBrowser b;
   kw::TDIB dib(kWidth, kHeight, 32);
   dib.GetVectorRenderer();
-  kw::PaintWindowControlInto(b.Form, dib, 0, 0);
+  if (!Painted(&b.Host, dib)) {
+    state.SkipWithError("the browser painted nothing");
+    return;
+  }
   for (auto _ : state) {
     b.Form->SBTree->Invalidate();
-    kw::PaintWindowControlInto(b.Form, dib, 0, 0);
+    kw::PaintWindowControlInto(&b.Host, dib, 0, 0);
     benchmark::ClobberMemory();
   }
 }

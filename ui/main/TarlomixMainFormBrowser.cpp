@@ -34,6 +34,43 @@ namespace kw {
 namespace {
 // The browser's width when it first docks, before the user sizes it.
 constexpr int32_t kBrowserDockWidth = 198;
+// The widths a docked browser may have, in units.
+constexpr int32_t kBrowserMinWidth = 146, kBrowserMaxWidth = 400;
+
+// The docked browser's site, or null when it floats or is not made.
+TWinControl* BrowserSite(const TTarlomixMainForm& main) {
+  if (!main.SampleListForm || main.SampleListForm->Floating()) return nullptr;
+  TWinControl* site = main.SampleListForm->Parent();
+  return site == main.SBLeftDockSite || site == main.SBRightDockSite ? site : nullptr;
+}
+
+// The splitter's positions that give the site the widths a docked browser may have: its left
+// edge right of a left site, or its right edge at a right site's left.
+void FitWorkSplitterRange(TTarlomixMainForm& main) {
+  TWinControl* site = BrowserSite(main);
+  if (!site) return;
+  const float scale = MainDispMetrics ? MainDispMetrics->Scale : 1.0f;
+  const int32_t least = int32_t(kBrowserMinWidth * scale), most = int32_t(kBrowserMaxWidth * scale);
+  if (site == main.SBLeftDockSite) {
+    main.WorkSplitter->SetRange(site->Left() + least, site->Left() + most);
+  } else {
+    const int32_t right = site->Left() + site->Width() - main.WorkSplitter->Width();
+    main.WorkSplitter->SetRange(right - most, right - least);
+  }
+}
+
+// The splitter dragged to a position: the site takes the width it gives, before the splitter
+// moves (aligned beside the site, it would snap back to the old width otherwise).
+void WorkSplitterMoving(TTarlomixMainForm& main, int32_t position) {
+  TWinControl* site = BrowserSite(main);
+  if (!site || !main.WorkSplitter->Dragging()) return;
+  TQuickSplitter* splitter = main.WorkSplitter;
+  const bool left = site == main.SBLeftDockSite;
+  const int32_t width = left ? position - site->Left() : site->Left() + site->Width() - position - splitter->Width();
+  if (width <= 0 || width == site->Width()) return;
+  site->SetWidth(width);
+  splitter->SetLeft(left ? site->Left() + site->Width() : site->Left() - splitter->Width());
+}
 constexpr uint16_t kF8Key = 0x77;
 constexpr uint16_t kBrowserBackKey = 0xA6, kBrowserForwardKey = 0xA7, kBrowserRefreshKey = 0xA8,
                    kBrowserStopKey = 0xA9, kBrowserSearchKey = 0xAA, kBrowserFavoritesKey = 0xAB,
@@ -62,6 +99,15 @@ void TTarlomixMainForm::MakeBrowserDockSites() {
   WorkSplitter->SetWidth(4);
   WorkSplitter->SetVisible(false);
   WorkSplitter->SetParent(this);
+  // A press takes the range the browser's width may have; each move sets the site's width.
+  WorkSplitter->OnMouseDown = {[](void* main, TObject*, TMouseButton, TShiftState, int32_t, int32_t) {
+                                 FitWorkSplitterRange(*static_cast<TTarlomixMainForm*>(main));
+                               },
+                               this};
+  WorkSplitter->OnChanging = {[](void* main, TObject*, int32_t& position) {
+                                WorkSplitterMoving(*static_cast<TTarlomixMainForm*>(main), position);
+                              },
+                              this};
 }
 
 bool TTarlomixMainForm::BrowserShown() const {
@@ -87,7 +133,8 @@ void TTarlomixMainForm::BrowserGetSiteInfo(TObject*, TControl* client, TRect& in
   const bool left = p.X < zone, right = p.X >= ClientWidth() - zone;
   if (!left && !right) return;
   // The image shows the strip the browser takes, as wide as it is now.
-  const int32_t width = std::clamp(client->Width(), int32_t(146 * scale), int32_t(400 * scale));
+  const int32_t width =
+      std::clamp(client->Width(), int32_t(kBrowserMinWidth * scale), int32_t(kBrowserMaxWidth * scale));
   const TPoint o = ClientToScreen({left ? 0 : ClientWidth() - width, top});
   influence = {o.X, o.Y, o.X + width, o.Y + bottom - top};
   canDock = true;
@@ -113,7 +160,8 @@ void TTarlomixMainForm::BrowserDocked(TWinControl* site) {
   const bool left = site == SBLeftDockSite;
   (left ? SBRightDockSite : SBLeftDockSite)->SetVisible(false);
   SampleListForm->SetAlign(TAlign::alClient);
-  site->SetWidth(std::clamp(SampleListForm->Width(), int32_t(146 * scale), int32_t(400 * scale)));
+  site->SetWidth(
+      std::clamp(SampleListForm->Width(), int32_t(kBrowserMinWidth * scale), int32_t(kBrowserMaxWidth * scale)));
   site->SetVisible(true);
   WorkSplitter->SetAlign(left ? TAlign::alLeft : TAlign::alRight);
   WorkSplitter->SetLeft(left ? site->Left() + site->Width() : site->Left() - WorkSplitter->Width());
@@ -286,7 +334,7 @@ bool TTarlomixMainForm::LoadBrowserPlacement(TQuickRegIniFile* store, const std:
     }
     // Within the widths a drag to the site gives.
     const float scale = MainDispMetrics ? MainDispMetrics->Scale : 1.0f;
-    const int32_t w = std::clamp(width, int32_t(146 * scale), int32_t(400 * scale));
+    const int32_t w = std::clamp(width, int32_t(kBrowserMinWidth * scale), int32_t(kBrowserMaxWidth * scale));
     SampleListForm->SetWidth(w);
     dock->SetWidth(w);
   }

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "core/HostGlobals.h"
+#include "gui/base/NewCaption.h"
 #include "gui/controls/QuickTree.h"
 #include "gui/vcl/Application.h"
+#include "platform/WinHeadless.h"
 #include "support/TempDir.h"
 #include "ui/browser/BrowserRecent.h"
 #include "ui/browser/SampleListForm.h"
@@ -57,5 +59,20 @@ class TBrowserFixture : public MainWindowFixture {
   std::string SavedProgram;
   TSampleListForm* Browser = nullptr;
 };
+
+// A press on the browser's caption bar above the pane's button (which covers the text in a
+// narrow bar), moves with the button held, and the release there.
+inline void DragCaption(TSampleListForm* browser, const std::vector<TPoint>& path) {
+  const TPoint from = browser->NewCaption->ClientToScreen({browser->NewCaption->TextLeft() + 3, 1});
+  headless::MouseMove(from.X, from.Y);
+  headless::MouseButton(0, true);
+  Application->ProcessMessages();
+  for (const TPoint& p : path) {
+    headless::MouseMove(p.X, p.Y);
+    Application->ProcessMessages();
+  }
+  headless::MouseButton(0, false);
+  Application->ProcessMessages();
+}
 
 }  // namespace kw::test

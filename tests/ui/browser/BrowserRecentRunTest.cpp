@@ -1,6 +1,7 @@
 // The browser across runs of the whole program: a project opened from the main window in a run
 // where the browser does not show is in the recent-files list the next run reads; the browser
-// comes back docked, as wide and shown or hidden as the last run left it.
+// comes back docked, as wide and shown or hidden as the last run left it, or floating at its
+// place and size.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,12 +11,15 @@
 
 #include "core/QuickRegIniFile.h"
 #include "gui/vcl/Application.h"
+#include "gui/base/NewCaption.h"
+#include "gui/base/SysBtn.h"
 #include "gui/base/WPControl.h"
 #include "gui/controls/QuickSplitter.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinMessages.h"
 #include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
+#include "ui/browser/BrowserFixture.h"
 #include "ui/browser/BrowserRecent.h"
 #include "ui/browser/SampleListForm.h"
 #include "ui/main/MainWindowFixture.h"
@@ -142,6 +146,94 @@ TEST_F(BrowserRecentRun, TheBrowserComesBackAsTheLastRunLeftIt) {
   EXPECT_GT(right, 0);
   EXPECT_EQ(MainForm->SBRightDockSite->Width(), right);
   EXPECT_FALSE(MainForm->SBLeftDockSite->Visible());
+  End();
+}
+
+// The user drags the docked browser by its caption into the work area, where it floats, and
+// its window is sized; the next run starts with it floating there, as large, shown.
+TEST_F(BrowserRecentRun, AFloatingBrowserComesBackAtItsPlaceAndSize) {
+  Begin();
+  ASSERT_TRUE(MainForm->BrowserShown());
+  const TPoint work = MainForm->WorkPanel->ClientToScreen({0, 0});
+  const int32_t midY = work.Y + MainForm->WorkPanel->Height() / 2;
+  test::DragCaption(MainForm->SampleListForm, {{work.X + 300, midY - 100}, {work.X + 600, midY - 150}});
+  TCustomWPForm* form = MainForm->SampleListForm->FloatForm();
+  ASSERT_NE(form, nullptr) << "floating";
+  // Its window has no sizing frame to drag: it is sized directly.
+  const int32_t width = form->Width(), height = form->Height();
+  form->SetBounds(form->Left(), form->Top(), width + 70, height - 90);
+  Application->ProcessMessages();
+  const TRect placed{form->Left(), form->Top(), form->Left() + form->Width(), form->Top() + form->Height()};
+  ASSERT_GT(placed.Left, work.X + 300) << "moved into the work area";
+  ASSERT_EQ(form->Width(), width + 70);
+  ASSERT_EQ(form->Height(), height - 90);
+  End();
+
+  Begin();
+  ASSERT_NE(MainForm->SampleListForm, nullptr);
+  form = MainForm->SampleListForm->FloatForm();
+  ASSERT_NE(form, nullptr) << "floating, as the last run left it";
+  EXPECT_TRUE(form->Visible());
+  EXPECT_TRUE(MainForm->BrowserShown());
+  EXPECT_EQ((TRect{form->Left(), form->Top(), form->Left() + form->Width(), form->Top() + form->Height()}), placed);
+  EXPECT_FALSE(MainForm->SBLeftDockSite->Visible()) << "the work area takes the whole width";
+  EXPECT_FALSE(MainForm->WorkSplitter->Visible());
+  EXPECT_EQ(MainForm->WorkPanel->Left(), 0);
+  EXPECT_TRUE(MainForm->SampleListForm->CloseBtn->Visible()) << "a floating window's buttons";
+  End();
+}
+
+// The user drags the splitter beside the docked browser: the site follows the pointer within
+// the widths a docked browser may have (146 to 400 units), at either side; the next run starts
+// with the width the drag left.
+TEST_F(BrowserRecentRun, DraggingTheSplitterSizesTheBrowserAndTheNextRunKeepsIt) {
+  Begin();
+  ASSERT_TRUE(MainForm->BrowserShown());
+  TWPControl* left = MainForm->SBLeftDockSite;
+  const int32_t arranged = left->Width();
+  auto drag = [](int32_t dx) {
+    TQuickSplitter* splitter = MainForm->WorkSplitter;
+    const TPoint from = splitter->ClientToScreen({splitter->Width() / 2, splitter->Height() / 2});
+    headless::MouseMove(from.X, from.Y);
+    headless::MouseButton(0, true);
+    Application->ProcessMessages();
+    headless::MouseMove(from.X + dx / 2, from.Y + 7);
+    Application->ProcessMessages();
+    headless::MouseMove(from.X + dx, from.Y + 9);
+    Application->ProcessMessages();
+    headless::MouseButton(0, false);
+    Application->ProcessMessages();
+  };
+  drag(61);
+  EXPECT_EQ(left->Width(), arranged + 61);
+  EXPECT_EQ(MainForm->WorkSplitter->Left(), left->Left() + left->Width()) << "the splitter beside the site";
+  EXPECT_GE(MainForm->WorkPanel->Left(), left->Left() + left->Width()) << "the work area right of it";
+  drag(900);
+  EXPECT_EQ(left->Width(), 400) << "at most 400 units";
+  drag(-900);
+  EXPECT_EQ(left->Width(), 146) << "at least 146 units";
+  drag(90);
+  EXPECT_EQ(left->Width(), 236);
+  End();
+
+  Begin();
+  EXPECT_EQ(MainForm->SBLeftDockSite->Width(), 236) << "the width the drag left";
+  // Docked right, a drag to the left widens it.
+  MainForm->SampleListForm->ManualDock(MainForm->SBRightDockSite, {0, 0});
+  MainForm->SampleListForm->DoEndDock(MainForm->SBRightDockSite, 0, 0);
+  Application->ProcessMessages();
+  TWPControl* right = MainForm->SBRightDockSite;
+  ASSERT_EQ(MainForm->SampleListForm->Parent(), right);
+  const int32_t docked = right->Width(), edge = right->Left() + right->Width();
+  drag(-40);
+  EXPECT_EQ(right->Width(), docked + 40);
+  EXPECT_EQ(right->Left() + right->Width(), edge) << "the right edge stays";
+  EXPECT_EQ(MainForm->WorkSplitter->Left() + MainForm->WorkSplitter->Width(), right->Left());
+  End();
+
+  Begin();
+  EXPECT_EQ(MainForm->SampleListForm->Parent(), MainForm->SBRightDockSite);
+  EXPECT_EQ(MainForm->SBRightDockSite->Width(), docked + 40);
   End();
 }
 

@@ -44,6 +44,7 @@
 #include "platform/WinTypes.h"
 #include "song/ModelHooks.h"
 #include "support/TempDir.h"
+#include "ui/browser/BrowserFixture.h"
 #include "ui/browser/BrowserMetrics.h"
 #include "ui/browser/BrowserTree.h"
 #include "ui/browser/SampleListForm.h"
@@ -805,20 +806,7 @@ TEST_F(BrowserWindow, ASideFilePictureMakesItsRowTaller) {
   EXPECT_EQ(test->Children[0]->NodeHeight, m.ItemHeight) << "a picture outside the folder is ignored";
 }
 
-// A press on the caption bar above the pane's button (which covers the text in a narrow bar),
-// moves with the button held, and the release there.
-void DragCaption(TSampleListForm* browser, const std::vector<TPoint>& path) {
-  const TPoint from = browser->NewCaption->ClientToScreen({browser->NewCaption->TextLeft() + 3, 1});
-  headless::MouseMove(from.X, from.Y);
-  headless::MouseButton(0, true);
-  Application->ProcessMessages();
-  for (const TPoint& p : path) {
-    headless::MouseMove(p.X, p.Y);
-    Application->ProcessMessages();
-  }
-  headless::MouseButton(0, false);
-  Application->ProcessMessages();
-}
+using test::DragCaption;
 
 void ClickControl(TControl* c, TPoint at = {-1, -1}) {
   if (at.X < 0) at = {c->Width() / 2, c->Height() / 2};
