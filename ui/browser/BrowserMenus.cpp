@@ -19,6 +19,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
 #include "platform/Trash.h"
+#include "ui/browser/BrowserRecent.h"
 #include "ui/browser/SampleListForm.h"
 #include "ui/main/ExternalTools.h"
 
@@ -101,6 +102,8 @@ void TSampleListForm::MakeMenus() {
   SBOpenMenu_Folder = AddMenuItem(folder, "SBOpenMenu_Open", "&Open", kSBKindFolder,
                                   MakeNotify<&TSampleListForm::SBOpenMenu_OpenClick>(this));
   SBOpenMenu_Folder->Hint = "|Open folder in Windows explorer";
+  HBClearMenu = AddMenuItem(folder, "HBClearMenu", "Clear", kSBKindRecent,
+                            MakeNotify<&TSampleListForm::HBClearMenuClick>(this));
   // The current project's rows: each item belongs to the row kind in its tag.
   PBShowEmptyMenu = AddMenuItem(folder, "PBShowEmptyMenu", "Show &empty patterns", kSBKindPatterns,
                                 MakeNotify<&TSampleListForm::PBOptionMenuClick>(this));
@@ -149,12 +152,17 @@ void TSampleListForm::FolderMenuPopup(TObject*) {
   if (!info) return;
   // Every item from the system heading on belongs to one kind of folder row.
   SBShellMenu_Folder->SetVisible(false);
-  for (TMenuItem* item : {SBOpenMenu_Folder, PBShowEmptyMenu, PBAutomationOnlyMenu, PBResetHistoryMenu, PBViewEditorMenu})
+  for (TMenuItem* item : {SBOpenMenu_Folder, HBClearMenu, PBShowEmptyMenu, PBAutomationOnlyMenu, PBResetHistoryMenu, PBViewEditorMenu})
     item->SetVisible(item->Tag == info->Kind);
   PBShowEmptyMenu->SetChecked(ShowEmptyPatterns);
   PBAutomationOnlyMenu->SetChecked(ShowAutomationOnly);
   if (info->Kind == kSBKindPlugin)
     if (TDSPPlugin* holder = PluginHolderFromID(info->ID)) PBViewEditorMenu->SetChecked(holder->EditorVisible());
+}
+
+void TSampleListForm::HBClearMenuClick(TObject*) {
+  RecentFiles().clear();
+  RefreshRecentFiles();
 }
 
 void TSampleListForm::OpenItemMenu(TVirtualNode* node, bool folder) {

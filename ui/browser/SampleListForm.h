@@ -321,6 +321,9 @@ class TSampleListForm : public TWPControl {
   bool OpenProjectRow(TVirtualNode* node);
   TMenuItem *PBShowEmptyMenu = nullptr, *PBAutomationOnlyMenu = nullptr, *PBResetHistoryMenu = nullptr,
             *PBViewEditorMenu = nullptr;
+  // "Clear" on the recent files' root: empties the list.
+  TMenuItem* HBClearMenu = nullptr;
+  void HBClearMenuClick(TObject* sender);
 
   // ---- the ten panes: loaded from their state files when the browser is made, the ones not
   // frozen saved when it goes.

@@ -23,6 +23,7 @@
 #include "support/ScopedEnv.h"
 #include "support/ScriptedMsgBox.h"
 #include "ui/browser/BrowserFixture.h"
+#include "ui/browser/BrowserRecent.h"
 #include "ui/browser/SampleListForm.h"
 #include "ui/main/ExternalTools.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -115,9 +116,11 @@ TEST_F(BrowserMenus, TheFolderMenuShowsTheSystemItemsOfItsKind) {
   EXPECT_TRUE(Shown(Browser->FolderSearchMenu));
   EXPECT_TRUE(Shown(Browser->SBOpenMenu_Folder)) << "a disk folder opens in the file manager";
   EXPECT_FALSE(Shown(Browser->SBShellMenu_Folder));
+  EXPECT_FALSE(Shown(Browser->HBClearMenu)) << "only the recent files clear";
   OpenMenuOf(Top("Recent files"));
   EXPECT_TRUE(Shown(Browser->FolderCollapseMenu));
   EXPECT_FALSE(Shown(Browser->SBOpenMenu_Folder)) << "the recent files are no disk folder";
+  EXPECT_TRUE(Shown(Browser->HBClearMenu));
 
   // "Expand all" opens the whole sub-tree.
   OpenMenuOf(Test);
@@ -126,6 +129,22 @@ TEST_F(BrowserMenus, TheFolderMenuShowsTheSystemItemsOfItsKind) {
   Browser->FolderCollapseMenu->Click();
   EXPECT_FALSE(Test->Expanded);
   EXPECT_FALSE(Child(Test, "My Effects")->Expanded);
+}
+
+// "Clear" on the recent files' root empties the list and the branch shown under it.
+TEST_F(BrowserMenus, ClearOnTheRecentFilesEmptiesThem) {
+  PushRecentFile(RecentFiles(), Dir.File("Data/Patches/Test/kick.wav"));
+  PushRecentFile(RecentFiles(), Dir.File("Data/Patches/Test/pad.mp3"));
+  TVirtualNode* recent = Top("Recent files");
+  ASSERT_NE(recent, nullptr);
+  Browser->SBTree->SetExpanded(recent, true);
+  Browser->RefreshRecentFiles();
+  ASSERT_EQ(recent->ChildCount(), 2u);
+  OpenMenuOf(recent);
+  ASSERT_TRUE(Shown(Browser->HBClearMenu));
+  Browser->HBClearMenu->Click();
+  EXPECT_TRUE(RecentFiles().empty());
+  EXPECT_EQ(recent->ChildCount(), 0u);
 }
 
 TEST_F(BrowserMenus, AStateFileBelowMyEffectsGoesToTheEffectsDatabase) {
