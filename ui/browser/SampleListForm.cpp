@@ -59,6 +59,15 @@ void BrowserAddRecentFile(const std::string& fileName) {
   if (gBrowser) gBrowser->RefreshRecentFiles();
 }
 
+void BrowserRefreshFolderOf(const std::string& fileName) {
+  if (!gBrowser || fileName.empty()) return;
+  const std::string folder = std::filesystem::path(fileName).parent_path().string();
+  TVirtualNode* node = gBrowser->Model().FindNode(folder, nullptr, false);
+  const TSBNodeInfo* info = node ? gBrowser->Model().Info(node) : nullptr;
+  // A folder not read yet shows the file when it is opened; one already read is read again.
+  if (info && (info->Flags & kSBChildrenRead)) RequestGUIUpdate(TRefresh::Browser);
+}
+
 TSampleListForm::TSampleListForm(TComponent* owner) : TWPControl(owner) {
   gBrowser = this;
   SetName("SampleListForm");

@@ -65,6 +65,9 @@ int32_t BrowserDragImageWidth(int32_t rowWidth, float scale);
 // Puts an existing file first in the recent files and shows it in the open "Recent files"
 // branch (the hooks' recent-file calls: project, channel and plugin files).
 void BrowserAddRecentFile(const std::string& fileName);
+// After the program wrote the file: the browser reads its folder again when that folder is
+// already read into the tree.
+void BrowserRefreshFolderOf(const std::string& fileName);
 
 // The browser's tree: it hands its keys to the window first (Enter opens, Shift+arrows send)
 // and tells whether the key being handled is a held key's repeat.

@@ -37,6 +37,7 @@
 #include "song/SongReset.h"
 #include "gui/controls/QuickLabel.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/browser/SampleListForm.h"
 
 namespace kw {
 
@@ -374,7 +375,10 @@ bool TTarlomixMainForm::SaveProjectOrArchive(const std::string& fileName) {
     std::string projectPath;
     saved = SaveZippedProject(fileName, true, projectPath);
   }
-  if (saved) ModelHooks().AddRecentFile(fileName);
+  if (saved) {
+    ModelHooks().AddRecentFile(fileName);
+    BrowserRefreshFolderOf(fileName);
+  }
   return saved;
 }
 

@@ -162,6 +162,36 @@ TEST_F(BrowserServices, AFileMovedIntoThePatchesFolderMakesOneReread) {
   EXPECT_NE(Child(drums, "tom.wav"), nullptr);
 }
 
+// A project saved into a folder the browser has read (outside the watched patches folder) is
+// shown there at once; saved into one not read yet, it waits for the folder to open.
+TEST_F(BrowserServices, AProjectSavedIntoAReadFolderAppearsInIt) {
+  ShowBrowserWith({"Drums/kick.wav"});
+  PumpFor(300);
+  TVirtualNode* projects = Top("Projects");
+  ASSERT_NE(projects, nullptr);
+  const std::string folder = Browser->Model().Info(projects)->Path;
+  ASSERT_FALSE(folder.empty());
+  std::filesystem::create_directories(folder);
+  Browser->SBTree->SetExpanded(projects, true);
+  PumpFor(100);
+  int32_t before = Browser->RereadCount;
+  ASSERT_TRUE(MainForm->SaveProjectOrArchive((std::filesystem::path(folder) / "mine.kwp").string()));
+  PumpFor(200);
+  EXPECT_EQ(Browser->RereadCount, before + 1) << "the read folder is read again";
+  projects = Top("Projects");
+  ASSERT_NE(projects, nullptr);
+  Browser->SBTree->SetExpanded(projects, true);
+  EXPECT_NE(Child(projects, "mine.kwp"), nullptr) << ::testing::PrintToString(Names(projects));
+
+  // A folder never opened: nothing to read again.
+  const std::string unread = Dir.File("elsewhere");
+  std::filesystem::create_directories(unread);
+  before = Browser->RereadCount;
+  ASSERT_TRUE(MainForm->SaveProjectOrArchive(unread + "/other.kwp"));
+  PumpFor(200);
+  EXPECT_EQ(Browser->RereadCount, before);
+}
+
 TEST_F(BrowserServices, FindingAPathOpensEveryFolderOnTheWay) {
   ShowBrowserWith({"Drums/kick.wav", "Drum/hat.wav", "Keys/piano.wav"});
   TVirtualNode* found = Browser->Model().FindNode(Dir.File("Data/Patches/Drums/kick.wav"), nullptr, true);
