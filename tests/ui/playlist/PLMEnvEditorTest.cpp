@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/QuickRegIniFile.h"
 #include "audio/CustomMEnvelope.h"
 #include "audio/WAVFiles.h"
 #include "engine/ACArticulator.h"
@@ -355,6 +356,36 @@ TEST_F(PLMEnvEditorTest, ThePointMenuNamesThePointAndPastesOnlyANumber) {
   EXPECT_EQ(Env->Points.size(), 4u);
   EXPECT_EQ(LastUndo(), "automation delete point");
   EXPECT_EQ(Undos(), undos + 3) << "each edit its own step, once";
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+// STEP and SLIDE are kept in the settings: a first start has SLIDE on, and what the buttons
+// were left at is what the next start reads.
+TEST_F(PLMEnvEditorTest, StepAndSlideAreKeptInTheSettingsWithSlideOnAtFirst) {
+  ASSERT_NE(SettingsStore, nullptr);
+  ASSERT_NE(PlaylistForm->EnvStepBtn, nullptr);
+  InitCurveButtons(*PlaylistForm);
+  EXPECT_FALSE(Editor().StepMode);
+  EXPECT_TRUE(Editor().Slide);
+  EXPECT_TRUE(PlaylistForm->EnvSlideBtn->Down());
+  PlaylistForm->EnvStepBtn->SetDownAndClick(true, true);
+  PlaylistForm->EnvSlideBtn->SetDownAndClick(false, true);
+  EXPECT_TRUE(Editor().StepMode);
+  EXPECT_FALSE(Editor().Slide);
+  EXPECT_TRUE(SettingsStore->ReadBool("General", "AUStep", false));
+  EXPECT_FALSE(SettingsStore->ReadBool("General", "AUSlide", true));
+  Editor().StepMode = false;
+  Editor().Slide = true;
+  InitCurveButtons(*PlaylistForm);
+  EXPECT_TRUE(Editor().StepMode);
+  EXPECT_FALSE(Editor().Slide);
+  EXPECT_TRUE(PlaylistForm->EnvStepBtn->Down());
+  EXPECT_FALSE(PlaylistForm->EnvSlideBtn->Down());
 }
 
 }  // namespace
