@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/QuickRegIniFile.h"
 #include "audio/CustomMEnvelope.h"
 #include "audio/WAVFiles.h"
+#include "core/QuickRegIniFile.h"
 #include "engine/ACArticulator.h"
 #include "engine/ChanList.h"
 #include "engine/ClipChannel.h"
