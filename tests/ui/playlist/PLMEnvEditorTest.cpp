@@ -367,6 +367,10 @@ namespace {
 // STEP and SLIDE are kept in the settings: a first start has SLIDE on, and what the buttons
 // were left at is what the next start reads.
 TEST_F(PLMEnvEditorTest, StepAndSlideAreKeptInTheSettingsWithSlideOnAtFirst) {
+  CreateSettingsStore();  // the test's own file under the temporary home
+  struct TFree {
+    ~TFree() { FreeSettingsStore(); }
+  } freeStore;
   ASSERT_NE(SettingsStore, nullptr);
   ASSERT_NE(PlaylistForm->EnvStepBtn, nullptr);
   InitCurveButtons(*PlaylistForm);
