@@ -43,6 +43,7 @@
 #include "ui/editors/LanePaint.h"
 #include "ui/editors/NoteGrid.h"
 #include "ui/editors/NoteGridMouse.h"
+#include "ui/main/SnapPanel.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/playlist/AUTracksPanel.h"
 #include "ui/playlist/ClipMenu.h"
@@ -740,13 +741,16 @@ void TEventPanel_AU::SweepTo(int32_t x, int32_t y) {
     {
       // The player reads (and launches) the clips under the song lock.
       TSongLockScope song;
-      if (!Sweep.Mute) {
-        SongPlaylist->DeleteAt(hit, 1);
-      } else {
-        TPLEvent* item = SongPlaylist->Item(hit);
-        if (Sweep.Target < 0) Sweep.Target = IsEventMuted(item) ? 0 : 1;
-        item->FlagsByte = static_cast<uint8_t>(Sweep.Target ? item->FlagsByte | kNoteMuted : item->FlagsByte & ~kNoteMuted);
+      // With groups on, a swept clip takes the rest of its group with it.
+      const uint16_t group = NoteGroupsEnabled ? SongPlaylist->Item(hit)->Group : uint16_t(0);
+      if (Sweep.Mute && Sweep.Target < 0) Sweep.Target = IsEventMuted(SongPlaylist->Item(hit)) ? 0 : 1;
+      for (int i = 0; i < SongPlaylist->Count; ++i) {
+        TPLEvent* item = SongPlaylist->Item(i);
+        if (i != hit && (group == 0 || item->Group != group)) continue;
+        if (!Sweep.Mute) item->SetId(-1);
+        else item->FlagsByte = static_cast<uint8_t>(Sweep.Target ? item->FlagsByte | kNoteMuted : item->FlagsByte & ~kNoteMuted);
       }
+      if (!Sweep.Mute) SongPlaylist->DeleteMarked();
     }
     changed = true;
     // A click acts on the one clip it found first.
@@ -1211,7 +1215,10 @@ void TEventPanel_AU::MouseMove(TShiftState shift, int32_t x, int32_t y) {
     SetCursor(hit >= 0 && !PerformanceMode && OnTitleHandle(hit, x, y) ? kTitleHandleCursor : crDefault);
   }
   if (DragIndex < 0 || !SongPlaylist || DragIndex >= SongPlaylist->Count) return;
-  Window->AutoScrollAtEdge(x, y);
+  // Each edge-scroll step takes the dragged clip (or edge) on under the still pointer.
+  Window->AutoScrollAtEdge(x, y, [this, shift, x, y] {
+    if (DragIndex >= 0 && !fRectShown && !Sweep.Active) MouseMove(shift, x, y);
+  });
   if (DragZone != kDragMove) {
     const int32_t tick = Window->SnapTick(std::max(0.0, Window->View.TickAt(x)), shift);
     const int32_t dt = tick - DragLastTick;

@@ -709,8 +709,8 @@ struct TCurveButtonHandlers {
     editor.StepMode = form->EnvStepBtn && form->EnvStepBtn->Down();
     editor.Slide = form->EnvSlideBtn && form->EnvSlideBtn->Down();
     if (SettingsStore) {
-      SettingsStore->WriteBool("Windows\\" + form->SettingsName, "EnvStep", editor.StepMode);
-      SettingsStore->WriteBool("Windows\\" + form->SettingsName, "EnvSlide", editor.Slide);
+      SettingsStore->WriteBool("General", "AUStep", editor.StepMode);
+      SettingsStore->WriteBool("General", "AUSlide", editor.Slide);
     }
     if (form->ClipLanes) form->ClipLanes->Invalidate();
   }
@@ -721,8 +721,8 @@ struct TCurveButtonHandlers {
 void InitCurveButtons(TEventEditForm& playlist) {
   TPLMEnvEditor& editor = PLMEnvEditor();
   if (SettingsStore) {
-    editor.StepMode = SettingsStore->ReadBool("Windows\\" + playlist.SettingsName, "EnvStep", false);
-    editor.Slide = SettingsStore->ReadBool("Windows\\" + playlist.SettingsName, "EnvSlide", false);
+    editor.StepMode = SettingsStore->ReadBool("General", "AUStep", false);
+    editor.Slide = SettingsStore->ReadBool("General", "AUSlide", true);
   }
   for (TQuickBtn* b : {playlist.EnvStepBtn, playlist.EnvSlideBtn}) {
     if (!b) continue;

@@ -59,6 +59,7 @@
 #include "ui/editors/NoteGridMouse.h"
 #include "ui/main/EditorMenu.h"
 #include "ui/main/MainWindowFixture.h"
+#include "ui/main/SnapPanel.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/playlist/AUTracksPanel.h"
 #include "ui/playlist/ClipLanes.h"
@@ -843,7 +844,8 @@ TEST_F(ClipLanesTest, AZoomRectangleZoomsTheViewToItsTime) {
 
 // A rectangle or a clip held past an edge of the lanes scrolls the view that way until the
 // release: sideways the time, up and down the tracks. A rectangle takes in what each scroll
-// step brings with no mouse move: a clip beyond the right edge at the press is selected.
+// step brings with no mouse move: a clip beyond the right edge at the press is selected; a
+// dragged clip moves on with each step.
 TEST_F(ClipLanesTest, ARectangleOrAClipHeldPastAnEdgeScrollsTheView) {
   Zoom(80);
   AddClip(static_cast<int32_t>(PatternItemRef(5)), 2, TicksPerBar, TicksPerBar);
@@ -897,6 +899,21 @@ TEST_F(ClipLanesTest, ARectangleOrAClipHeldPastAnEdgeScrollsTheView) {
       }
       EXPECT_NE(beyondFlags() & kNoteMark, 0) << c.what << ": the scroll brought it in";
       EXPECT_NE(MainForm->HintText(), hint) << c.what << ": the reach shown follows";
+    }
+    if (c.tool == etDraw) {
+      // The dragged clip goes on with the view (the other clip stays where it is).
+      const auto total = [] {
+        int64_t sum = 0;
+        for (int i = 0; i < SongPlaylist->Count; ++i) sum += SongPlaylist->Item(i)->Pos;
+        return sum;
+      };
+      const int64_t held = total();
+      for (int i = 0; i < 3; ++i) {
+        PlaylistForm->AutoScrollStep(160);
+        Pump();
+      }
+      EXPECT_GT(total(), held) << c.what << ": the clip follows the scroll";
+      EXPECT_EQ(SongPlaylist->Count, 2) << c.what;
     }
     headless::MouseButton(0, false);
     Pump();
@@ -1265,6 +1282,23 @@ TEST_F(ClipLanesTest, FingersAndThePenFollowTheirOwnPressRules) {
   EXPECT_EQ(clips(), (TClips{{2, bar, false}, {2, 3 * bar, true}, {3, bar, false}}));
   PlaylistForm->Tool = etDelete;
   DragBetween(1.5 * bar, 3, 1.6 * bar, 3, {});
+  EXPECT_EQ(clips(), (TClips{{2, bar, false}, {2, 3 * bar, true}}));
+  // With groups on, a swept clip takes the rest of its group along; with them off, not.
+  AddClip(ref, 4, bar, bar);
+  AddClip(ref, 5, 3 * bar, bar);
+  for (int i = 0; i < SongPlaylist->Count; ++i)
+    if (SongPlaylist->Item(i)->Key <= 199 - 4) SongPlaylist->Item(i)->Group = 7;
+  PlaylistForm->Tool = etMute;
+  DragBetween(1.5 * bar, 4, 1.6 * bar, 4, {});
+  EXPECT_EQ(clips(), (TClips{{2, bar, false}, {2, 3 * bar, true}, {4, bar, true}, {5, 3 * bar, false}}));
+  NoteGroupsEnabled = true;
+  DragBetween(1.5 * bar, 4, 1.6 * bar, 4, {});
+  EXPECT_EQ(clips(), (TClips{{2, bar, false}, {2, 3 * bar, true}, {4, bar, false}, {5, 3 * bar, false}}));
+  DragBetween(1.5 * bar, 4, 1.6 * bar, 4, {});
+  EXPECT_EQ(clips(), (TClips{{2, bar, false}, {2, 3 * bar, true}, {4, bar, true}, {5, 3 * bar, true}}));
+  PlaylistForm->Tool = etDelete;
+  DragBetween(3.5 * bar, 5, 3.6 * bar, 5, {});
+  NoteGroupsEnabled = false;
   EXPECT_EQ(clips(), (TClips{{2, bar, false}, {2, 3 * bar, true}}));
 
   // The pen: the layer that reports it hands the lanes its flags.

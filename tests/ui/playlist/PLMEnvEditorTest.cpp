@@ -11,6 +11,7 @@
 
 #include "audio/CustomMEnvelope.h"
 #include "audio/WAVFiles.h"
+#include "core/QuickRegIniFile.h"
 #include "engine/ACArticulator.h"
 #include "engine/ChanList.h"
 #include "engine/ClipChannel.h"
@@ -355,6 +356,40 @@ TEST_F(PLMEnvEditorTest, ThePointMenuNamesThePointAndPastesOnlyANumber) {
   EXPECT_EQ(Env->Points.size(), 4u);
   EXPECT_EQ(LastUndo(), "automation delete point");
   EXPECT_EQ(Undos(), undos + 3) << "each edit its own step, once";
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+// STEP and SLIDE are kept in the settings: a first start has SLIDE on, and what the buttons
+// were left at is what the next start reads.
+TEST_F(PLMEnvEditorTest, StepAndSlideAreKeptInTheSettingsWithSlideOnAtFirst) {
+  CreateSettingsStore();  // the test's own file under the temporary home
+  struct TFree {
+    ~TFree() { FreeSettingsStore(); }
+  } freeStore;
+  ASSERT_NE(SettingsStore, nullptr);
+  ASSERT_NE(PlaylistForm->EnvStepBtn, nullptr);
+  InitCurveButtons(*PlaylistForm);
+  EXPECT_FALSE(Editor().StepMode);
+  EXPECT_TRUE(Editor().Slide);
+  EXPECT_TRUE(PlaylistForm->EnvSlideBtn->Down());
+  PlaylistForm->EnvStepBtn->SetDownAndClick(true, true);
+  PlaylistForm->EnvSlideBtn->SetDownAndClick(false, true);
+  EXPECT_TRUE(Editor().StepMode);
+  EXPECT_FALSE(Editor().Slide);
+  EXPECT_TRUE(SettingsStore->ReadBool("General", "AUStep", false));
+  EXPECT_FALSE(SettingsStore->ReadBool("General", "AUSlide", true));
+  Editor().StepMode = false;
+  Editor().Slide = true;
+  InitCurveButtons(*PlaylistForm);
+  EXPECT_TRUE(Editor().StepMode);
+  EXPECT_FALSE(Editor().Slide);
+  EXPECT_TRUE(PlaylistForm->EnvStepBtn->Down());
+  EXPECT_FALSE(PlaylistForm->EnvSlideBtn->Down());
 }
 
 }  // namespace
