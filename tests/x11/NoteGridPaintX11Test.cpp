@@ -33,23 +33,31 @@
 namespace kw {
 namespace {
 
-using X11NoteGridPaint = test::TPianoRollX11Fixture;
+class X11NoteGridPaint : public test::TPianoRollX11Fixture {
+ protected:
+  // F7 after a click on the work panel opens the piano roll, sized to show most of the grid.
+  TEventEditForm* OpenPianoRoll() {
+    TTarlomixMainForm& f = *MainForm;
+    Click(f.WorkPanel->ClientToScreen({40, f.WorkPanel->Height() - 40}));
+    Key("F7");
+    if (!PumpUntil([] { return LastPianoRollForm && LastPianoRollForm->Visible(); })) return nullptr;
+    TEventEditForm* roll = LastPianoRollForm;
+    roll->SetBounds(0, 0, std::min(1400, f.WorkPanel->Width()), std::min(800, f.WorkPanel->Height()));
+    PumpFor(200);
+    return roll;
+  }
+};
 
 TEST_F(X11NoteGridPaint, ThePianoRollShowsItsNotesAsBoxesAtTheirPixels) {
   int32_t id = 0;
   TNoteRecChannel* notes = StartWithLeadChannel(id);
   ASSERT_NE(notes, nullptr);
-  TTarlomixMainForm& f = *MainForm;
   // Four notes a beat long around middle C at velocity 100 (their colour unshaded).
   for (int32_t i = 0; i < 4; ++i)
     notes->AddNoteFields(96 * i, id, 96, 58 + 2 * i, 120u | (64u << 16), 64u | (100u << 8) | (128u << 16));
 
-  Click(f.WorkPanel->ClientToScreen({40, f.WorkPanel->Height() - 40}));
-  Key("F7");
-  ASSERT_TRUE(PumpUntil([] { return LastPianoRollForm && LastPianoRollForm->Visible(); })) << "F7 opens the piano roll";
-  TEventEditForm* roll = LastPianoRollForm;
-  roll->SetBounds(0, 0, std::min(1400, f.WorkPanel->Width()), std::min(800, f.WorkPanel->Height()));
-  PumpFor(200);
+  TEventEditForm* roll = OpenPianoRoll();
+  ASSERT_NE(roll, nullptr) << "F7 opens the piano roll";
   Key("3");  // the closest zoom preset
   roll->TimeScroller->ScrollTo(0, 0);
   roll->ScrollUpdate(true, false);
@@ -108,13 +116,8 @@ TEST_F(X11NoteGridPaint, ThePianoRollShowsItsNotesAsBoxesAtTheirPixels) {
 TEST_F(X11NoteGridPaint, ASelectDragShowsItsFrameFourPixelsWide) {
   int32_t id = 0;
   ASSERT_NE(StartWithLeadChannel(id), nullptr);
-  TTarlomixMainForm& f = *MainForm;
-  Click(f.WorkPanel->ClientToScreen({40, f.WorkPanel->Height() - 40}));
-  Key("F7");
-  ASSERT_TRUE(PumpUntil([] { return LastPianoRollForm && LastPianoRollForm->Visible(); })) << "F7 opens the piano roll";
-  TEventEditForm* roll = LastPianoRollForm;
-  roll->SetBounds(0, 0, std::min(1400, f.WorkPanel->Width()), std::min(800, f.WorkPanel->Height()));
-  PumpFor(200);
+  TEventEditForm* roll = OpenPianoRoll();
+  ASSERT_NE(roll, nullptr) << "F7 opens the piano roll";
   TEventPanel_PR* grid = roll->PianoPanel;
   ASSERT_NE(grid, nullptr);
   const TPoint from = grid->ClientToScreen({grid->Width() / 4, grid->Height() / 4});
