@@ -2,6 +2,7 @@
 // the selected channel's piano roll over notes of the pattern; a root screenshot shows each
 // note's box at its pixels (its border colour at both edges, a filled inside that is not the
 // background) and the row lines in the grid's line colour where no note is.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -32,23 +33,31 @@
 namespace kw {
 namespace {
 
-using X11NoteGridPaint = test::TPianoRollX11Fixture;
+class X11NoteGridPaint : public test::TPianoRollX11Fixture {
+ protected:
+  // F7 after a click on the work panel opens the piano roll, sized to show most of the grid.
+  TEventEditForm* OpenPianoRoll() {
+    TTarlomixMainForm& f = *MainForm;
+    Click(f.WorkPanel->ClientToScreen({40, f.WorkPanel->Height() - 40}));
+    Key("F7");
+    if (!PumpUntil([] { return LastPianoRollForm && LastPianoRollForm->Visible(); })) return nullptr;
+    TEventEditForm* roll = LastPianoRollForm;
+    roll->SetBounds(0, 0, std::min(1400, f.WorkPanel->Width()), std::min(800, f.WorkPanel->Height()));
+    PumpFor(200);
+    return roll;
+  }
+};
 
 TEST_F(X11NoteGridPaint, ThePianoRollShowsItsNotesAsBoxesAtTheirPixels) {
   int32_t id = 0;
   TNoteRecChannel* notes = StartWithLeadChannel(id);
   ASSERT_NE(notes, nullptr);
-  TTarlomixMainForm& f = *MainForm;
   // Four notes a beat long around middle C at velocity 100 (their colour unshaded).
   for (int32_t i = 0; i < 4; ++i)
     notes->AddNoteFields(96 * i, id, 96, 58 + 2 * i, 120u | (64u << 16), 64u | (100u << 8) | (128u << 16));
 
-  Click(f.WorkPanel->ClientToScreen({40, f.WorkPanel->Height() - 40}));
-  Key("F7");
-  ASSERT_TRUE(PumpUntil([] { return LastPianoRollForm && LastPianoRollForm->Visible(); })) << "F7 opens the piano roll";
-  TEventEditForm* roll = LastPianoRollForm;
-  roll->SetBounds(0, 0, std::min(1400, f.WorkPanel->Width()), std::min(800, f.WorkPanel->Height()));
-  PumpFor(200);
+  TEventEditForm* roll = OpenPianoRoll();
+  ASSERT_NE(roll, nullptr) << "F7 opens the piano roll";
   Key("3");  // the closest zoom preset
   roll->TimeScroller->ScrollTo(0, 0);
   roll->ScrollUpdate(true, false);
@@ -99,6 +108,48 @@ TEST_F(X11NoteGridPaint, ThePianoRollShowsItsNotesAsBoxesAtTheirPixels) {
     EXPECT_EQ(roll->GridColor, 0x9090F4u);
     EXPECT_EQ(pixel(xEmpty, middle), 0xF49090u) << "an empty row shows the grid colour";
   }
+}
+
+
+// A select drag (Ctrl with the left button) in the piano roll frames its rectangle: held, the
+// screenshot shows the frame's left edge as a run of 4 pixels in the select colour at 144 dpi.
+TEST_F(X11NoteGridPaint, ASelectDragShowsItsFrameFourPixelsWide) {
+  int32_t id = 0;
+  ASSERT_NE(StartWithLeadChannel(id), nullptr);
+  TEventEditForm* roll = OpenPianoRoll();
+  ASSERT_NE(roll, nullptr) << "F7 opens the piano roll";
+  TEventPanel_PR* grid = roll->PianoPanel;
+  ASSERT_NE(grid, nullptr);
+  const TPoint from = grid->ClientToScreen({grid->Width() / 4, grid->Height() / 4});
+  const TPoint to = grid->ClientToScreen({grid->Width() / 2, grid->Height() / 2});
+  auto step = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    ASSERT_EQ(Tool(args).ExitCode, 0);
+    PumpFor(150);
+  };
+  step({"mousemove", std::to_string(from.X), std::to_string(from.Y), "keydown", "ctrl", "mousedown", "1"});
+  step({"mousemove", std::to_string(from.X + 20), std::to_string(from.Y + 20)});
+  step({"mousemove", std::to_string(to.X), std::to_string(to.Y)});
+  FlushWinBackend();
+  PumpFor(200);
+  const test::TScreenShot shot = RootShot("note-grid-marquee");
+  step({"mouseup", "1", "keyup", "ctrl"});
+  ASSERT_GT(shot.Width, 0);
+  // Along the row halfway down the rectangle, around the press's column.
+  const int32_t y = (from.Y + to.Y) / 2;
+  auto framed = [&](int32_t x) {
+    const uint32_t p = shot.Pixel(x, y);
+    const int r = int(p >> 16) & 255, g = int(p >> 8) & 255, b = int(p) & 255;
+    return std::abs(r - 114) <= 2 && std::abs(g - 163) <= 2 && std::abs(b - 226) <= 2;
+  };
+  int32_t first = -1, run = 0;
+  for (int32_t x = from.X - 8; x <= from.X + 12; ++x) {
+    if (!framed(x)) continue;
+    if (first < 0) first = x;
+    if (x == first + run) ++run;
+  }
+  ASSERT_GE(first, 0) << "the frame's colour near the press";
+  EXPECT_EQ(run, 4) << "the frame's left edge from x " << first;
 }
 
 }  // namespace

@@ -289,6 +289,8 @@ void TTarlomixMainForm::MakeToolBars() {
     bar->Tag = tag;
     bar->SetHint(kMainToolBars[tag].Hint);
     bar->SetColor(TColor(kMainToolBarColour));
+    // The control, pattern, monitor and online bars take a size handle at their right end.
+    if (tag == 0 || tag == 3 || tag == 4 || tag == 7) bar->Options |= qtbHSizable;
     // Where each bar goes in the dock is the layout's; until then they stand in tag order.
     bar->SetBounds(0, 0, tag == 0 ? 520 : 160, TopDockSite->RowSize);
     bar->SetParent(TopDockSite);

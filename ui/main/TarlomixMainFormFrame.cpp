@@ -270,6 +270,10 @@ void TTarlomixMainForm::EndWorkPanelPan() {
   fPanning = false;
   WorkPanel->SetCursor(crDefault);
   WorkPanel->SetMouseCapture(false);
+  // The holders keep the moved windows' places, so a window shown again or a saved project
+  // puts them where the pan left them.
+  for (TControl* c : WorkPanelWindows())
+    if (auto* plugin = dynamic_cast<TPluginForm*>(c)) plugin->SaveState();
 }
 
 bool TTarlomixMainForm::HandleWorkPanelMessage(TMessage& m) {

@@ -1039,6 +1039,13 @@ TEST_F(KeyboardStrip, StandsBesideTheGridWithAKeyOnEveryRowAtEveryNoteSize) {
       EXPECT_EQ(kb->KeyAtPos(2, top + g.RowHeight - 1, v), key) << "size " << size << ": the row's bottom";
     }
   }
+  // The strip's right column, beside the grid, is its border over the whole height.
+  kb->Invalidate();
+  Pump();
+  for (const int32_t y : {kb->Top() + 1, kb->Top() + kb->Height() / 2, kb->Top() + kb->Height() - 2}) {
+    const TPoint p = fRoll->ClientToScreen({kb->Left() + kb->Width() - 1, y});
+    EXPECT_EQ(headless::ScreenPixel(p.X, p.Y) & 0xFFFFFF, 0x1D262Bu) << "at " << y;
+  }
 }
 
 // A channel that names its keys gets the wider strip, and the grid moves right beside it.

@@ -151,6 +151,45 @@ class MainMenu : public test::MainWindowFixture {
   test::TScriptedMsgBox Boxes;
 };
 
+// The user's way to resize the control bar: its size handle at the right end, dragged.
+TEST_F(MainMenu, DraggingTheControlBarsRightEdgeResizesItAndTheMenuBarFollows) {
+  TTarlomixMainForm& f = *MainForm;
+  TQuickToolBar& bar = *f.ControlToolBar;
+  TNewMenu& menu = *f.NewMainMenu;
+  const double scale = MainDispMetrics ? MainDispMetrics->Scale : 1.0;
+  const auto pages = [&] {
+    std::vector<std::string> out;
+    for (const TNewMenuItem& item : menu.Items()) out.push_back(item.Caption);
+    return out;
+  };
+  const std::vector<std::string> least{"FILE", "EDIT", "PATTERNS", "VIEW", "OPTIONS", "TOOLS", "HELP"};
+  bar.SetWidth(0);
+  Application->ProcessMessages();
+  const int32_t leastWidth = bar.Width();
+  ASSERT_EQ(leastWidth, bar.Constraints().MinWidth());
+  ASSERT_EQ(pages(), least);
+  const auto drag = [&](int32_t by) {
+    const TPoint edge = bar.ClientToScreen({bar.Width() - 1, bar.Height() / 2});
+    headless::MouseMove(edge.X, edge.Y);
+    headless::MouseButton(0, true);
+    Application->ProcessMessages();
+    headless::MouseMove(edge.X + by, edge.Y);
+    Application->ProcessMessages();
+    headless::MouseButton(0, false);
+    Application->ProcessMessages();
+  };
+  drag(500);
+  EXPECT_EQ(bar.Width(), leastWidth + 500);
+  const std::vector<std::string> wide = pages();
+  ASSERT_EQ(wide.size(), least.size() + 1);
+  EXPECT_EQ(wide[2], "ADD");
+  EXPECT_EQ(wide.back(), menu.Width() > 375 * scale ? "HELP" : "?") << menu.Width();
+  EXPECT_LE(f.CloseBtn->Left() + f.CloseBtn->Width(), bar.Width()) << "the window buttons go with the edge";
+  drag(-800);
+  EXPECT_EQ(bar.Width(), leastWidth) << "held at its least width";
+  EXPECT_EQ(pages(), least);
+}
+
 TEST_F(MainMenu, TheBarFollowsTheControlBarsWidthLeavingOutAddAtTheLeastAndShorteningHelp) {
   TTarlomixMainForm& f = *MainForm;
   TQuickToolBar& bar = *f.ControlToolBar;

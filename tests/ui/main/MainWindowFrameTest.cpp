@@ -13,8 +13,10 @@
 
 #include "core/ColorTools.h"
 #include "core/GUIUpdate.h"
+#include "engine/ChanList.h"
 #include "engine/AudioOutput.h"
 #include "engine/MixThread.h"
+#include "engine/PublicChannel.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickControlBar.h"
 #include "gui/base/QuickFont.h"
@@ -35,6 +37,7 @@
 #include "ui/main/MainFonts.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/MainWindowFixture.h"
+#include "ui/main/PluginWindowsInPlace.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/rack/PluginForm.h"
 
@@ -196,6 +199,16 @@ TEST_F(MainWindowFrame, AMiddleDragOnTheEmptyWorkPanelPansItsChannelAndPluginWin
   plugin->SetParent(&panel);
   plugin->SetBounds(300, 60, 220, 160);
   plugin->SetVisible(true);
+  // A channel's own window, shown the user's way; its holder keeps the place the pan leaves.
+  test::TPluginWindowsInPlace windows;
+  TPublicChannel* channel = AddChannel(-1, 0);
+  ASSERT_NE(channel, nullptr);
+  channel->SetEditorVisible(1);
+  Application->ProcessMessages();
+  TPluginForm* channelWindow = PluginFormOf(channel);
+  ASSERT_NE(channelWindow, nullptr);
+  ASSERT_EQ(channelWindow->Parent(), &panel);
+  channelWindow->SetBounds(560, 90, channelWindow->Width(), channelWindow->Height());
   Application->ProcessMessages();
   const TRect editorBefore = editor->BoundsRect();
   std::vector<std::pair<TControl*, TRect>> others;
@@ -213,6 +226,10 @@ TEST_F(MainWindowFrame, AMiddleDragOnTheEmptyWorkPanelPansItsChannelAndPluginWin
   EXPECT_FALSE(f.Panning());
   EXPECT_EQ(plugin->Left(), 300 - 30);
   EXPECT_EQ(plugin->Top(), 60 - 20);
+  EXPECT_EQ(channelWindow->Left(), 560 - 30);
+  EXPECT_EQ(channelWindow->Top(), 90 - 20);
+  EXPECT_EQ(channel->EditorLeft, 560 - 30) << "the release stores the moved window's place";
+  EXPECT_EQ(channel->EditorTop, 90 - 20);
   EXPECT_EQ(editor->BoundsRect(), editorBefore) << "an editor window is not panned";
   for (const auto& [c, r] : others)
     if (!dynamic_cast<TPluginForm*>(c)) EXPECT_EQ(c->BoundsRect(), r) << c->Name();
