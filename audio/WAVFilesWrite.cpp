@@ -17,6 +17,47 @@ TClipboardFormat CF_AudioClipboardFile = 0;
 
 namespace {
 
+// A stream over a vector that grows by appending: a write past the end does not clear the new
+// room before filling it.
+class TAppendingStream : public TStream {
+ public:
+  explicit TAppendingStream(std::vector<uint8_t>& bytes) : fBytes(bytes) {}
+  int64_t Read(void* buffer, int64_t count) override {
+    count = std::clamp<int64_t>(Size() - fPos, 0, std::max<int64_t>(count, 0));
+    if (count > 0) std::memcpy(buffer, fBytes.data() + fPos, size_t(count));
+    fPos += count;
+    return count;
+  }
+  int64_t Write(const void* buffer, int64_t count) override {
+    if (count <= 0) return 0;
+    const auto* p = static_cast<const uint8_t*>(buffer);
+    const int64_t inside = std::clamp<int64_t>(Size() - fPos, 0, count);
+    if (inside > 0) std::memcpy(fBytes.data() + fPos, p, size_t(inside));
+    if (inside < count) {
+      if (fPos > Size()) fBytes.resize(size_t(fPos));
+      fBytes.insert(fBytes.end(), p + inside, p + count);
+    }
+    fPos += count;
+    return count;
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    const int64_t p = (origin == soBeginning ? 0 : origin == soCurrent ? fPos : Size()) + offset;
+    if (p < 0) return -1;
+    return fPos = p;
+  }
+  int64_t Size() override { return int64_t(fBytes.size()); }
+  bool SetSize(int64_t size) override {
+    if (size < 0) return false;
+    fBytes.resize(size_t(size));
+    fPos = std::min(fPos, size);
+    return true;
+  }
+
+ private:
+  std::vector<uint8_t>& fBytes;
+  int64_t fPos = 0;
+};
+
 // The writer's positions during one call (and for the chunk writers after it), per thread so
 // that files written on different threads do not share them.
 thread_local int64_t gWriterStart = 0;
@@ -396,24 +437,24 @@ bool SaveWAVToFile(TWAVSample& sample, const std::string& fileName) {
 void CopyWAVToClipboard(TWAVSample& sample, int32_t first, int32_t last, uint8_t flags, TWAVSample* frames) {
   const TWAVSample& audio = frames ? *frames : sample;
   const int64_t count = std::max<int64_t>(0, int64_t{std::min(last, sample.Length - 1)} - std::max(first, 0) + 1);
-  TMemoryStream image;
+  std::vector<uint8_t> bytes;
   try {
     // The image's room is taken at once: a minute of stereo floats is not grown step by step.
-    std::vector<uint8_t> room;
-    room.reserve(size_t(count << audio.FrameShift) + 4096);
-    image = TMemoryStream(std::move(room));
+    bytes.reserve(size_t(count << audio.FrameShift) + 4096);
+    TAppendingStream image(bytes);
     SaveWAVToStream(sample, image, first, last, flags, frames);
   } catch (const std::exception&) {
     return;
   }
-  if (SetClipboardData(CF_WAVE, image.Memory(), image.Bytes().size())) return;
+  // The image itself goes to the clipboard: a copy of a minute of floats would double the work.
+  if (SetClipboardData(CF_WAVE, std::move(bytes))) return;
   // Too large for the clipboard: the data goes to a file in the run's temporary folder and
   // the clipboard names it.
   std::string folder = RunTempFolder();
   if (folder.empty()) return;
   std::string fileName = folder + "Audio clipboard.wav";
   if (fileName.size() + 1 > kAudioClipboardRecordSize - 4) return;
-  if (!WriteFileReplacing(fileName, image.Memory(), image.Bytes().size())) return;
+  if (!WriteFileReplacing(fileName, bytes.data(), bytes.size())) return;
   std::vector<uint8_t> fields(kAudioClipboardRecordSize, 0);
   std::memcpy(fields.data() + 4, fileName.data(), fileName.size());
   TMemoryStream record(std::move(fields));

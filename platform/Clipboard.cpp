@@ -86,6 +86,18 @@ bool SetClipboardData(TClipboardFormat format, const void* data, size_t size) {
   return true;
 }
 
+bool SetClipboardData(TClipboardFormat format, std::vector<uint8_t>&& block) {
+  {
+    TClipboardState& s = State();
+    std::lock_guard<std::mutex> guard(s.Lock);
+    if (block.size() > s.SizeLimit) return false;
+    s.Blocks.clear();
+    s.Blocks[format] = std::move(block);
+  }
+  TellBridge();
+  return true;
+}
+
 bool AddClipboardData(TClipboardFormat format, const void* data, size_t size) {
   if (!StoreBlock(format, data, size, false)) return false;
   TellBridge();

@@ -27,7 +27,15 @@ TEST(Clipboard, SetReplacesAddKeeps) {
   SetClipboardSizeLimit(1);
   EXPECT_FALSE(SetClipboardData(CF_WAVE, two, 2));
   EXPECT_TRUE(ClipboardHasFormat(CF_TEXT));  // a refused block leaves the clipboard as it was
+  // A block handed over whole: refused, the caller keeps it; taken, it replaces everything.
+  std::vector<uint8_t> block{3, 3, 3};
+  EXPECT_FALSE(SetClipboardData(CF_WAVE, std::move(block)));
+  EXPECT_EQ(block, (std::vector<uint8_t>{3, 3, 3}));
+  EXPECT_TRUE(ClipboardHasFormat(CF_TEXT));
   SetClipboardSizeLimit(SIZE_MAX);
+  ASSERT_TRUE(SetClipboardData(CF_WAVE, std::move(block)));
+  EXPECT_EQ(GetClipboardData(CF_WAVE), (std::vector<uint8_t>{3, 3, 3}));
+  EXPECT_FALSE(ClipboardHasFormat(CF_TEXT));
   EmptyClipboard();
   EXPECT_FALSE(GetClipboardData(CF_TEXT));
 }

@@ -20,6 +20,7 @@
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/MainSettings.h"
 #include "ui/playlist/AUTracksPanel.h"
+#include "ui/playlist/ClipLanes.h"
 
 namespace kw {
 
