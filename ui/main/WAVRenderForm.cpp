@@ -218,10 +218,10 @@ TWAVRenderForm::TWAVRenderForm(TComponent* owner, TRenderChoices& choices) : TKw
   SetClientWidth(w + 4 * gap);
   SetClientHeight(top);
   // Armed mixer tracks each record to their own WAV file: the output formats, the bitrate and
-  // the miscellaneous box's file extras do not apply to them.
+  // the file extras do not apply to them (the latency trim does).
   if (choices.ArmedTracks) {
-    for (TControl* c : std::initializer_list<TControl*>{MiscBox, WAVBox, MP3Box, OGGBox, MIDBox, mp3Label,
-                                                        BitrateLabel, BitrateSlider})
+    for (TControl* c : std::initializer_list<TControl*>{WAVBox, MP3Box, OGGBox, MIDBox, mp3Label, BitrateLabel,
+                                                        BitrateSlider, AcidBox, SliceMarkersBox, BatchBox})
       c->SetVisible(false);
     FormatBox->SetTextLeft(QualityBox->TextLeft());
   }

@@ -306,8 +306,9 @@ TEST_F(MixerDelayGroups, RenderToWaveFilesOpensTheExportDialogForTheArmedTracks)
     armedMode = d->CollectChoices().ArmedTracks && d->CollectChoices().FileName.empty();
     hidden = true;
     TControl* mp3Label = static_cast<TControl*>(d->FindComponent("MP3Label"));
-    for (TControl* c : std::initializer_list<TControl*>{d->MiscBox, d->WAVBox, d->MP3Box, d->OGGBox, d->MIDBox,
-                                                        d->BitrateLabel, d->BitrateSlider, mp3Label})
+    for (TControl* c : std::initializer_list<TControl*>{d->WAVBox, d->MP3Box, d->OGGBox, d->MIDBox, d->BitrateLabel,
+                                                        d->BitrateSlider, mp3Label, d->AcidBox, d->SliceMarkersBox,
+                                                        d->BatchBox})
       if (!c || c->Visible()) hidden = false;
     shown = d->TypeBox->Visible() && d->FormatBox->Visible() && d->QualityBox->Visible() && d->WFBox->Visible();
     indent = d->FormatBox->TextLeft() == d->QualityBox->TextLeft();
@@ -326,7 +327,7 @@ TEST_F(MixerDelayGroups, RenderToWaveFilesOpensTheExportDialogForTheArmedTracks)
   headless::ClearScript();
   ASSERT_TRUE(seen) << "the export dialog did not open";
   EXPECT_TRUE(armedMode);
-  EXPECT_TRUE(hidden) << "the formats, the bitrate and the miscellaneous box do not apply";
+  EXPECT_TRUE(hidden) << "the formats, the bitrate and the file extras do not apply";
   EXPECT_TRUE(shown);
   EXPECT_TRUE(indent);
   EXPECT_EQ(rendered, 1) << "the render was written";
