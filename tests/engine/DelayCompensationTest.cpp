@@ -8,10 +8,12 @@
 
 #include "MixerFixture.h"
 #include "core/MsgForm.h"
+#include "core/QuickRegIniFile.h"
 #include "engine/OutputSettings.h"
 #include "song/ProjectSettings.h"
 #include "song/SongClock.h"
 #include "support/ScriptedMsgBox.h"
+#include "support/TempDir.h"
 
 namespace kw {
 namespace {
@@ -100,6 +102,45 @@ TEST_F(DelayCompensation, SetForAllTracksWithoutLatencyClearsAndSays) {
   EXPECT_FALSE(SetupDelayCompensation(true, true));
   EXPECT_FLOAT_EQ(FXTracks[3].DelayMs, 40);
   EXPECT_EQ(Boxes.Shown.size(), 1u);
+}
+
+// Boxes answered with "Don't ask this in the future" ticked.
+class TTickingMsgBox : public test::TScriptedMsgBox {
+ public:
+  int32_t ShowModal(TMsgForm& form) override {
+    form.CheckBoxChecked = true;
+    return TScriptedMsgBox::ShowModal(form);
+  }
+};
+
+TEST_F(DelayCompensation, TheExplanationTickedOnceIsRememberedAndSkipped) {
+  test::TScopedSettingsFile settings;
+  const std::string key = DontShowKey;
+  DontShowKey = "Software\\Test\\DontShow";
+  CreateSettingsStore();
+  ProjectSettings.AutoPDC = false;
+  {
+    TTickingMsgBox ticking;
+    ticking.Default = IDOK;
+    ASSERT_FALSE(ReadDontShowAnswer("Assisted PDC"));
+    EXPECT_TRUE(SetupDelayCompensation(true, true));
+    ASSERT_EQ(ticking.Shown.size(), 2u);
+    EXPECT_EQ(ticking.Shown[0].rfind("Warning|This will attempt", 0), 0u) << ticking.Shown[0];
+  }
+  EXPECT_TRUE(ReadDontShowAnswer("Assisted PDC"));
+  EXPECT_TRUE(DontShowIdent.empty()) << "the name is set only around the box";
+  // Remembered: the explanation is skipped, the setup goes on (a Cancel would have ended it).
+  Boxes.Shown.clear();
+  Boxes.Default = IDCANCEL;
+  FXTracks[3].DelayMs = 40;
+  EXPECT_TRUE(SetupDelayCompensation(true, true));
+  EXPECT_FLOAT_EQ(FXTracks[3].DelayMs, 0);
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].rfind("Warning|Could not find any latency", 0), 0u) << Boxes.Shown[0];
+  // The name is this question's own: another question is still asked.
+  EXPECT_FALSE(ReadDontShowAnswer("NoobRec"));
+  FreeSettingsStore();
+  DontShowKey = key;
 }
 
 TEST_F(DelayCompensation, GeneratorsOfDifferentLatencyOnOneTrackAreReported) {

@@ -218,11 +218,13 @@ TWAVRenderForm::TWAVRenderForm(TComponent* owner, TRenderChoices& choices) : TKw
   SetClientWidth(w + 4 * gap);
   SetClientHeight(top);
   // Armed mixer tracks each record to their own WAV file: the output formats, the bitrate and
-  // the file extras do not apply to them.
-  if (choices.ArmedTracks)
+  // the file extras do not apply to them (the latency trim does).
+  if (choices.ArmedTracks) {
     for (TControl* c : std::initializer_list<TControl*>{WAVBox, MP3Box, OGGBox, MIDBox, mp3Label, BitrateLabel,
                                                         BitrateSlider, AcidBox, SliceMarkersBox, BatchBox})
       c->SetVisible(false);
+    FormatBox->SetTextLeft(QualityBox->TextLeft());
+  }
   ApplyPopupDispMetrics(this);
   Position = TPosition::poMainFormCenter;
 

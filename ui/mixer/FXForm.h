@@ -253,6 +253,7 @@ class TFXForm : public TKwBaseVectorForm {
   bool SidePanelCollapsed[2] = {false, false};
   TQuickBtn* ViewPPanelBtn = nullptr;
   TQuickBtn* ViewSSBtn = nullptr;  // the strips' extra volume / stereo properties
+  TQuickBtn* ViewWaveBtn = nullptr;  // the meters' scrolling waveforms, as "Waveforms"
   bool ShowStereoControls = true;
   TQuickBtn* MultiTouchBtn = nullptr;  // the track panels take touch input instead of gestures
   bool MultiTouch = false;
@@ -467,6 +468,7 @@ class TFXForm : public TKwBaseVectorForm {
   void MixInSelectMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void ViewPPanelBtnClick(TObject* sender);
   void ViewSSBtnClick(TObject* sender);
+  void ViewWaveBtnClick(TObject* sender);
   void MultiTouchBtnClick(TObject* sender);
   void TracksPanelAdjustScroller(TObject* sender, TNumBar* scroller);
   void PanelGesture(TObject* sender, const TGestureEventInfo& info, bool& handled);

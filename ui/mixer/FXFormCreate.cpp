@@ -122,6 +122,7 @@ TFXForm::TFXForm(TComponent* owner) : TKwBaseVectorForm(owner) {
   ViewPPanelBtn->OnMouseDown = MakeEvent<&TFXForm::ViewPPanelBtnMouseDown>(this);
   ViewSSBtn = viewSwitch("ViewSSBtn", "|View extra volume / stereo properties", "S", ShowStereoControls,
                          MakeNotify<&TFXForm::ViewSSBtnClick>(this));
+  ViewWaveBtn = viewSwitch("ViewWaveBtn", "|Waveforms", "W", ShowWaveforms, MakeNotify<&TFXForm::ViewWaveBtnClick>(this));
   MultiTouchBtn = viewSwitch("MultiTouchBtn", "|Multi-touch control", "T", MultiTouch,
                              MakeNotify<&TFXForm::MultiTouchBtnClick>(this));
 

@@ -345,7 +345,13 @@ void TFXForm::TrackRoutingMenuClick(TObject* sender) {
 void TFXForm::ToggleWaveforms() {
   ShowWaveforms = !ShowWaveforms;
   if (ViewWaveMenu) ViewWaveMenu->SetChecked(ShowWaveforms);
+  if (ViewWaveBtn) ViewWaveBtn->SetDown(ShowWaveforms);
   RebuildStrips();
+}
+
+void TFXForm::ViewWaveBtnClick(TObject*) {
+  // The button toggled itself: the meters and the menu item follow it.
+  if (ViewWaveBtn->Down() != ShowWaveforms) ToggleWaveforms();
 }
 
 void TFXForm::ToggleCables() {

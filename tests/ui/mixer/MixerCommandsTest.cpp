@@ -671,6 +671,16 @@ TEST_F(MixerCommands, StereoControlsFollowTheViewButtonAndChangeWhatTheTrackSend
   EXPECT_TRUE(f->Controls[3].SwapBtn->Down());
   EXPECT_FALSE(f->Controls[3].PolarityBtn->Down());
   EXPECT_EQ(f->Controls[3].SepKnob->Value(), -32);
+  // The waveforms' button and menu item switch the same option and show it both ways.
+  const bool waves = f->ShowWaveforms;
+  Press(f->ViewWaveBtn, Middle(f->ViewWaveBtn), 0);
+  EXPECT_EQ(f->ShowWaveforms, !waves);
+  EXPECT_EQ(f->ViewWaveBtn->Down(), f->ShowWaveforms);
+  EXPECT_EQ(f->ViewWaveMenu->Checked(), f->ShowWaveforms);
+  f->ViewWaveMenu->Click();
+  EXPECT_EQ(f->ShowWaveforms, waves);
+  EXPECT_EQ(f->ViewWaveBtn->Down(), waves);
+  EXPECT_EQ(f->ViewWaveMenu->Checked(), waves);
   // The compact layouts show them only where the strips are tall enough.
   f->SetLayoutMode(mlCompact);
   Pump();

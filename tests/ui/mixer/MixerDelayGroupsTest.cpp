@@ -28,24 +28,32 @@
 #include "engine/MixerTrackStates.h"
 #include "engine/PluginHostHooks.h"
 #include "engine/PublicChannel.h"
+#include "engine/SongTransport.h"
 #include "engine/TrackRecording.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickPopupMenuWindow.h"
+#include "gui/controls/QuickCombo.h"
 #include "gui/controls/VectorPanel.h"
 #include "gui/vcl/Application.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinInput.h"
 #include "song/ProjectFile.h"
 #include "song/ProjectFileLayout.h"
+#include "song/ModelHooks.h"
+#include "song/NoteRecChannel.h"
+#include "song/Patterns.h"
 #include "song/ProjectSettings.h"
+#include "song/SongClock.h"
 #include "song/SongReset.h"
+#include "support/ForeignTools.h"
 #include "support/MenuScript.h"
 #include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/PluginWindowHooks.h"
+#include "ui/main/WAVRenderForm.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/mixer/MixerTestSupport.h"
 #include "ui/sampleeditor/AudioEditorForm.h"
@@ -264,6 +272,75 @@ TEST_F(MixerDelayGroups, TheArmButtonsRightPressAsksForTheFile) {
   FXTracks[5].Armed = 0;
   f->EffectsMenu->OnPopup(f->EffectsMenu);
   EXPECT_FALSE(f->RecRenderMenu->Enabled());
+}
+
+TEST_F(MixerDelayGroups, RenderToWaveFilesOpensTheExportDialogForTheArmedTracks) {
+  test::TTempDir dir;
+  for (int32_t t : {0, 5}) {
+    FXTracks[t].Armed = 1;
+    FXTracks[t].ArmedFileName = dir.File("armed" + std::to_string(t) + ".wav");
+  }
+  // A pattern of one bar to render (an empty song records nothing, so writes no file).
+  for (int i = 1; i < kPatternSlots; ++i) ResetPattern(i);
+  ModelHooks().SelectPattern(1);
+  PatternNoteChannel(1, true)->AddNoteFields(0, 0x4000, 96, 60, 0, 0);
+  UpdatePatternLength(1);
+  SetPlayMode(0, 0);
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  // The export question answered by the dialog window itself.
+  TMainWindowQuestions windows;
+  SetUserQuestions(&windows);
+  UseExportDialogWindow(true);
+  bool seen = false, armedMode = false, hidden = false, shown = false, indent = false;
+  std::string section;
+  int32_t waits = 0, rendered = -1;
+  // The dialog opens once the menu has closed: the step waits for it.
+  std::function<void()> answer = [&] {
+    TWAVRenderForm* d = WAVRenderForm;
+    if (!d || !d->Visible()) {
+      if (++waits < 200) headless::Script(answer);
+      return;
+    }
+    seen = true;
+    armedMode = d->CollectChoices().ArmedTracks && d->CollectChoices().FileName.empty();
+    hidden = true;
+    TControl* mp3Label = static_cast<TControl*>(d->FindComponent("MP3Label"));
+    for (TControl* c : std::initializer_list<TControl*>{d->WAVBox, d->MP3Box, d->OGGBox, d->MIDBox, d->BitrateLabel,
+                                                        d->BitrateSlider, mp3Label, d->AcidBox, d->SliceMarkersBox,
+                                                        d->BatchBox})
+      if (!c || c->Visible()) hidden = false;
+    shown = d->TypeBox->Visible() && d->FormatBox->Visible() && d->QualityBox->Visible() && d->WFBox->Visible();
+    indent = d->FormatBox->TextLeft() == d->QualityBox->TextLeft();
+    section = d->SettingsSection();
+    d->OkBtn->Click();
+    rendered = d->RenderResult;
+  };
+  TMixerTrackBtn* strip = f->Controls[5].Strip;
+  test::RunWhileMenuOpen(
+      f->Handle(), [&] { ClickAt(strip, {strip->Width() / 2, strip->Height() - 4}, 1); },
+      {test::ClickItemStep(f->EffectsMenu, f->EffectsMenu->Items(), "&Disk recording"),
+       test::ClickItemStep(f->EffectsMenu, f->RecordingMenu, "&Render to wave file(s)..."), answer});
+  Pump();
+  UseExportDialogWindow(false);
+  SetUserQuestions(&Answers);
+  headless::ClearScript();
+  ASSERT_TRUE(seen) << "the export dialog did not open";
+  EXPECT_TRUE(armedMode);
+  EXPECT_TRUE(hidden) << "the formats, the bitrate and the file extras do not apply";
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(indent);
+  EXPECT_EQ(rendered, 1) << "the render was written";
+  EXPECT_EQ(section, "General\\WAVRenderForm (mixer)");
+  // The armed master wrote its own file; armed insert 5, which nothing plays into, records
+  // nothing and so leaves no file.
+  const std::string master = dir.File("armed0.wav");
+  ASSERT_TRUE(std::filesystem::exists(master));
+  EXPECT_EQ(test::ToolOutput({"soxi", "-c", master}, nullptr, false), "2\n");
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path())) files += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 1u);
+  for (int i = 1; i < kPatternSlots; ++i) ResetPattern(i);
 }
 
 TEST_F(MixerDelayGroups, GroupsFromSeparatorsAndTheSelection) {
