@@ -614,6 +614,8 @@ void THQWAVScope::LoadPaletteFromBitmap(const std::string& fileName) {
 
 void THQWAVScope::SetThreading(uint8_t flags) {
   ThreadFlags = flags;
+  // The next paint colours its columns on the threads chosen, not from the kept picture.
+  fSpecPicture.Valid = false;
   if (flags & 1) {
     if (!ThreadBank) ThreadBank = AcquireThreadJobs(kThreadBankGUI, ThreadJobs, 0, &THQWAVScope::SpectrumJob, this, 0);
   } else {
