@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "audio/DSP_FFT.h"
 #include "audio/DSP_Resample.h"
@@ -612,6 +614,8 @@ void THQWAVScope::LoadPaletteFromBitmap(const std::string& fileName) {
 
 void THQWAVScope::SetThreading(uint8_t flags) {
   ThreadFlags = flags;
+  // The next paint colours its columns on the threads chosen, not from the kept picture.
+  fSpecPicture.Valid = false;
   if (flags & 1) {
     if (!ThreadBank) ThreadBank = AcquireThreadJobs(kThreadBankGUI, ThreadJobs, 0, &THQWAVScope::SpectrumJob, this, 0);
   } else {
@@ -799,7 +803,23 @@ void THQWAVScope::SpectrumJob(void* owner, TThreadJob* job) {
   for (int32_t c; (c = InterlockedDecr(self->SharedParams->Counter)) >= 0;) self->RenderSpectrumColumn(c, job->WorkerIndex);
 }
 
-void THQWAVScope::PaintSpectrum(TDIB& dib, int32_t top, int64_t left, double framesPerColumn, int32_t rows) {
+namespace {
+
+template <typename T>
+void AppendKeyBytes(std::string& key, const T& value) {
+  key.append(reinterpret_cast<const char*>(&value), sizeof(T));
+}
+
+template <typename T>
+void AppendKeyVector(std::string& key, const std::vector<T>& values) {
+  AppendKeyBytes(key, values.size());
+  if (!values.empty()) key.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
+}
+
+}  // namespace
+
+void THQWAVScope::PaintSpectrum(TDIB& dib, int32_t top, int64_t left, double framesPerColumn, int32_t rows,
+                                int32_t opacity) {
   TBandSharedParams sp;
   SharedParams = &sp;
   sp.Target = &dib;
@@ -861,6 +881,31 @@ void THQWAVScope::PaintSpectrum(TDIB& dib, int32_t top, int64_t left, double fra
       key.Axis = {a.FreqLow, a.LinearSplit, a.CurveK, a.CurveLn, a.CurveInvLn, a.CurveRate, a.CurveSlope,
                   a.CurveInvK, static_cast<double>(a.ScaleFlags), a.FreqTop, a.FreqHigh, a.InvFreqHigh};
     }
+    // Everything the coloured columns read besides the pixels under them (field by field: the
+    // key struct has padding).
+    std::string paintKey;
+    for (const void* p : {static_cast<const void*>(key.Sample), key.Data, static_cast<const void*>(key.Curve)})
+      AppendKeyBytes(paintKey, p);
+    for (int32_t i : {static_cast<int32_t>(key.Epoch), static_cast<int32_t>(key.Generation), key.Length, key.Channels,
+                      key.Rows, key.FFTLength, key.FFTSize, key.FFTSmallest, key.PaletteTop, top, opacity,
+                      static_cast<int32_t>(sp.HasPalette), static_cast<int32_t>(key.Tracking),
+                      static_cast<int32_t>(key.Tilt), static_cast<int32_t>(key.Silent)})
+      AppendKeyBytes(paintKey, i);
+    for (double d : {key.Rate, key.FramesPerColumn}) AppendKeyBytes(paintKey, d);
+    for (float f : {key.LevelScale, key.PaletteScale}) AppendKeyBytes(paintKey, f);
+    AppendKeyBytes(paintKey, left);
+    AppendKeyBytes(paintKey, LineColorDIB);
+    AppendKeyVector(paintKey, key.Axis);
+    AppendKeyVector(paintKey, key.Offsets);
+    AppendKeyVector(paintKey, Palette);
+    // A blend reaches the whole clip (pixels with alpha below 255 change even where nothing is painted).
+    const TRect box = opacity < 256 ? clip : TRect{clip.Left, sp.FirstRow, clip.Right, sp.LastRow + 1};
+    if (fSpecPicture.CopyBack(dib, box, std::move(paintKey))) {
+      SharedParams = nullptr;
+      return;
+    }
+    std::unique_ptr<TDIB> under;
+    if (opacity < 256) under = std::make_unique<TDIB>(dib, true);
     KeepSpecColumns(key, sp.Skipped, sp.Skipped + sp.Columns);
     int32_t workers = 1;
     if (ThreadBank && ThreadJobs)
@@ -876,6 +921,8 @@ void THQWAVScope::PaintSpectrum(TDIB& dib, int32_t top, int64_t left, double fra
       RunThreadJobs(ThreadBank, ThreadJobs);
     }
     for (TColParams& w : sp.Workers) ReleaseMappedView(w.View);
+    if (under) under->BlendTo(dib, 0, 0, dib.GetClipRect(), 256 - opacity);
+    fSpecPicture.Keep(dib);
   }
   SharedParams = nullptr;
 }

@@ -13,6 +13,7 @@
 #include "core/ThreadJobs.h"
 
 #include "gui/vcl/Graphics.h"
+#include "gui/base/DIB.h"
 #include "gui/base/QuickControl.h"
 
 namespace kw {
@@ -168,8 +169,10 @@ class THQWAVScope : public TCustomWAVScope {
   void LoadPaletteFromBitmap(const std::string& fileName);
   // Bit 0 puts spectrogram columns on the GUI thread bank.
   void SetThreading(uint8_t flags);
-  // rows rows from y top, one column per pixel from x left (frame 0's column) to the clip's right.
-  void PaintSpectrum(TDIB& dib, int32_t top, int64_t left, double framesPerColumn, int32_t rows);
+  // rows rows from y top, one column per pixel from x left (frame 0's column) to the clip's right,
+  // blended over what lies under them at opacity (256: replacing it).
+  void PaintSpectrum(TDIB& dib, int32_t top, int64_t left, double framesPerColumn, int32_t rows,
+                     int32_t opacity = 256);
   // Levels of frames first..last into out[0..count - 1], lowest band first: 1 at 0 dB, 0 at
   // -DBRange dB, not clamped.
   void ComputeSpectrum(int32_t first, int32_t last, int32_t minLength, float* out, int32_t count);
@@ -249,6 +252,9 @@ class THQWAVScope : public TCustomWAVScope {
     std::vector<uint8_t> Ready;
   };
   TSpecColumns fSpecColumns;
+  // The coloured spectrogram as last painted: a repaint of the same columns over the same
+  // pixels copies it back instead of colouring and blending every pixel again.
+  TKeptPaint fSpecPicture;
   // Kept columns for key covering columns from..to - 1: those kept outside are dropped once
   // the store would grow past a few views.
   void KeepSpecColumns(const TSpecKey& key, int64_t from, int64_t to);

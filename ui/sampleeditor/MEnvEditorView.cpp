@@ -558,12 +558,10 @@ void TMEnvEditor::PaintWaveform(TDIB& dib, int32_t, int32_t) {
   const TMELayers l = EditorLayerOpacities(fpp, ViewMode, DualView, two, DragState == 6);
   const int64_t left = TimeToX(0);
   if (l.Spectrum > 0) {
-    TDIB saved(dib, true);
     const int32_t top = int32_t(LevelToY(1)) + 1, rows = dib.GetHeight() - top;
     // A resized view keeps its rows on the frequency axis.
     if (int32_t(fScope->BandTable.size()) != rows && fScope->FFTBank) fScope->SetBandCurve(rows, &SpecAxis);
-    fScope->PaintSpectrum(dib, top, left, fpp, rows);
-    if (l.Spectrum < 256) saved.BlendTo(dib, 0, 0, dib.GetClipRect(), 256 - l.Spectrum);
+    fScope->PaintSpectrum(dib, top, left, fpp, rows, l.Spectrum);
   }
   if (l.Waveform <= 0) return;
   const double centre = double(LevelToY(0.5));

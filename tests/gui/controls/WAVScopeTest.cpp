@@ -486,12 +486,15 @@ TEST_F(WAVSpectrum, KeptColumnsPaintWhatAFreshAnalysisPaints) {
     int64_t left;
     double framesPerColumn;
     TRect clip;
+    int32_t opacity = 256;  // blended over the pixels under it
+    uint32_t under = 0;     // added to the pixels under it
+    bool same = false;      // the picture equals the step before's
   };
   const TRect all{0, 0, 160, 90};
   const TChange none = [](THQWAVScope&) {};
   const std::vector<TStep> steps = {
       {"whole", none, 0, 375, all},
-      {"again", none, 0, 375, all},
+      {"again", none, 0, 375, all, 256, 0, true},
       {"scrolled 37 columns", none, -37, 375, all},
       {"scrolled back, clipped", none, -20, 375, {30, 20, 100, 60}},
       {"far along", none, -100, 375, all},
@@ -499,6 +502,13 @@ TEST_F(WAVSpectrum, KeptColumnsPaintWhatAFreshAnalysisPaints) {
       {"gain", [](THQWAVScope& s) { s.Gain = 4; }, -300, 90, all},
       {"range", [](THQWAVScope& s) { s.DBRange = 60; }, -300, 90, all},
       {"spread", [](THQWAVScope& s) { s.MaxSpread = 256; }, -300, 90, all},
+      {"blended", none, -300, 90, all, 92},
+      {"blended again", none, -300, 90, all, 92, 0, true},
+      {"blended over other pixels", none, -300, 90, all, 92, 0x000100},
+      {"blended, clipped", none, -300, 90, {30, 20, 100, 60}, 92},
+      {"blended more", none, -300, 90, all, 160},
+      {"line colour", [](THQWAVScope& s) { s.LineColorDIB = 0xFF40C080u; }, -300, 90, all, 160},
+      {"replacing again", none, -300, 90, all},
       {"palette", [](THQWAVScope& s) { s.Palette.assign(50, 0xFF204060u); s.Palette[30] = 0xFFFFFFFFu; }, -300, 90, all},
       {"tracking",
        [&](THQWAVScope& s) {
@@ -520,11 +530,19 @@ TEST_F(WAVSpectrum, KeptColumnsPaintWhatAFreshAnalysisPaints) {
        },
        -300, 90, all},
   };
-  auto paint = [&](THQWAVScope& s, const TStep& step) {
+  // The reference paints the columns whole and blends the pixels under them back over them.
+  auto paint = [&](THQWAVScope& s, const TStep& step, bool reference) {
     TDIB dib(160, 90, 32);
-    for (int y = 0; y < 90; ++y) dib.FillRect({0, y, 160, y + 1}, 0xFF000000u | uint32_t(y * 0x020103), 256);
+    for (int y = 0; y < 90; ++y)
+      dib.FillRect({0, y, 160, y + 1}, (0xFF000000u | uint32_t(y * 0x020103)) + step.under, 256);
     dib.SetClipRect(step.clip);
-    s.PaintSpectrum(dib, 10, step.left, step.framesPerColumn, 80);
+    if (reference && step.opacity < 256) {
+      TDIB under(dib, true);
+      s.PaintSpectrum(dib, 10, step.left, step.framesPerColumn, 80);
+      under.BlendTo(dib, 0, 0, dib.GetClipRect(), 256 - step.opacity);
+    } else {
+      s.PaintSpectrum(dib, 10, step.left, step.framesPerColumn, 80, step.opacity);
+    }
     std::vector<uint32_t> px;
     for (int y = 0; y < 90; ++y)
       for (int x = 0; x < 160; ++x) px.push_back(dib.GetPixel(x, y));
@@ -541,12 +559,15 @@ TEST_F(WAVSpectrum, KeptColumnsPaintWhatAFreshAnalysisPaints) {
   for (size_t i = 0; i < steps.size(); ++i) {
     SCOPED_TRACE(steps[i].what);
     steps[i].change(kept);
-    const std::vector<uint32_t> picture = paint(kept, steps[i]);
+    const std::vector<uint32_t> picture = paint(kept, steps[i], false);
     THQWAVScope fresh(nullptr);
     setUp(fresh);
     for (size_t j = 0; j <= i; ++j) steps[j].change(fresh);
-    EXPECT_EQ(picture, paint(fresh, steps[i]));
-    if (i != 1) EXPECT_NE(picture, last) << "the step changes the picture";
+    EXPECT_EQ(picture, paint(fresh, steps[i], true));
+    if (steps[i].same)
+      EXPECT_EQ(picture, last);
+    else
+      EXPECT_NE(picture, last) << "the step changes the picture";
     last = picture;
   }
 }
