@@ -577,7 +577,52 @@ void TVectorWheel::PaintRuler(TDIB& dib, float R, float G, float lw, float u, ui
   }
 }
 
+uint32_t TVectorWheel::KnobValueColour(float h) {
+  TColor valueColour = fColors[0];
+  if (h > 0 && (!IsOnPause() || fFreeTweak))
+    valueColour = TColor(ColorBlend(uint32_t(fColors[1]), uint32_t(fColors[0]), int(std::lround(h * 256))));
+  TParams_VectorWheel params{TColor(Opaque(valueColour))};
+  if (OnAdjustParams) OnAdjustParams(this, params);
+  return Opaque(params.ValueColor);
+}
+
+// Everything the knob's paint reads but the pixels under it; the box is all the paint may reach.
+// Measuring and background renders draw into bitmaps of their own; a shared background bitmap
+// may be redrawn at the same address, so knobs drawing one paint afresh.
 void TVectorWheel::PaintKnob(TDIB& dib, float h) {
+  const uint32_t value = KnobValueColour(h);
+  const TRect c = dib.GetClipRect();
+  const TRect box{std::max(c.Left, -dib.OriginX()), std::max(c.Top, -dib.OriginY()),
+                  std::min(c.Right, dib.GetWidth() - dib.OriginX()), std::min(c.Bottom, dib.GetHeight() - dib.OriginY())};
+  if (fMeasuring || fRenderingBackground || fCache || RectIsEmpty(box) ||
+      int64_t(box.Width()) * box.Height() > 256 * 256) {
+    PaintKnobDrawn(dib, h, value);
+    return;
+  }
+  const TDispMetrics* m = GetControlDispMetrics(this);
+  std::string key;
+  auto add = [&key](const auto& v) { key.append(reinterpret_cast<const char*>(&v), sizeof(v)); };
+  for (float f : {h, m ? m->LineWidthF : 1.f, m ? m->ThinLineWidthF : 1.f, m ? m->HalfLineScale : 1.f, GearSize,
+                  CapSize, DentSize, PointerDentSize, DentGap, GearShadowSize, CapShadowSize, StartAngle, EndAngle})
+    add(f);
+  for (double d : {fDisplayPos, fDisplayScale}) add(d);
+  for (uint32_t u : {value, uint32_t(fColors[0]), uint32_t(fColors[1]), uint32_t(fColors[2]), uint32_t(fColors[3]),
+                     uint32_t(fColors[4]), uint32_t(RailColor()), uint32_t(fGearOut), uint32_t(fGearOutLight),
+                     uint32_t(PauseStepStyle), uint32_t(RailStyle), uint32_t(fGearStyle), uint32_t(GearTexture),
+                     uint32_t(CapStyle), uint32_t(PointerStyle), uint32_t(VectorOptions), uint32_t(Options()),
+                     uint32_t(DentCount), uint32_t(Pressed()), uint32_t(IsOnPause()), uint32_t(fFreeTweak),
+                     uint32_t(Width()), uint32_t(Height()), uint32_t(fValue), uint32_t(fMin), uint32_t(fMax)})
+    add(u);
+  add(fPauses.size());
+  for (int32_t p : fPauses) add(p);
+  add(fRuler.size());
+  for (const TRulerStep& s : fRuler) add(s.StepPos), add(s.StepSize);
+  if (fKeptKnob.CopyBack(dib, box, std::move(key))) return;
+  PaintKnobDrawn(dib, h, value);
+  fKeptKnob.Keep(dib);
+}
+
+void TVectorWheel::PaintKnobDrawn(TDIB& dib, float h, uint32_t value) {
   TVectorRenderer* rr = dib.GetVectorRenderer();
   rr->ResetTransform();
   rr->Translate(dib.OriginX(), dib.OriginY());
@@ -622,12 +667,6 @@ void TVectorWheel::PaintKnob(TDIB& dib, float h) {
   };
 
   // Colours.
-  TColor valueColour = fColors[0];
-  if (h > 0 && (!IsOnPause() || fFreeTweak))
-    valueColour = TColor(ColorBlend(uint32_t(fColors[1]), uint32_t(fColors[0]), int(std::lround(h * 256))));
-  TParams_VectorWheel params{TColor(Opaque(valueColour))};
-  if (OnAdjustParams) OnAdjustParams(this, params);
-  const uint32_t value = Opaque(params.ValueColor);
   const uint32_t railShade = Opaque(TColor(ColorAdd(uint32_t(RailColor()), MulDivTrunc(LumaSum(RailColor()), -80, 16777216))));
   const uint32_t rail = Opaque(RailColor());
   const TColor capBase = fColors[4] == kSameCapColor

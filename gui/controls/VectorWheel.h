@@ -138,6 +138,7 @@ class TVectorWheel : public TBaseVectorWheel {
   void ShareBackground(TDIB* bitmap, int32_t mode);
   void ShareBackgroundOf(TVectorWheel* knob);
   TDIB* CachedBackground() const { return fCache; }
+  TKeptPaint& KeptKnob() { return fKeptKnob; }
 
   int32_t GetPauseMarkState() override;
   void SetPressed(bool pressed) override;
@@ -166,6 +167,9 @@ class TVectorWheel : public TBaseVectorWheel {
   bool fMeasuring = false;
   TRect fMeasured;
   void PaintKnob(TDIB& dib, float highlight);
+  void PaintKnobDrawn(TDIB& dib, float highlight, uint32_t value);
+  uint32_t KnobValueColour(float highlight);  // after OnAdjustParams, opaque
+  TKeptPaint fKeptKnob;  // a strip's knobs are most of its paint and rarely change
   void MeasureReach(int32_t side, float bottom);
   // The ruler rail styles: radial marks, the inter-fill sectors between them, or solid sectors.
   void PaintRuler(TDIB& dib, float R, float G, float lw, float u, uint32_t value, uint32_t railShade);

@@ -705,6 +705,89 @@ TEST_F(Knob, ChromeAndRingCapsMatchTheirKeptPictures) {
   }
 }
 
+// A knob painted with the same inputs over the same pixels is copied back: each look, lit or
+// not, paints as one drawn afresh (on a bitmap one pixel wider, which the kept paint never
+// matches), the first paint and the copied one alike; a mark planted in the kept pixels shows
+// that the copy happened, and a change to any input the knob reads draws it afresh.
+TEST_F(Knob, AKeptKnobPaintsAsADrawnOneAndAChangedKnobIsDrawnAfresh) {
+  using S = TVectorWheelCapStyle;
+  using G = TVectorWheelGearStyle;
+  using R = TVectorWheelRailStyle;
+  using P = TVectorWheelPointerStyle;
+  struct TCase {
+    R Rail;
+    G Gear;
+    S Cap;
+    P Pointer;
+    bool Lit;
+  } cases[] = {{R::VWR_Gauge, G::VWG_None, S::VWC_SoftBump, P::VWP_Dot, false},
+               {R::VWR_FlatGauge, G::VWG_Cog, S::VWC_GearChrome, P::VWP_LongLine, true},
+               {R::VWR_Line, G::VWG_None, S::VWC_Chrome3, P::VWP_Hole, false},
+               {R::VWR_RulerOut, G::VWG_Smooth, S::VWC_GearGlass, P::VWP_GlowDot, true},
+               {R::VWR_InterFill, G::VWG_Dented, S::VWC_Bevelled, P::VWP_BevelledLine, false}};
+  struct TChange {
+    const char* Name;
+    void (*Apply)(TVectorWheel&);
+  } changes[] = {{"value", [](TVectorWheel& k) { k.SetValueProp(k.Value() == 64 ? 20 : 64); }},
+                 {"range", [](TVectorWheel& k) { k.SetRange(1, 80); }},
+                 {"dents", [](TVectorWheel& k) { k.DentCount = 11; }},
+                 {"cap colour", [](TVectorWheel& k) { k.SetColorByIndex(3, TColor(0x4060C0)); }},
+                 {"value colour", [](TVectorWheel& k) { k.SetColorByIndex(0, TColor(0x20E020)); }},
+                 {"cap size", [](TVectorWheel& k) { k.CapSize = 0.7f; }},
+                 {"angles", [](TVectorWheel& k) { k.StartAngle += 0.3f; }},
+                 {"pauses", [](TVectorWheel& k) { k.SetPauses({25, 50}); }}};
+  struct TAnimations {
+    int32_t Saved = FancyAnimationsLevel;
+    TAnimations() { FancyAnimationsLevel = 0; }  // the highlight at once
+    ~TAnimations() { FancyAnimationsLevel = Saved; }
+  } animations;
+  TDIB wide(61, 60, 32), dib(60, 60, 32);
+  auto region = [](const std::vector<uint32_t>& px, int32_t w) {
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < 60; ++y)
+      for (int32_t x = 0; x < 60; ++x) out.push_back(px[size_t(y * w + x)]);
+    return out;
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "rail " << int(c.Rail) << " gear " << int(c.Gear) << " cap " << int(c.Cap)
+                                    << " pointer " << int(c.Pointer) << " lit " << c.Lit);
+    K->SetRange(1, 100);
+    K->SetPauses({});
+    K->StartAngle = float(-3.14159265 / 4 * 5) + float(2 * 3.14159265);
+    K->EndAngle = float(-3.14159265 / 4);
+    K->RailStyle = c.Rail;
+    K->SetGearStyle(c.Gear);
+    K->CapStyle = c.Cap;
+    K->PointerStyle = c.Pointer;
+    K->DentCount = 7;
+    K->CapSize = 1;
+    K->SetColorByIndex(0, TColor(0x30A8FF));
+    K->SetColorByIndex(3, TColor(0x906850));
+    K->BuildRuler(8, 4, 0);
+    K->SetValueProp(37);
+    K->SetHighlight(c.Lit);
+    ASSERT_EQ(K->HighlightLevel(), c.Lit ? 1.f : 0.f);
+    const std::vector<uint32_t> drawn = region(Picture(wide), 61);
+    EXPECT_EQ(Picture(dib), drawn) << "the first paint, kept";
+    ASSERT_TRUE(K->KeptKnob().Valid);
+    EXPECT_EQ(Picture(dib), drawn) << "copied back";
+    TKeptPaint& kept = K->KeptKnob();
+    const size_t at = kept.After.size() / 2;
+    const int32_t mx = kept.Box.Left + int32_t(at % size_t(kept.Box.Width())) + 10;
+    const int32_t my = kept.Box.Top + int32_t(at / size_t(kept.Box.Width())) + 10;
+    kept.After[at] = 0xFF123456u;
+    EXPECT_EQ(Picture(dib)[size_t(my * 60 + mx)], 0xFF123456u) << "the kept pixels were copied";
+    for (const TChange& change : changes) {
+      SCOPED_TRACE(change.Name);
+      Picture(dib);  // kept with the inputs before the change
+      ASSERT_TRUE(K->KeptKnob().Valid);
+      change.Apply(*K);
+      const std::vector<uint32_t> changed = Picture(dib);
+      EXPECT_EQ(changed, region(Picture(wide), 61)) << "drawn afresh";
+    }
+  }
+}
+
 // The ruler rails: marks reach by their size, inward or outward, light inside the value arc or
 // at the pause the value rests on; the inter-fill and solid styles fill between the marks.
 TEST_F(Knob, RulerMarksReachByTheirSizeAndLightWithTheValue) {
