@@ -19,12 +19,13 @@
 #include "ui/sampleeditor/MEnvEditor.h"
 #include "ui/sampleeditor/tools/MEStretchToolForm.h"
 #include "platform/WinMessages.h"
+#include "x11/AudioEditorX11Steps.h"
 #include "x11/X11TestFixture.h"
 
 namespace kw {
 namespace {
 
-class X11AudioEditor : public test::TX11Fixture {
+class X11AudioEditor : public test::TAudioEditorSteps<test::TX11Fixture> {
  protected:
   void TearDown() override {
     if (AudioEditor) {
@@ -33,11 +34,6 @@ class X11AudioEditor : public test::TX11Fixture {
     }
     TX11Fixture::TearDown();
     ApplyDispMetrics(0, 0, 0, 0, 0);
-  }
-  static std::string Hex(uint32_t c) {
-    char b[16];
-    std::snprintf(b, sizeof b, "%06X", c);
-    return b;
   }
   // The window in a work panel of a host form at 144 dpi.
   TAudioEditorForm* ShowInWorkPanel() {
@@ -65,17 +61,6 @@ class X11AudioEditor : public test::TX11Fixture {
     return form;
   }
   test::TTempDir Dir;
-  // A drag by xdotool across the view, 30 rows from its top; true when it made a selection.
-  bool DragAcross(TMEnvEditor* ed) {
-    TQuickPaintBox* view = ed->EnvVisual;
-    const TPoint a = view->ClientToScreen({20, 30}), b = view->ClientToScreen({view->Width() - 20, 30});
-    if (Tool({"xdotool", "mousemove", std::to_string(a.X), std::to_string(a.Y), "mousedown", "1", "mousemove",
-              std::to_string((a.X + b.X) / 2), std::to_string(a.Y), "mousemove", std::to_string(b.X),
-              std::to_string(b.Y), "mouseup", "1"})
-            .ExitCode != 0)
-      return false;
-    return PumpUntil([&] { return ed->SelStart >= 0 && ed->DragState == -1; }, 5000);
-  }
 };
 
 TEST_F(X11AudioEditor, LoadsByCtrlOPaintsSelectsByDragAndUndoes) {
@@ -94,18 +79,11 @@ TEST_F(X11AudioEditor, LoadsByCtrlOPaintsSelectsByDragAndUndoes) {
   form->SetFocus();
   PumpFor(100);
 
-  // The dialog runs its own loop: the keys come from a shell in the background.
-  const std::string script = "(sleep 0.5; xdotool key ctrl+o; sleep 2; xdotool type --delay 15 '" + sine +
-                             "'; sleep 0.5; xdotool key Return) >/dev/null 2>&1 &";
-  ASSERT_EQ(Tool({"sh", "-c", script}, "", false).ExitCode, 0);
-  ASSERT_TRUE(PumpUntil([&] { return form->Caption() == "Audio editor - sine"; }, 20000)) << form->Caption();
+  ASSERT_TRUE(OpenByCtrlO(form, sine, "Audio editor - sine")) << form->Caption();
   PumpFor(500);
 
   TMEnvEditor* ed = form->Editor;
-  TQuickPaintBox* view = ed->EnvVisual;
-  const int32_t gx = int32_t((ed->TimeToX(0.2) + ed->TimeToX(0.4)) / 2);
-  const TPoint above = view->ClientToScreen({gx, int32_t(ed->LevelToY(0.875))});
-  const TPoint centre = view->ClientToScreen({gx, int32_t(ed->LevelToY(0.5))});
+  const TPoint above = AboveTheWave(ed), centre = OnTheCentreRow(ed);
   EXPECT_EQ(Hex(RootPixel("editor-loaded", above.X, above.Y)), "35374D");  // (53, 55, 77)
   EXPECT_EQ(Hex(RootPixel("editor-loaded", centre.X, centre.Y)), "D2D4EA");  // (210, 212, 234)
 

@@ -44,6 +44,7 @@
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/vcl/Menus.h"
 #include "gui/base/QuickPopupMenu.h"
+#include "x11/AudioEditorX11Steps.h"
 #include "x11/MainWindowX11Fixture.h"
 
 namespace kw {
@@ -140,13 +141,13 @@ TEST_F(X11MainWindow, TheStartShowsItOverTheScreenAndALongOperationBringsTheFloa
   EXPECT_TRUE(WindowsNamed("^Hint bar$", true).empty()) << "unmapped";
 }
 
-// The transport panel under the real pointer: play lights the play button in the pattern
-// mode's colour, the pattern/song switch turns it to the song mode's, stop greys it.
 // With shortcut panel 2 showing the audio editor button, a real click on it opens the audio
 // editor in the main window's work panel; Ctrl+O and a sox sine's path typed into the open
 // dialog load it, the view shows its background above the wave and the wave's colour on its
 // centre row, a drag across tints the background as the selection and Ctrl+Z takes it back.
-TEST_F(X11MainWindow, TheAudioEditorButtonOpensTheEditorInTheWorkPanelWhereAFileLoadsAndIsSelected) {
+using X11MainWindowAudioEditor = test::TAudioEditorSteps<test::TX11MainWindowFixture>;
+
+TEST_F(X11MainWindowAudioEditor, TheButtonOpensTheEditorInTheWorkPanelWhereAFileLoadsAndIsSelected) {
   if (!HasTool("xdotool") || !HasTool("sox")) GTEST_SKIP() << "xdotool or sox missing";
   test::TTempDir dir;
   const std::string sine = dir.File("sine.wav");
@@ -185,41 +186,25 @@ TEST_F(X11MainWindow, TheAudioEditorButtonOpensTheEditorInTheWorkPanelWhereAFile
   form->SetFocus();
   PumpFor(200);
 
-  // The dialog runs its own loop: the keys come from a shell in the background.
-  const std::string script = "(sleep 0.5; xdotool key ctrl+o; sleep 2; xdotool type --delay 15 '" + sine +
-                             "'; sleep 0.5; xdotool key Return) >/dev/null 2>&1 &";
-  ASSERT_EQ(Tool({"sh", "-c", script}, "", false).ExitCode, 0);
-  ASSERT_TRUE(PumpUntil([&] { return form->Caption() == "Audio editor - sine"; }, 20000)) << form->Caption();
+  ASSERT_TRUE(OpenByCtrlO(form, sine, "Audio editor - sine")) << form->Caption();
   PumpFor(500);
   TMEnvEditor* ed = form->Editor;
-  TQuickPaintBox* view = ed->EnvVisual;
-  const auto hex = [](uint32_t c) {
-    char b[16];
-    std::snprintf(b, sizeof b, "%06X", c);
-    return std::string(b);
-  };
-  const int32_t gx = int32_t((ed->TimeToX(0.2) + ed->TimeToX(0.4)) / 2);
-  const TPoint above = view->ClientToScreen({gx, int32_t(ed->LevelToY(0.875))});
-  const TPoint centre = view->ClientToScreen({gx, int32_t(ed->LevelToY(0.5))});
-  EXPECT_EQ(hex(RootPixel("main-editor-loaded", above.X, above.Y)), "35374D");  // (53, 55, 77)
-  EXPECT_EQ(hex(RootPixel("main-editor-loaded", centre.X, centre.Y)), "D2D4EA");  // (210, 212, 234)
+  const TPoint above = AboveTheWave(ed), centre = OnTheCentreRow(ed);
+  EXPECT_EQ(Hex(RootPixel("main-editor-loaded", above.X, above.Y)), "35374D");  // (53, 55, 77)
+  EXPECT_EQ(Hex(RootPixel("main-editor-loaded", centre.X, centre.Y)), "D2D4EA");  // (210, 212, 234)
 
-  const TPoint a = view->ClientToScreen({20, 30}), b = view->ClientToScreen({view->Width() - 20, 30});
-  ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(a.X), std::to_string(a.Y), "mousedown", "1", "mousemove",
-                  std::to_string((a.X + b.X) / 2), std::to_string(a.Y), "mousemove", std::to_string(b.X),
-                  std::to_string(b.Y), "mouseup", "1"})
-                .ExitCode,
-            0);
-  ASSERT_TRUE(PumpUntil([&] { return ed->SelStart >= 0 && ed->DragState == -1; }, 5000));
+  ASSERT_TRUE(DragAcross(ed));
   PumpFor(300);
-  EXPECT_EQ(hex(RootPixel("main-editor-selected", above.X, above.Y)), "25277D");  // (37, 39, 125)
+  EXPECT_EQ(Hex(RootPixel("main-editor-selected", above.X, above.Y)), "25277D");  // (37, 39, 125)
   ASSERT_EQ(Tool({"xdotool", "key", "ctrl+z"}).ExitCode, 0);
   ASSERT_TRUE(PumpUntil([&] { return ed->SelStart < 0; }, 5000));
   PumpFor(300);
-  EXPECT_EQ(hex(RootPixel("main-editor-undone", above.X, above.Y)), "35374D");
+  EXPECT_EQ(Hex(RootPixel("main-editor-undone", above.X, above.Y)), "35374D");
   form->Editor->AudioModified = false;
 }
 
+// The transport panel under the real pointer: play lights the play button in the pattern
+// mode's colour, the pattern/song switch turns it to the song mode's, stop greys it.
 TEST_F(X11MainWindow, ClicksOnTheTransportButtonsPlaySwitchAndStopAndShowOnThePlayButton) {
   StartMainWindow();
   ASSERT_NE(MainForm, nullptr);
