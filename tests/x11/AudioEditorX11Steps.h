@@ -47,6 +47,24 @@ class TAudioEditorSteps : public Fixture {
       return false;
     return this->PumpUntil([&] { return ed->SelStart >= 0 && ed->DragState == -1; }, 5000);
   }
+  // The sine of a 16-bit sox file opened by Ctrl+O: the background above the wave and the
+  // wave's colour on its centre row, the selection's tint after a drag across, the background
+  // again after Ctrl+Z. Screenshots are named from shot.
+  void OpenSelectAndUndo(TAudioEditorForm* form, const std::string& sine, const std::string& shot) {
+    ASSERT_TRUE(OpenByCtrlO(form, sine, "Audio editor - sine")) << form->Caption();
+    this->PumpFor(500);
+    TMEnvEditor* ed = form->Editor;
+    const TPoint above = AboveTheWave(ed), centre = OnTheCentreRow(ed);
+    EXPECT_EQ(Hex(this->RootPixel(shot + "-loaded", above.X, above.Y)), "35374D");  // (53, 55, 77)
+    EXPECT_EQ(Hex(this->RootPixel(shot + "-loaded", centre.X, centre.Y)), "D2D4EA");  // (210, 212, 234)
+    ASSERT_TRUE(DragAcross(ed));
+    this->PumpFor(300);
+    EXPECT_EQ(Hex(this->RootPixel(shot + "-selected", above.X, above.Y)), "25277D");  // (37, 39, 125)
+    ASSERT_EQ(this->Tool({"xdotool", "key", "ctrl+z"}).ExitCode, 0);
+    ASSERT_TRUE(this->PumpUntil([&] { return ed->SelStart < 0; }, 5000));
+    this->PumpFor(300);
+    EXPECT_EQ(Hex(this->RootPixel(shot + "-undone", above.X, above.Y)), "35374D");
+  }
 };
 
 }  // namespace kw::test

@@ -79,22 +79,7 @@ TEST_F(X11AudioEditor, LoadsByCtrlOPaintsSelectsByDragAndUndoes) {
   form->SetFocus();
   PumpFor(100);
 
-  ASSERT_TRUE(OpenByCtrlO(form, sine, "Audio editor - sine")) << form->Caption();
-  PumpFor(500);
-
-  TMEnvEditor* ed = form->Editor;
-  const TPoint above = AboveTheWave(ed), centre = OnTheCentreRow(ed);
-  EXPECT_EQ(Hex(RootPixel("editor-loaded", above.X, above.Y)), "35374D");  // (53, 55, 77)
-  EXPECT_EQ(Hex(RootPixel("editor-loaded", centre.X, centre.Y)), "D2D4EA");  // (210, 212, 234)
-
-  ASSERT_TRUE(DragAcross(ed));
-  PumpFor(300);
-  EXPECT_EQ(Hex(RootPixel("editor-selected", above.X, above.Y)), "25277D");  // (37, 39, 125)
-
-  ASSERT_EQ(Tool({"xdotool", "key", "ctrl+z"}).ExitCode, 0);
-  ASSERT_TRUE(PumpUntil([&] { return ed->SelStart < 0; }, 5000));
-  PumpFor(300);
-  EXPECT_EQ(Hex(RootPixel("editor-undone", above.X, above.Y)), "35374D");
+  OpenSelectAndUndo(form, sine, "editor");
 }
 
 // Ctrl+N normalizes the dragged selection: the row at 90 % of the half height above the centre
