@@ -120,14 +120,19 @@ bool Painted(kw::TWinControl* window, kw::TDIB& dib) {
   return kwbench::PictureHash(dib) != blank;
 }
 
+// The browser's first paint into dib, with the vector renderer; false (the benchmark skipped)
+// when it painted nothing.
+bool FirstPaint(TBenchBrowser& b, kw::TDIB& dib, benchmark::State& state) {
+  dib.GetVectorRenderer();
+  if (Painted(&b.Host, dib)) return true;
+  state.SkipWithError("the browser painted nothing");
+  return false;
+}
+
 void BM_BrowserPageScroll_Ours(benchmark::State& state) {
   TBenchBrowser b;
   kw::TDIB dib(kWidth, kHeight, 32);
-  dib.GetVectorRenderer();
-  if (!Painted(&b.Host, dib)) {
-    state.SkipWithError("the browser painted nothing");
-    return;
-  }
+  if (!FirstPaint(b, dib, state)) return;
   // A page further the rows differ: a paint that did not follow would time nothing.
   const double top = kwbench::PictureHash(dib);
   b.Form->SBTree->SetOffsetY(b.Form->SBTree->OffsetY() + b.Form->SBTree->ClientHeight());
@@ -150,11 +155,7 @@ void BM_BrowserPageScroll_Ours(benchmark::State& state) {
 void BM_BrowserRepaint_Ours(benchmark::State& state) {
   TBenchBrowser b;
   kw::TDIB dib(kWidth, kHeight, 32);
-  dib.GetVectorRenderer();
-  if (!Painted(&b.Host, dib)) {
-    state.SkipWithError("the browser painted nothing");
-    return;
-  }
+  if (!FirstPaint(b, dib, state)) return;
   for (auto _ : state) {
     b.Form->SBTree->Invalidate();
     kw::PaintWindowControlInto(&b.Host, dib, 0, 0);
