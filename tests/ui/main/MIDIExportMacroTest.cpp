@@ -96,15 +96,10 @@ class MIDIExportMacro : public test::MainWindowFixture {
 
   // The macro's item under Tools > Macros, clicked; the question answered as told.
   void ClickMacro(int32_t answer) {
-    TMenuItem* macros = nullptr;
-    for (int32_t i = 0; i < MainForm->ToolsMenu->Count(); ++i)
-      if (MainForm->ToolsMenu->Items(i)->Name() == "MacrosMenu") macros = MainForm->ToolsMenu->Items(i);
+    TMenuItem* macros = MainForm->ToolsMenu->Find("&Macros");
     ASSERT_NE(macros, nullptr);
-    TMenuItem* item = nullptr;
-    for (int32_t i = 0; i < macros->Count(); ++i)
-      if (macros->Items(i)->Name() == "PrepMIDIMenu") item = macros->Items(i);
+    TMenuItem* item = macros->Find("Prepare for &MIDI export");
     ASSERT_NE(item, nullptr);
-    EXPECT_EQ(item->Caption(), "Prepare for &MIDI export");
     // The question through the user-question hook; message boxes after it reach Boxes.
     struct TAnswer : TUserQuestions {
       std::vector<std::string> Asked;
