@@ -13,6 +13,7 @@
 #include "engine/ChanList.h"
 #include "engine/FXTrack.h"
 #include "engine/MixVoice.h"
+#include "engine/NativePluginApi.h"
 #include "engine/PreviewChannel.h"
 #include "song/EventIDs.h"
 #include "song/ProjectSettings.h"
@@ -54,6 +55,8 @@ void TChannel::KillHolderVoices() {
 }
 
 void TChannel::NativePluginLoaded() {
+  // A plugin that applies pan, volume and pitch itself (a MIDI output, say) gets them as events.
+  PluginTakesLevels = (Plugin->InfoFlags() & KW_PLUG_TAKES_LEVELS) ? 1 : 0;
   SetCutBySelf(this, true, false);
   MaxPolyphony = Plugin->DefaultPolyphony();
 }

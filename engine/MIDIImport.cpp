@@ -48,10 +48,6 @@ int32_t ControllerTarget(int32_t controller) {
   }
 }
 
-bool IsMIDIOutChannel(const TPublicChannel* channel) {
-  return channel && channel->Plugin && channel->GetPluginName() == "MIDI out";
-}
-
 std::string Plural(int32_t n, const std::string& word) { return std::to_string(n) + " " + word + (n > 1 ? "s" : ""); }
 
 // Whether every channel message of the track uses one MIDI channel.
@@ -319,6 +315,10 @@ bool TImport::Run() {
 }
 
 }  // namespace
+
+bool IsMIDIOutChannel(const TPublicChannel* channel) {
+  return channel && channel->Plugin && channel->GetPluginName() == kMIDIOutPluginName;
+}
 
 int32_t MIDIImportTick(int32_t tick, int32_t offset, int32_t songPPQ, int32_t resolution) {
   if (resolution <= 0) return 0;

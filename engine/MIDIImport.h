@@ -13,6 +13,13 @@
 namespace kw {
 
 class TMidiStream;
+class TPublicChannel;
+
+// The plugin that sends a channel's notes out as MIDI (not part of this program: state files
+// name it). It takes its MIDI channel through plugin message 16, index 0.
+constexpr const char* kMIDIOutPluginName = "MIDI out";
+// Whether the channel's plugin is that one.
+bool IsMIDIOutChannel(const TPublicChannel* channel);
 
 // The editor an import lands in, as values: its kind (TEditorKind, -1: no editor), its
 // channel (-1: none) and its event lane (event ID -1: none; the raw value range and whether

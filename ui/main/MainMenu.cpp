@@ -25,6 +25,7 @@
 #include "engine/ChanList.h"
 #include "engine/ChannelCommands.h"
 #include "engine/FXTrack.h"
+#include "engine/MIDIExportPrep.h"
 #include "engine/PluginHostHooks.h"
 #include "engine/PluginScanner.h"
 #include "engine/PublicChannel.h"
@@ -240,6 +241,7 @@ void TTarlomixMainForm::MakeMainMenu() {
       AddItem(macros, "SmartDisableMenu", "Switch smart &disable for all plugins", scNone, command);
   SmartDisableMenu->Hint = "This will spare CPU";
   AddItem(macros, "PrepPerfMenu", "&Prepare for performance mode", scNone, command);
+  AddItem(macros, "PrepMIDIMenu", "Prepare for &MIDI export", scNone, command);
   TessalyMenu = AddItem(ToolsMenu, "TessalyMenu", "&Tessaly...", scNone, command);
   AddItem(ToolsMenu, nullptr, "-Clipboard", scNone, none);
   AddItem(ToolsMenu, "SaveAudioClipboardMenu", "Save audio clipboard to browser", scNone, command)->Tag = 0;
@@ -617,6 +619,7 @@ void TTarlomixMainForm::MainMenuClick(TObject* sender) {
   else if (name == "PurgeUnusedMenu") PurgeUnusedAudioClips(*this);
   else if (name == "SmartDisableMenu") SmartDisableMenuClick();
   else if (name == "PrepPerfMenu") PrepareForPerformanceMode();
+  else if (name == "PrepMIDIMenu") PrepareForMIDIExport();
   else if (name == "TessalyMenu") TessalyMenuClick();
   else if (name == "DumpScoreLogMenu") DumpScoreLogMenuClick();
   else if (name == "SaveAudioClipboardMenu" || name == "SaveMIDIClipboardMenu") SaveClipboardToBrowser(int32_t(item->Tag));

@@ -14,6 +14,7 @@
 #define KW_THROWING 6
 #define KW_WRAPPER 7
 #define KW_EDITOR 8
+#define KW_MIDI_OUT 9
 
 #if KW_TEST_PLUGIN == KW_EDITOR
 #include <X11/Xlib.h>
@@ -40,11 +41,16 @@ struct TPlugin {
   TarloPlugHost* Host;
   intptr_t Tag;
   double Phase;
+  int32_t MidiChannel;
 };
 
 #if KW_TEST_PLUGIN == KW_EDITOR
 const int32_t kFlags = KW_PLUG_GENERATOR;
 const char* const kName = "Test Editor";
+#elif KW_TEST_PLUGIN == KW_MIDI_OUT
+// Sends each voice as a note on its MIDI channel through the host (message 16 sets it).
+const int32_t kFlags = KW_PLUG_GENERATOR | KW_PLUG_TAKES_LEVELS;
+const char* const kName = "MIDI out";
 #elif KW_TEST_PLUGIN == KW_SINE || KW_TEST_PLUGIN == KW_SILENT
 const int32_t kFlags = KW_PLUG_GENERATOR;
 const char* const kName = KW_TEST_PLUGIN == KW_SINE ? "Test Sine" : "Test Silent";
@@ -82,8 +88,15 @@ void Destroy(TarloPlug* self) {
   delete reinterpret_cast<TPlugin*>(self);
 }
 
-intptr_t Dispatch(TarloPlug*, int32_t id, intptr_t index, intptr_t value) {
+intptr_t Dispatch(TarloPlug* self, int32_t id, intptr_t index, intptr_t value) {
   KwTestRecord& r = Add(ktrDispatch, id, index, value);
+#if KW_TEST_PLUGIN == KW_MIDI_OUT
+  auto* p = reinterpret_cast<TPlugin*>(self);
+  if (id == KW_PM_MIDI_CHANNEL && index == 0) p->MidiChannel = static_cast<int32_t>(value & 15);
+  if (id == KW_TEST_MIDI_CHANNEL_QUERY) return p->MidiChannel;  // -1 until message 16 came
+#else
+  (void)self;
+#endif
 #if KW_TEST_PLUGIN == KW_EDITOR
   if (id == KW_PM_EDITOR_PARENT) SetEditorParent(value);
 #endif
@@ -150,9 +163,28 @@ void RenderGenerator(TarloPlug* self, float* dest, int32_t* frames) {
 
 void Tick(TarloPlug*) { Add(ktrTick, 0, 0, 0); }
 
+#if KW_TEST_PLUGIN == KW_MIDI_OUT
+// A voice is its note: the handle keeps the key for the note off.
+void SendNote(TarloPlug* self, uint32_t status, intptr_t key) {
+  auto* p = reinterpret_cast<TPlugin*>(self);
+  p->Host->Ops->MidiOut(p->Host, p->Tag, status | static_cast<uint32_t>(p->MidiChannel & 15) |
+                                             static_cast<uint32_t>(key) << 8 | (status == 0x90 ? 100u << 16 : 0u));
+}
+intptr_t VoiceStart(TarloPlug* self, const TarloVoiceParams* params, intptr_t) {
+  const intptr_t key = std::lround(std::fmin(std::fmax(params->Pitch / 100.0, 0.0), 127.0));
+  SendNote(self, 0x90, key);
+  return key + 1;
+}
+void VoiceRelease(TarloPlug* self, intptr_t handle) { SendNote(self, 0x80, handle - 1); }
+void VoiceKill(TarloPlug*, intptr_t) {}
+const TarloPlugOps kOps = {&Destroy, &Dispatch, &Idle, &SaveRestore, &GetName, &ProcessEvent, &ProcessParam,
+                           &RenderEffect, &RenderGenerator, &VoiceStart, &VoiceRelease, &VoiceKill, nullptr,
+                           nullptr, &Tick, nullptr, nullptr};
+#else
 const TarloPlugOps kOps = {&Destroy, &Dispatch, &Idle, &SaveRestore, &GetName, &ProcessEvent, &ProcessParam,
                            &RenderEffect, &RenderGenerator, nullptr, nullptr, nullptr, nullptr, nullptr, &Tick,
                            nullptr, nullptr};
+#endif
 
 }  // namespace
 
@@ -169,7 +201,7 @@ extern "C" __attribute__((visibility("default"))) TarloPlug* CreatePlugInstance(
   throw std::runtime_error("factory failed");
 #else
   Add(ktrCreate, 0, 0, 0);
-  auto* p = new TPlugin{{&kOps, 0, &kInfo, 0}, host, tag, 0};
+  auto* p = new TPlugin{{&kOps, 0, &kInfo, 0}, host, tag, 0, -1};
 #if KW_TEST_PLUGIN == KW_GAIN
   host->Ops->Dispatch(host, tag, 30, 0, 64);  // its latency
 #elif KW_TEST_PLUGIN == KW_SINE

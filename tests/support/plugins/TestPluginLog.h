@@ -19,6 +19,10 @@ typedef struct KwTestRecord {
   char Text[2][64];     /* message 8: name and file name */
 } KwTestRecord;
 
+/* The MIDI output test plugin answers this message with the MIDI channel message 16 gave it
+ * (-1 before any). */
+enum { KW_TEST_MIDI_CHANNEL_QUERY = 9001 };
+
 typedef const KwTestRecord* (*KwTestRecordsFn)(int32_t* count);
 typedef void (*KwTestClearFn)(void);
 
