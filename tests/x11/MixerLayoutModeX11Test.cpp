@@ -1,0 +1,126 @@
+// The mixer's layout mode on a real display (the test command's Xvfb at 144 dpi): chosen with
+// the pointer from the caption's selector, it lays the strips out at once and is the mode the
+// next run's mixer opens with.
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "gui/base/DispMetrics.h"
+#include "gui/base/QuickPopupMenu.h"
+#include "gui/base/QuickPopupMenuWindow.h"
+#include "gui/controls/QuickCombo.h"
+#include "gui/vcl/Application.h"
+#include "gui/vcl/Menus.h"
+#include "platform/WinPaint.h"
+#include "song/ModelHooks.h"
+#include "engine/TransportHooks.h"
+#include "ui/main/MainSettings.h"
+#include "ui/main/MainWindowFixture.h"
+#include "ui/main/TarlomixMainForm.h"
+#include "ui/mixer/FXForm.h"
+#include "ui/mixer/MixerLayout.h"
+#include "x11/X11TestFixture.h"
+
+namespace kw {
+namespace {
+
+class X11MixerLayoutMode : public test::TX11Fixture {
+ protected:
+  void SetUp() override {
+    TX11Fixture::SetUp();
+    if (IsSkipped()) return;
+    if (!HasTool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    UpdateVirtualWorkArea();
+    MainSwitches.FXViewMode = 0;
+  }
+  void TearDown() override {
+    if (Application) Application->OnIdle = {};
+    ShutDownMainWindow();
+    SetModelHooks(nullptr);
+    SetTransportHooks(nullptr);
+    Hosted = false;
+    MainSwitches.FXViewMode = 0;
+    TX11Fixture::TearDown();
+    ApplyDispMetrics(0, 0, 0, 0, 0);
+  }
+
+ public:
+  // Runs while the open menu's loop is idle: clicks the item of the chosen caption with the
+  // real pointer once; a menu still open ten seconds later is closed.
+  void Idle(TObject*, bool& done) {
+    done = true;
+    TQuickPopupMenu* open = GetOpenQuickPopup();
+    if (!open) return;
+    if (Clicked) {
+      if (std::chrono::steady_clock::now() > Deadline) CloseOpenQuickPopup();
+      return;
+    }
+    for (TQuickPopupMenuWindow* w : open->Windows()) {
+      TMenuItem* parent = w->ShownItem();
+      for (int32_t k = 0; parent && k < parent->Count(); ++k) {
+        if (parent->Items(k)->Caption() != Choice) continue;
+        Clicked = true;
+        Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        FlushWinBackend();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const TRect r = w->ItemScreenRect(parent->Items(k));
+        Tool({"xdotool", "mousemove", std::to_string((r.Left + r.Right) / 2), std::to_string((r.Top + r.Bottom) / 2),
+              "click", "1"});
+        return;
+      }
+    }
+  }
+
+ protected:
+  // The program's start at 144 dpi and the mixer F9 shows; null when it does not.
+  TFXForm* StartAndShowMixer() {
+    ApplyDispMetrics(144, 144, 0, 144, 0);
+    test::StartMainWindowAs(false);
+    if (!MainForm) return nullptr;
+    MainForm->SetBounds(0, 0, 1600, 900);
+    MainForm->Show();
+    PumpFor(300);
+    if (Tool({"xdotool", "key", "--clearmodifiers", "F9"}).ExitCode != 0) return nullptr;
+    return PumpUntil([] { return FXForm && FXForm->Visible(); }) ? FXForm : nullptr;
+  }
+  std::string Choice;
+  bool Clicked = false;
+  std::chrono::steady_clock::time_point Deadline;
+  test::TScopedSettingsFile Settings;
+};
+
+TEST_F(X11MixerLayoutMode, TheModeChosenInTheSelectorLaysOutTheStripsAndOpensTheNextRun) {
+  TFXForm* mixer = StartAndShowMixer();
+  ASSERT_NE(mixer, nullptr) << "F9 shows the mixer";
+  EXPECT_EQ(mixer->LayoutMode(), mlCompact) << "nothing stored: the compact layout";
+  EXPECT_EQ(mixer->Geometry.Width, 30) << "compact strips at 144 dpi";
+
+  // A real click on the selector opens its list; the idle step clicks "Wide 3" in it.
+  TQuickCombo* select = mixer->FXViewModeSelect;
+  ASSERT_TRUE(select->Visible());
+  Choice = "Wide 3";
+  Clicked = false;
+  Application->OnIdle = MakeEvent<&X11MixerLayoutMode::Idle>(this);
+  const TPoint c = select->ClientToScreen({select->Width() / 2, select->Height() / 2});
+  ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(c.X), std::to_string(c.Y), "click", "1"}).ExitCode, 0);
+  EXPECT_TRUE(PumpUntil([&] { return Clicked && !IsQuickPopupOpen(); }, 12000)) << "the list opened and closed";
+  Application->OnIdle = {};
+  PumpFor(300);
+  EXPECT_EQ(mixer->LayoutMode(), mlWide3);
+  EXPECT_EQ(MainSwitches.FXViewMode, mlWide3) << "the choice is stored";
+  EXPECT_EQ(mixer->Geometry.Width, 74) << "the strips were laid out in Wide 3";
+
+  // The program's end writes the settings; the next start reads the mode back from them.
+  ShutDownMainWindow();
+  SetModelHooks(nullptr);
+  SetTransportHooks(nullptr);
+  MainSwitches.FXViewMode = 0;
+  mixer = StartAndShowMixer();
+  ASSERT_NE(mixer, nullptr) << "F9 shows the mixer in the next run";
+  EXPECT_EQ(MainSwitches.FXViewMode, mlWide3) << "read from the settings";
+  EXPECT_EQ(mixer->LayoutMode(), mlWide3);
+  EXPECT_EQ(mixer->Geometry.Width, 74);
+}
+
+}  // namespace
+}  // namespace kw
