@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "audio/AudioMeter.h"
-#include "audio/Biquad.h"
 #include "engine/LocalRenderer.h"
 #include "engine/MixThread.h"
 #include "engine/FXTrack.h"
 #include "engine/MixerParams.h"
 #include "engine/MixerRouteCommands.h"
 #include "engine/MixerRouting.h"
+#include "engine/OfflineRender.h"
+#include "engine/RenderChoices.h"
 #include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/InfiniteDrag.h"
@@ -45,6 +46,7 @@
 #include "ui/mixer/MixerLayout.h"
 #include "ui/mixer/MixerMeters.h"
 #include "ui/mixer/MixerTestSupport.h"
+#include "support/TempDir.h"
 
 namespace kw {
 namespace {
@@ -589,20 +591,6 @@ TEST_F(MixerViews, TheBandDisplayDrawsTheResponseAndEditsBands) {
   Pump();
   EXPECT_NEAR(v->Bands[1].FreqHz, 1000.f, 0.5f);
   EXPECT_NEAR(v->Bands[1].GainDB, 6.f, 1e-3);
-  // The drawn value at 1.5 kHz agrees with the filter's measured gain on a 1.5 kHz sine.
-  std::vector<float> one{1500.f}, scratch(6), value(1);
-  EQResponse(v->Bands, 0, 2, one, MainRenderer().SampleRate, -1, scratch.data(), value.data());
-  const double rate = MainRenderer().SampleRate;
-  std::vector<float> sine(size_t(rate) * 2), filtered(sine.size());
-  for (size_t i = 0; i < sine.size() / 2; ++i) sine[2 * i] = sine[2 * i + 1] = float(0.25 * std::sin(2 * M_PI * 1500 * double(i) / rate));
-  double inRms = 0, outRms = 0;
-  {
-    TBiquad band = FXTracks[1].EQBands[1].Filter;
-    band.State = TBiquadState();
-    BiquadStereo(band, band.State, sine.data(), filtered.data(), int32_t(sine.size() / 2));
-  }
-  for (size_t i = sine.size() / 2; i < sine.size(); ++i) inRms += sine[i] * sine[i], outRms += filtered[i] * filtered[i];
-  EXPECT_NEAR(value[0] * 18, 10 * std::log10(outRms / inRms), 0.1);
   // Alt+click near band 2's marker: its level, frequency and width back to their defaults.
   f->EQWidthKnobs[1]->SetValue(30000, true);
   Pump();
@@ -632,6 +620,47 @@ TEST_F(MixerViews, TheBandDisplayDrawsTheResponseAndEditsBands) {
   const float s = MainDispMetrics->Scale;
   ClickAt(v, {v->Width() - int32_t(5 * s), v->Height() - int32_t(5 * s)});
   EXPECT_NE(f->LargeEQ, large);
+}
+
+// A 1.5 kHz sine rendered through insert 1 with band 2 at 1 kHz, +6 dB is louder than without
+// it by what the drawn curve shows at 1.5 kHz, as sox's stats measures the two files.
+TEST_F(MixerViews, ARenderedSineIsRaisedByTheGainTheCurveDraws) {
+  if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  test::TTempDir dir;
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  ResetMixerForNewProject();
+  const int32_t rate = int32_t(MainRenderer().SampleRate);
+  std::vector<float> frames = test::SoxSineFrames(dir.File("sine.f32"), 1500, rate);
+  ASSERT_GT(frames.size(), size_t(rate) * 4);
+  TPluginRack& slot = *MixerSlot(1, 0);
+  slot.Plugin = std::make_unique<test::TSamplePlayer>(std::move(frames));
+  slot.PluginKind = pkNative;
+  slot.SetActive(true);
+  UpdateTrackEffectList(1);
+  f->SelectTrack(1, 0);
+
+  TRenderChoices choices = DefaultRenderChoices(dir.File("flat.wav"), 1);
+  choices.TailMode = 0;
+  ASSERT_TRUE(RunRender(choices));
+  // Band 2 at 1 kHz, +6 dB through the inspector's controls.
+  f->EQFreqKnobs[1]->SetValue(28017, true);
+  f->EQLevelSliders[1]->SetValue(600, true);
+  Pump();
+  TBandVisual* v = f->BandVisual;
+  ASSERT_NE(v, nullptr);
+  EXPECT_NEAR(v->Bands[1].FreqHz, 1000.f, 0.5f);
+  EXPECT_NEAR(v->Bands[1].GainDB, 6.f, 1e-3);
+  choices.FileName = dir.File("band.wav");
+  ASSERT_TRUE(RunRender(choices));
+
+  std::vector<float> at{1500.f}, scratch(6), value(1);
+  EQResponse(v->Bands, 0, 2, at, rate, -1, scratch.data(), value.data());
+  const double flat = test::SoxRmsDb(dir.File("flat.wav")), band = test::SoxRmsDb(dir.File("band.wav"));
+  ASSERT_TRUE(std::isfinite(flat) && std::isfinite(band)) << flat << " " << band;
+  EXPECT_GT(flat, -12) << "the sine is heard";
+  EXPECT_GT(value[0] * 18, 2) << "1.5 kHz lies within the band's boost";
+  EXPECT_NEAR(band - flat, value[0] * 18, 0.1) << flat << " " << band;
 }
 
 TEST_F(MixerViews, TheInspectorStacksItsRowsAndItsEQFollowsTheRoom) {
