@@ -31,6 +31,7 @@
 #include "support/ScriptedMsgBox.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/TransportWindowHooks.h"
+#include "ui/main/WindowHooks.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/mixer/MixerLayout.h"
 #include "ui/mixer/MixerTestSupport.h"
@@ -375,6 +376,24 @@ TEST_F(MixerWindow, KeysAndCommandsMoveTheCurrentTrack) {
   EXPECT_EQ(TransportWindowHooks().MixerVolumePosition(1), 818) << "unity";
   TransportWindowHooks().SelectMixerTrackRelative(-1);
   EXPECT_EQ(SelectedTrack, WrapMixerTrack(8, -301));
+}
+
+// What the model and the controllers ask of the windows while the user works in the mixer.
+TEST_F(MixerWindow, TheWindowHooksAnswerForTheMixerTheUserWorksIn) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  f->SelectTrack(3, 0);
+  ClickAt(f->Controls[3].Strip, {f->Controls[3].Strip->Width() / 2, f->Geometry.HeaderHeight / 2});
+  ASSERT_EQ(SelectedTrack, 3);
+  ASSERT_TRUE(f->Active()) << "a click in the mixer makes it the window the user works in";
+  EXPECT_EQ(WindowHooks().ActiveEditingForm(), efMixer);
+  EXPECT_EQ(TransportWindowHooks().WorkingWindowCaption(), "Mixer - Insert 3");
+  // A surface's selection step moves the current track, wrapping; the largest value goes home.
+  WindowHooks().MixerSelectionStep(-4);
+  EXPECT_EQ(SelectedTrack, WrapMixerTrack(3, -4));
+  EXPECT_EQ(TransportWindowHooks().WorkingWindowCaption(), f->Caption());
+  WindowHooks().MixerSelectionStep(2147483647);
+  EXPECT_EQ(SelectedTrack, 0);
 }
 
 TEST_F(MixerWindow, TheFaderChangesTheTracksVolumeAndFollowsTheModel) {
