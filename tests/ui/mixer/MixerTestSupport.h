@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/DSPPlugin.h"
+#include "engine/MixThread.h"
 #include "gui/controls/VectorSlider.h"
 #include "gui/vcl/Application.h"
 #include "platform/WinHeadless.h"

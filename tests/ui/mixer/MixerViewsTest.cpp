@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <atomic>
 #include <chrono>
 #include <limits>
@@ -519,6 +520,41 @@ TEST_F(MixerViews, RouteButtonsRouteAndShowSendKnobs) {
   EXPECT_NE(MixerRoutingChangedHook, nullptr);
   EXPECT_EQ(f->Controls[2].SendKnob, nullptr);
   EXPECT_TRUE(f->CablesBoxes[1]->Cables.empty());
+}
+
+// A routed button is filled inside its outline with the highlight colour: the strip's colour
+// moved 24/256 of the way towards the button's own. Unrouted, it has no such fill.
+TEST_F(MixerViews, ARoutedButtonIsFilledWithTheStripsHighlightColour) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  f->SelectTrack(1, 0);
+  TQuickBtn* two = f->Controls[2].RouteBtn;
+  ASSERT_NE(two, nullptr);
+  // 0x00BBGGRR colours; the screen's are 0x00RRGGBB.
+  const uint32_t own = uint32_t(two->Color()) & 0xFFFFFF, strip = uint32_t(f->Controls[2].Strip->Color()) & 0xFFFFFF;
+  uint32_t highlight = 0;
+  for (int sh = 0; sh < 24; sh += 8) {
+    const int32_t w = int32_t((strip >> sh) & 0xFF), o = int32_t((own >> sh) & 0xFF);
+    highlight |= uint32_t(w + (o - w) * 24 / 256) << sh;
+  }
+  const uint32_t screen = (highlight & 0xFF) << 16 | (highlight & 0xFF00) | (highlight >> 16);
+  auto filled = [&] {
+    Pump();
+    const TPoint o = two->ClientToScreen({0, 0});
+    int32_t n = 0;
+    for (int32_t y = 0; y < two->Height(); ++y)
+      for (int32_t x = 0; x < two->Width(); ++x) n += headless::ScreenPixel(o.X + x, o.Y + y) == screen;
+    return n;
+  };
+  const int32_t before = filled();
+  ClickAt(two, {two->Width() / 2, two->Height() / 2});
+  ASSERT_TRUE(FXTracks[1].Sends[2].On);
+  ASSERT_TRUE(two->Down());
+  const int32_t after = filled();
+  std::fprintf(stderr, "own %06X strip %06X highlight %06X extra %06X before %d after %d size %dx%d\n", own, strip, highlight,
+               two->ExtraColor, before, after, two->Width(), two->Height());
+  EXPECT_EQ(two->ExtraColor, highlight);
+  EXPECT_GT(after, before + 8) << "the inside of the routed button's outline";
 }
 
 TEST_F(MixerViews, RoutingMenusSidechainAndBuildSubmixes) {
