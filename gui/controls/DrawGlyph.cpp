@@ -19,7 +19,7 @@ TQuickFont& SharedGlyphFont(float height) {
     float Height = 0;
     uint32_t Used = 0;
   };
-  static TSlot slots[4];
+  static TSlot slots[8];
   static uint32_t clock = 0;
   TSlot* pick = &slots[0];
   for (TSlot& slot : slots) {

@@ -11,7 +11,7 @@ namespace kw {
 class TDIB;
 
 // The shared glyph font at a height. A few heights are kept, the one used longest ago made
-// anew, so the font handed out last stays valid until four other heights were asked for.
+// anew, so the font handed out last stays valid until eight other heights were asked for.
 TQuickFont& SharedGlyphFont(float height);
 
 // Icon index's glyph at the size (the font's height) centred in the rectangle, clipped to it,
