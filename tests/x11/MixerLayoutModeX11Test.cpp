@@ -1,17 +1,10 @@
 // The mixer's layout mode on a real display (the test command's Xvfb at 144 dpi): chosen with
 // the pointer from the caption's selector, it lays the strips out at once and is the mode the
 // next run's mixer opens with.
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "gui/base/DispMetrics.h"
-#include "gui/base/QuickPopupMenu.h"
-#include "gui/base/QuickPopupMenuWindow.h"
 #include "gui/controls/QuickCombo.h"
-#include "gui/vcl/Application.h"
-#include "gui/vcl/Menus.h"
-#include "platform/WinPaint.h"
 #include "song/ModelHooks.h"
 #include "engine/TransportHooks.h"
 #include "ui/main/MainSettings.h"
@@ -19,6 +12,7 @@
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/mixer/MixerLayout.h"
+#include "x11/X11MenuPick.h"
 #include "x11/X11TestFixture.h"
 
 namespace kw {
@@ -34,7 +28,7 @@ class X11MixerLayoutMode : public test::TX11Fixture {
     MainSwitches.FXViewMode = 0;
   }
   void TearDown() override {
-    if (Application) Application->OnIdle = {};
+    Pick.Disarm();
     ShutDownMainWindow();
     SetModelHooks(nullptr);
     SetTransportHooks(nullptr);
@@ -43,35 +37,6 @@ class X11MixerLayoutMode : public test::TX11Fixture {
     TX11Fixture::TearDown();
     ApplyDispMetrics(0, 0, 0, 0, 0);
   }
-
- public:
-  // Runs while the open menu's loop is idle: clicks the item of the chosen caption with the
-  // real pointer once; a menu still open ten seconds later is closed.
-  void Idle(TObject*, bool& done) {
-    done = true;
-    TQuickPopupMenu* open = GetOpenQuickPopup();
-    if (!open) return;
-    if (Clicked) {
-      if (std::chrono::steady_clock::now() > Deadline) CloseOpenQuickPopup();
-      return;
-    }
-    for (TQuickPopupMenuWindow* w : open->Windows()) {
-      TMenuItem* parent = w->ShownItem();
-      for (int32_t k = 0; parent && k < parent->Count(); ++k) {
-        if (parent->Items(k)->Caption() != Choice) continue;
-        Clicked = true;
-        Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        FlushWinBackend();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const TRect r = w->ItemScreenRect(parent->Items(k));
-        Tool({"xdotool", "mousemove", std::to_string((r.Left + r.Right) / 2), std::to_string((r.Top + r.Bottom) / 2),
-              "click", "1"});
-        return;
-      }
-    }
-  }
-
- protected:
   // The program's start at 144 dpi and the mixer F9 shows; null when it does not.
   TFXForm* StartAndShowMixer() {
     ApplyDispMetrics(144, 144, 0, 144, 0);
@@ -83,9 +48,9 @@ class X11MixerLayoutMode : public test::TX11Fixture {
     if (Tool({"xdotool", "key", "--clearmodifiers", "F9"}).ExitCode != 0) return nullptr;
     return PumpUntil([] { return FXForm && FXForm->Visible(); }) ? FXForm : nullptr;
   }
-  std::string Choice;
-  bool Clicked = false;
-  std::chrono::steady_clock::time_point Deadline;
+  test::TX11MenuPick Pick{[](TPoint p) {
+    Tool({"xdotool", "mousemove", std::to_string(p.X), std::to_string(p.Y), "click", "1"});
+  }};
   test::TScopedSettingsFile Settings;
 };
 
@@ -98,13 +63,11 @@ TEST_F(X11MixerLayoutMode, TheModeChosenInTheSelectorLaysOutTheStripsAndOpensThe
   // A real click on the selector opens its list; the idle step clicks "Wide 3" in it.
   TQuickCombo* select = mixer->FXViewModeSelect;
   ASSERT_TRUE(select->Visible());
-  Choice = "Wide 3";
-  Clicked = false;
-  Application->OnIdle = MakeEvent<&X11MixerLayoutMode::Idle>(this);
+  Pick.Arm(nullptr, "Wide 3");
   const TPoint c = select->ClientToScreen({select->Width() / 2, select->Height() / 2});
   ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(c.X), std::to_string(c.Y), "click", "1"}).ExitCode, 0);
-  EXPECT_TRUE(PumpUntil([&] { return Clicked && !IsQuickPopupOpen(); }, 12000)) << "the list opened and closed";
-  Application->OnIdle = {};
+  EXPECT_TRUE(PumpUntil([&] { return Pick.Done(); }, 12000)) << "the list opened and closed";
+  Pick.Disarm();
   PumpFor(300);
   EXPECT_EQ(mixer->LayoutMode(), mlWide3);
   EXPECT_EQ(MainSwitches.FXViewMode, mlWide3) << "the choice is stored";
