@@ -20,6 +20,7 @@
 #include "BenchEngine.h"
 #include "BenchMain.h"
 #include "core/EngineLocks.h"
+#include "engine/EngineServices.h"
 #include "engine/MixThread.h"
 #include "engine/MixVoice.h"
 #include "engine/MixerThreading.h"
