@@ -30,6 +30,8 @@
 #include "song/EventIDs.h"
 #include "support/ScriptedMsgBox.h"
 #include "ui/main/MainWindowFixture.h"
+#include "support/MenuScript.h"
+#include "ui/main/PluginMenu.h"
 #include "ui/main/TransportWindowHooks.h"
 #include "ui/main/WindowHooks.h"
 #include "ui/mixer/FXForm.h"
@@ -394,6 +396,36 @@ TEST_F(MixerWindow, TheWindowHooksAnswerForTheMixerTheUserWorksIn) {
   EXPECT_EQ(TransportWindowHooks().WorkingWindowCaption(), f->Caption());
   WindowHooks().MixerSelectionStep(2147483647);
   EXPECT_EQ(SelectedTrack, 0);
+}
+
+// A slot row's options button opens the plugin menu for the current track's effect in it.
+TEST_F(MixerWindow, ASlotsOptionsButtonOpensThePluginMenuForItsEffect) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  Load(3, 2);
+  f->SelectTrack(3, 0);
+  Pump();
+  TQuickBtn* options = f->SlotRows[2].OptionsBtn;
+  ASSERT_TRUE(options && options->Visible());
+  TQuickPopupMenu* shown = nullptr;
+  TDSPPlugin* holder = nullptr;
+  const TPoint at = options->ClientToScreen({options->Width() / 2, options->Height() / 2});
+  test::RunWhileMenuOpen(
+      f->Handle(),
+      [&] {
+        headless::MouseMove(at.X, at.Y);
+        Pump();
+        headless::MouseButton(0, true);
+        headless::MouseButton(0, false);
+        Pump();
+      },
+      {[&] {
+        shown = GetOpenQuickPopup();
+        holder = MainForm->PluginMenus->PluginMenuHolder;
+      }});
+  EXPECT_EQ(shown, MainForm->PluginMenus->PluginMenu) << "the plugin menu opened";
+  EXPECT_EQ(holder, static_cast<TDSPPlugin*>(MixerSlot(3, 2))) << "for slot 3 of the current track";
+  EXPECT_FALSE(IsQuickPopupOpen());
 }
 
 TEST_F(MixerWindow, TheFaderChangesTheTracksVolumeAndFollowsTheModel) {
