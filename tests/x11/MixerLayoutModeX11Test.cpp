@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gui/base/DispMetrics.h"
+#include "gui/base/FormSnap.h"
 #include "gui/controls/QuickCombo.h"
 #include "song/ModelHooks.h"
 #include "engine/TransportHooks.h"
