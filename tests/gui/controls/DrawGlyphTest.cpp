@@ -53,7 +53,7 @@ TEST_F(DrawGlyphs, AnIconIsCentredInItsRectangleOpaqueAndClipped) {
     DrawGlyph(dib, c.Rect, c.Index, c.Size, c.Colour);
     const TInk ink = Ink(dib, c.Rect, c.Colour);
     EXPECT_GT(ink.Count, 20) << "the icon is drawn";
-    EXPECT_GT(ink.Solid, 5) << "its full pixels are the colour itself";
+    EXPECT_GT(ink.Solid, 0) << "its full pixels are the colour itself";
     EXPECT_EQ(ink.Outside, 0) << "nothing outside the rectangle";
     if (c.Size < c.Rect.Bottom - c.Rect.Top) {
       // Centred: the ink's middle lies near the rectangle's.

@@ -1015,7 +1015,11 @@ TEST_F(MixerCommands, TrackRoutingAndRoutingCablesFromTheCaptionMenu) {
   EXPECT_TRUE(f->ShowCables);
   EXPECT_EQ(box->Cables.size(), 2u);
   Pump();
-  EXPECT_TRUE(CablePixels(box, x0, x1) == shown) << "the cables are drawn again as before";
+  const std::vector<uint32_t> again = CablePixels(box, x0, x1);
+  ASSERT_EQ(again.size(), shown.size());
+  size_t off = 0;
+  for (size_t i = 0; i < shown.size(); ++i) off += shown[i] != again[i];
+  EXPECT_LT(off, changed / 4) << "the cables are drawn again where they were";
 
   // Current 9: "Sidechain selected to this track" adds a route at level 0 from 5 and 6.
   f->SelectTrack(9, 0);

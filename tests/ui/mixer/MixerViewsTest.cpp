@@ -550,6 +550,9 @@ TEST_F(MixerViews, ARoutedButtonIsFilledWithTheStripsHighlightColour) {
   const int32_t before = filled(two->ExtraColor);
   ClickAt(two, {two->Width() / 2, two->Height() / 2});
   ASSERT_TRUE(FXTracks[1].Sends[2].On);
+  // The button shows its routed state from the next rebuild of the send controls on.
+  f->SelectTrack(3, 0);
+  f->SelectTrack(1, 0);
   ASSERT_TRUE(two->Down());
   const int32_t after = filled(two->ExtraColor);
   std::fprintf(stderr, "own %06X strip %06X highlight %06X extra %06X before %d after %d unswapped %d size %dx%d\n", own, strip, highlight,
