@@ -3,6 +3,7 @@
 // next run's mixer opens with.
 #include <string>
 
+#include "core/QuickRegIniFile.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/FormSnap.h"
 #include "gui/controls/QuickCombo.h"
@@ -27,6 +28,7 @@ class X11MixerLayoutMode : public test::TX11Fixture {
     if (!HasTool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
     UpdateVirtualWorkArea();
     MainSwitches.FXViewMode = 0;
+    CreateSettingsStore();  // on the test's own settings file
   }
   void TearDown() override {
     Pick.Disarm();
@@ -79,6 +81,7 @@ TEST_F(X11MixerLayoutMode, TheModeChosenInTheSelectorLaysOutTheStripsAndOpensThe
   SetModelHooks(nullptr);
   SetTransportHooks(nullptr);
   MainSwitches.FXViewMode = 0;
+  CreateSettingsStore();  // the next run's start reads the file
   mixer = StartAndShowMixer();
   ASSERT_NE(mixer, nullptr) << "F9 shows the mixer in the next run";
   EXPECT_EQ(MainSwitches.FXViewMode, mlWide3) << "read from the settings";

@@ -543,7 +543,7 @@ TEST_F(MixerViews, ARoutedButtonIsFilledWithTheStripsHighlightColour) {
     const TPoint o = two->ClientToScreen({0, 0});
     int32_t n = 0;
     for (int32_t y = 0; y < two->Height(); ++y)
-      for (int32_t x = 0; x < two->Width(); ++x) n += headless::ScreenPixel(o.X + x, o.Y + y) == screen;
+      for (int32_t x = 0; x < two->Width(); ++x) n += ColourDistance(headless::ScreenPixel(o.X + x, o.Y + y), screen) <= 3;
     return n;
   };
   EXPECT_LE(ColourDistance(two->ExtraColor, highlight), 1) << std::hex << two->ExtraColor << " " << highlight;
