@@ -4,10 +4,8 @@
 // group gap left of the strip in its own dark colour. "Move left" from a strip's menu and
 // Shift with the wheel over a strip move tracks; a track state file dragged in from another
 // program onto a strip loads into that strip's track.
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "engine/FXTrack.h"
 #include "engine/MixerSelection.h"
@@ -26,6 +24,7 @@
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/mixer/MixerLayout.h"
+#include "x11/X11MenuPick.h"
 #include "x11/X11TestFixture.h"
 #include "x11/XdndSource.h"
 
@@ -42,7 +41,7 @@ class X11MixerGroups : public test::TX11Fixture {
     UpdateVirtualWorkArea();
   }
   void TearDown() override {
-    if (Application) Application->OnIdle = {};
+    Pick.Disarm();
     ShutDownMainWindow();
     SetModelHooks(nullptr);
     SetTransportHooks(nullptr);
@@ -51,30 +50,6 @@ class X11MixerGroups : public test::TX11Fixture {
     TX11Fixture::TearDown();
     ApplyDispMetrics(0, 0, 0, 0, 0);
   }
-
- public:
-  // Runs while the menu's loop is idle: clicks the chosen item with the real pointer; a menu
-  // still open ten seconds later is closed.
-  void Idle(TObject*, bool& done) {
-    done = true;
-    TQuickPopupMenu* open = GetOpenQuickPopup();
-    if (!open) return;
-    if (Clicked) {
-      if (std::chrono::steady_clock::now() > Deadline) CloseOpenQuickPopup();
-      return;
-    }
-    TQuickPopupMenuWindow* w = open->WindowOf(Choice);
-    if (!w) return;
-    Clicked = true;
-    Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    FlushWinBackend();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const TRect r = w->ItemScreenRect(Choice);
-    Tool({"xdotool", "mousemove", std::to_string((r.Left + r.Right) / 2), std::to_string((r.Top + r.Bottom) / 2),
-          "click", "1"});
-  }
-
- protected:
   // The program's start with the mixer shown by F9 in its compact layout.
   TFXForm* ShowMixer() {
     ApplyDispMetrics(144, 144, 0, 144, 0);
@@ -95,18 +70,16 @@ class X11MixerGroups : public test::TX11Fixture {
   void StripMenuClick(TFXForm& mixer, int32_t track, TMenuItem* item) {
     TMixerTrackBtn* strip = mixer.Controls[size_t(track)].Strip;
     ASSERT_NE(strip, nullptr);
-    Choice = item;
-    Clicked = false;
-    Application->OnIdle = MakeEvent<&X11MixerGroups::Idle>(this);
+    Pick.Arm(item);
     const TPoint c = strip->ClientToScreen({strip->Width() / 2, strip->Height() - 20});
     ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(c.X), std::to_string(c.Y), "click", "3"}).ExitCode, 0);
-    EXPECT_TRUE(PumpUntil([&] { return Clicked && !IsQuickPopupOpen(); }, 12000));
-    Application->OnIdle = {};
+    EXPECT_TRUE(PumpUntil([&] { return Pick.Done(); }, 12000));
+    Pick.Disarm();
     PumpFor(300);
   }
-  TMenuItem* Choice = nullptr;
-  bool Clicked = false;
-  std::chrono::steady_clock::time_point Deadline;
+  test::TX11MenuPick Pick{[](TPoint p) {
+    Tool({"xdotool", "mousemove", std::to_string(p.X), std::to_string(p.Y), "click", "1"});
+  }};
   test::TScopedSettingsFile Settings;
 };
 
@@ -127,13 +100,11 @@ TEST_F(X11MixerGroups, ASeparatorFromAStripsMenuOpensAGroupGap) {
   ASSERT_NE(four, nullptr);
   const int32_t left = four->ClientToScreen({0, 0}).X;
 
-  Choice = mixer.SeparatorMenu;
-  Clicked = false;
-  Application->OnIdle = MakeEvent<&X11MixerGroups::Idle>(this);
+  Pick.Arm(mixer.SeparatorMenu);
   const TPoint c = four->ClientToScreen({four->Width() / 2, four->Height() - 20});
   ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(c.X), std::to_string(c.Y), "click", "3"}).ExitCode, 0);
-  EXPECT_TRUE(PumpUntil([&] { return Clicked && !IsQuickPopupOpen(); }, 12000));
-  Application->OnIdle = {};
+  EXPECT_TRUE(PumpUntil([&] { return Pick.Done(); }, 12000));
+  Pick.Disarm();
   PumpFor(300);
   EXPECT_EQ(FXTracks[4].GroupStart, 1) << "the strip's menu set the separator";
   EXPECT_EQ(SelectedTrack, 4);

@@ -5,7 +5,6 @@
 // insert 1; a 40 px drag down of its fader sets the track's volume to the fader's value, and
 // an offline render measures (sox stats) exactly that gain's drop in level.
 #include <cmath>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,25 +30,11 @@
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/mixer/FXForm.h"
+#include "ui/mixer/MixerTestSupport.h"
 #include "x11/X11TestFixture.h"
 
 namespace kw {
 namespace {
-
-// An effect slot that plays a stereo sample from the start of each render, whatever comes in.
-class TSamplePlayer : public TNativePluginObject {
- public:
-  explicit TSamplePlayer(std::vector<float> frames) : Frames(std::move(frames)) {}
-  int32_t ParamCount() const override { return 0; }
-  int32_t ProcessParam(int32_t, int32_t v, uint32_t) override { return v; }
-  intptr_t Dispatch(int32_t, intptr_t, intptr_t) override { return 0; }
-  std::string GetName(int32_t, int32_t, int32_t) override { return {}; }
-  void Process(const float*, float* out, int32_t frames) override {
-    const size_t at = size_t(uint32_t(BlockStartPos)) * 2;
-    for (int32_t i = 0; i < frames * 2; ++i) out[i] = at + size_t(i) < Frames.size() ? Frames[at + size_t(i)] : 0.f;
-  }
-  std::vector<float> Frames;
-};
 
 class X11MixerWindow : public test::TX11Fixture {
  protected:
@@ -80,15 +65,6 @@ class X11MixerWindow : public test::TX11Fixture {
     ASSERT_EQ(Tool({"xdotool", down ? "mousedown" : "mouseup", "1"}).ExitCode, 0);
     PumpFor(80);
   }
-  // The RMS level in dB of a rendered file's middle second, as sox reports it.
-  static double RmsDb(const std::string& file) {
-    // sox writes its statistics to standard error.
-    const test::TToolResult r = Tool({"sh", "-c", "sox '" + file + "' -n trim 0.5 1 stats 2>&1"});
-    const std::string& out = r.Out;
-    const size_t at = out.find("RMS lev dB");
-    if (at == std::string::npos) return NAN;
-    return std::strtod(out.c_str() + at + 10, nullptr);
-  }
   test::TScopedSettingsFile Settings;
   test::TTempDir Dir;
 };
@@ -103,20 +79,10 @@ TEST_F(X11MixerWindow, F9ClickSelectsDetachesAndTheFaderChangesWhatIsHeard) {
 
   // The sine plays into insert 1, routed to the master as in a new project.
   ResetMixerForNewProject();
-  const std::string raw = Dir.File("sine.f32");
-  ASSERT_EQ(Tool({"sox", "-q", "-n", "-r", "44100", "-c", "2", "-e", "floating-point", "-b", "32", "-t", "raw", raw,
-                  "synth", "3", "sine", "1000", "vol", "0.5"})
-                .ExitCode,
-            0);
-  std::vector<float> frames;
-  {
-    std::ifstream in(raw, std::ios::binary);
-    float v;
-    while (in.read(reinterpret_cast<char*>(&v), sizeof v)) frames.push_back(v);
-  }
+  const std::vector<float> frames = test::SoxSineFrames(Dir.File("sine.f32"), 1000);
   ASSERT_GT(frames.size(), 44100u * 2);
   TPluginRack& slot = *MixerSlot(1, 0);
-  slot.Plugin = std::make_unique<TSamplePlayer>(frames);
+  slot.Plugin = std::make_unique<test::TSamplePlayer>(frames);
   slot.PluginKind = pkNative;
   slot.SetActive(true);
   UpdateTrackEffectList(1);
@@ -202,8 +168,8 @@ TEST_F(X11MixerWindow, F9ClickSelectsDetachesAndTheFaderChangesWhatIsHeard) {
   EXPECT_EQ(FXTracks[1].Volume, v) << "the track's volume is the fader's value";
   choices.FileName = after;
   ASSERT_TRUE(RunRender(choices));
-  const double drop = RmsDb(before) - RmsDb(after);
-  EXPECT_NEAR(drop, -20 * std::log10(MixerVolumeToGain(v)), 0.1) << RmsDb(before) << " " << RmsDb(after);
+  const double drop = test::SoxRmsDb(before) - test::SoxRmsDb(after);
+  EXPECT_NEAR(drop, -20 * std::log10(MixerVolumeToGain(v)), 0.1) << test::SoxRmsDb(before) << " " << test::SoxRmsDb(after);
 
   // A press on a strip's fader makes its track current ("Auto select linked modules" is on).
   EXPECT_EQ(mixer.Caption(), "Mixer - Insert 1");

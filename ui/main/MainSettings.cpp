@@ -31,6 +31,8 @@
 #include "ui/main/WorkWallpaper.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/WindowLayout.h"
+#include "ui/mixer/FXForm.h"
+#include "ui/mixer/MixerLayout.h"
 
 namespace kw {
 
@@ -319,6 +321,9 @@ void LoadOrSaveMainFormFlags(bool save) {
     // A store that refuses writes keeps its old values; the program goes on.
   }
   MainSwitches.ShowAvailMem = false;
+  // The mixer shows the stored layout mode after a load and a save alike.
+  if (FXForm && FXForm->LayoutMode() != std::clamp(MainSwitches.FXViewMode, 0, kMixerLayoutCount - 1))
+    FXForm->SetLayoutMode(MainSwitches.FXViewMode);
   // The record button's hint follows the filter set above; the lock-tool-bars item, the
   // typing keyboard's button and the browser take their values from here as they come.
 }

@@ -74,7 +74,8 @@ struct TMainSwitches {
 extern TMainSwitches MainSwitches;
 
 // Reads (save false; a missing value keeps the variable) or writes the main window's switch
-// block; afterwards "Show avail mem" is off. The buttons of the block are their tool bars'
+// block; afterwards "Show avail mem" is off and an open mixer shows the "FXViewMode" layout
+// mode (its selector stores the user's choice there). The buttons of the block are their tool bars'
 // own, and the mixer's block is the mixer window's: both are left alone until those exist.
 void LoadOrSaveMainFormFlags(bool save);
 // The record button's hint for the record filter bits: "|^?169^^d^^R ^Record", then the

@@ -391,9 +391,6 @@ class TFXForm : public TKwBaseVectorForm {
   void RenderMeterBitmaps();
   // The picture the meters of a kind copy from, drawn again when the size or view changed.
   TDIB& MeterPicture(bool master, int32_t width, int32_t height);
-  // The program's glyph font at a height for the strips' symbols, one font per use (0 the
-  // marks, 1 the icon row, 2 the header's icons) so that none changes size while painting.
-  TQuickFont& GlyphFont(int32_t use, int32_t height);
   // The deferred refreshes the model asks of the mixer.
   void Refresh(TRefresh kind);
   // Floats the window as a top-level window in place, or docks it back.
@@ -544,7 +541,6 @@ class TFXForm : public TKwBaseVectorForm {
   int32_t fSendCurrent = -1;  // the current track the send knobs were made for
   void Dispatch(TMessage& message) override;
   std::unique_ptr<TDIB> fMeterPictures[2];
-  std::unique_ptr<TQuickFont> fGlyphFonts[3];
   TMeterPictureKind fMeterPictureKinds[2];
   // Showing resets every meter and has the audio thread feed them; hiding stops that.
   void SetVisible(bool visible) override;

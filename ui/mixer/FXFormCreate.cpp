@@ -21,6 +21,7 @@
 #include "gui/vcl/Menus.h"
 #include "song/ProjectSettings.h"
 #include "ui/mixer/FXForm.h"
+#include "ui/main/MainSettings.h"
 #include "ui/main/WindowDocking.h"
 #include "ui/mixer/MixerLayout.h"
 
@@ -95,7 +96,8 @@ TFXForm::TFXForm(TComponent* owner) : TKwBaseVectorForm(owner) {
   FXViewModeSelect = new TQuickCombo(this);
   FXViewModeSelect->SetName("FXViewModeSelect");
   for (const char* n : kMixerLayoutNames) FXViewModeSelect->Items().Add(n);
-  FXViewModeSelect->SetItemIndex(mlCompact);
+  // The stored layout mode; a value out of range is the nearest mode.
+  FXViewModeSelect->SetItemIndex(std::clamp(MainSwitches.FXViewMode, 0, kMixerLayoutCount - 1));
   FXViewModeSelect->SetHint("|Mixer layout");
   FXViewModeSelect->SetAlign(TAlign::alLeft);
   FXViewModeSelect->SetWidth(int32_t(90 * s));
@@ -256,7 +258,11 @@ void TFXForm::SetLayoutMode(int32_t mode) {
   LayoutStrips();
 }
 
-void TFXForm::ViewModeChange(TObject*) { LayoutStrips(); }
+void TFXForm::ViewModeChange(TObject*) {
+  // The user's choice is the one the next run opens with.
+  MainSwitches.FXViewMode = LayoutMode();
+  LayoutStrips();
+}
 
 void TFXForm::FormResize(TObject*) {
   LayoutStrips();

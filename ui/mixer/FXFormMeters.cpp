@@ -78,16 +78,6 @@ TDIB& TFXForm::MeterPicture(bool master, int32_t width, int32_t height) {
   return *picture;
 }
 
-TQuickFont& TFXForm::GlyphFont(int32_t use, int32_t height) {
-  auto& font = fGlyphFonts[std::clamp(use, 0, 2)];
-  if (!font) {
-    font = std::make_unique<TQuickFont>();
-    font->SetName("P_QmGlyphs");
-  }
-  if (font->Height() != float(std::max(1, height))) font->SetHeight(float(std::max(1, height)));
-  return *font;
-}
-
 void TFXForm::RenderMeterBitmaps() {
   for (int32_t t : {0, kCurrentTrack}) {
     const TMixerTrackBtn* strip = Controls[size_t(t)].Strip;

@@ -13,6 +13,7 @@
 #include "gui/base/QuickFont.h"
 #include "gui/base/QuickPaintList.h"
 #include "gui/base/QuickPopupMenu.h"
+#include "gui/controls/DrawGlyph.h"
 #include "gui/controls/VectorWheel.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/mixer/MixerLayout.h"
@@ -34,12 +35,6 @@ uint32_t Lerp(uint32_t a, uint32_t b, int32_t k, int32_t n) {
     out |= uint32_t(std::clamp(ca + (cb - ca) * k / std::max(n, 1), 0, 255)) << sh;
   }
   return out;
-}
-
-// Glyph 0xF400 + icon of the program's glyph font as UTF-8.
-std::string IconGlyph(int32_t icon) {
-  const uint32_t cp = 0xF400u + uint32_t(std::clamp(icon, 0, 0x3FF));
-  return {char(0xE0 | (cp >> 12)), char(0x80 | ((cp >> 6) & 0x3F)), char(0x80 | (cp & 0x3F))};
 }
 
 void FillVGradient(TDIB& dib, const TRect& r, uint32_t top, uint32_t bottom) {
@@ -132,20 +127,14 @@ void TMixerTrackBtn::Paint() {
   TQuickFont& font = QuickFont();
   const uint32_t text = selected ? ColorAdd(E, 104) : ColorScale(E, 96);
   if (r.Icon > 0 && !RectIsEmpty(HeaderIconRect) && rowsMeet(HeaderIconRect)) {
-    TRect ir = HeaderIconRect;
-    dib->DrawText(FXForm->GlyphFont(2, ir.Bottom - ir.Top), IconGlyph(r.Icon), ir, kTextCentred,
-                  ColorAdd(E, muted ? 64 : 104) | 0xFF000000u, 256);
+    DrawGlyph(*dib, HeaderIconRect, r.Icon, HeaderIconRect.Bottom - HeaderIconRect.Top, ColorAdd(E, muted ? 64 : 104));
   }
   if (r.Icon > 0 && !RectIsEmpty(IconRect) && rowsMeet(IconRect)) {
     // Wide 3 and Extra large set the icon in relief: a lighter shadow a pixel lower.
-    TQuickFont& icons = FXForm->GlyphFont(1, int32_t(std::lround(1.25 * g.IconFont)));
-    const std::string glyph = IconGlyph(r.Icon);
-    if (g.Mode >= mlWide3) {
-      TRect sr{IconRect.Left, IconRect.Top + 1, IconRect.Right, IconRect.Bottom + 1};
-      dib->DrawText(icons, glyph, sr, kTextCentred, ColorAdd(body, 5) | 0xFF000000u, 256);
-    }
-    TRect ir = IconRect;
-    dib->DrawText(icons, glyph, ir, kTextCentred, ColorAdd(body, -15) | 0xFF000000u, 256);
+    const int32_t size = int32_t(std::lround(1.25 * g.IconFont));
+    if (g.Mode >= mlWide3)
+      DrawGlyph(*dib, {IconRect.Left, IconRect.Top + 1, IconRect.Right, IconRect.Bottom + 1}, r.Icon, size, ColorAdd(body, 5));
+    DrawGlyph(*dib, IconRect, r.Icon, size, ColorAdd(body, -15));
   }
   TRect numberRect{R.Left, 0, R.Right, MixerScaled(18.f, g.Scale)};
   if (rowsMeet(numberRect))
@@ -170,12 +159,12 @@ void TMixerTrackBtn::Paint() {
     RoutedMarkShown = r.Sources.size() > 1 && !c.SendKnob;
     if (RoutedMarkShown && rowsMeet(zone)) {
       const uint32_t pan = c.PanKnob ? SwapRBOpaque(uint32_t(c.PanKnob->ColorByIndex(0))) : 0xFFFFBC40u;
-      dib->DrawText(FXForm->GlyphFont(0, zone.Bottom - zone.Top), "\xEF\x82\x8E", z, kTextCentred,
+      dib->DrawText(SharedGlyphFont(float(std::max(1, zone.Bottom - zone.Top))), "\xEF\x82\x8E", z, kTextCentred,
                     ColorAdd(pan, -16) | 0xFF000000u, 256);  // U+F08E
     }
     if (selected && rowsMeet(zone)) {
       z = zone;
-      dib->DrawText(FXForm->GlyphFont(0, zone.Bottom - zone.Top), "\xEF\x82\x91", z, kTextCentred, kSelectedOutline,
+      dib->DrawText(SharedGlyphFont(float(std::max(1, zone.Bottom - zone.Top))), "\xEF\x82\x91", z, kTextCentred, kSelectedOutline,
                     256);  // U+F091
     }
   }

@@ -12,6 +12,7 @@
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickFont.h"
 #include "gui/base/QuickPaintList.h"
+#include "gui/controls/DrawGlyph.h"
 #include "gui/controls/NameEditForm.h"
 #include "gui/controls/WAVWheel.h"
 #include "platform/WinCursor.h"
@@ -58,30 +59,7 @@ TQuickFont& PlaylistFont(int32_t slot, float height) {
   return fonts[slot];
 }
 
-TQuickFont& PlaylistGlyphFont(float height) {
-  // A row draws its icon at two sizes and the clips their glyphs at a third: a few fonts, the
-  // one used longest ago made anew, so the last one handed out stays valid.
-  struct TSlot {
-    TQuickFont Font;
-    float Height = 0;
-    uint32_t Used = 0;
-  };
-  static TSlot slots[4];
-  static uint32_t clock = 0;
-  TSlot* pick = &slots[0];
-  for (TSlot& slot : slots) {
-    if (slot.Height == height) {
-      slot.Used = ++clock;
-      return slot.Font;
-    }
-    if (slot.Used < pick->Used) pick = &slot;
-  }
-  pick->Font.SetName("P_QmGlyphs");
-  pick->Font.SetHeight(height);
-  pick->Height = height;
-  pick->Used = ++clock;
-  return pick->Font;
-}
+TQuickFont& PlaylistGlyphFont(float height) { return SharedGlyphFont(height); }
 
 int32_t TrackHeaderZone(int32_t track, int32_t x, int32_t y, double scale, bool wheelAway) {
   if (track < kFirstPlaylistTrack || track > kLastPlaylistTrack) return hzTrackNone;

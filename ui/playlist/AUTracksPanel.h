@@ -21,7 +21,7 @@ constexpr uint32_t kTrackStripColour = 0xFF1D262B;
 
 // The small text font of the playlist at a height: slot 0 the headers', 1 the clips'.
 TQuickFont& PlaylistFont(int32_t slot, float height);
-// The icon font at a height (track icons, clip glyphs); a few heights stay made.
+// The icon font at a height (track icons, clip glyphs): the program's shared glyph font.
 TQuickFont& PlaylistGlyphFont(float height);
 
 // The header's zone at (x, content y) of a track, at the display scale; wheelAway: the

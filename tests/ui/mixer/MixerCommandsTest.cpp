@@ -23,6 +23,7 @@
 #include "engine/PluginHostHooks.h"
 #include "engine/PublicChannel.h"
 #include "engine/TransportHooks.h"
+#include "gui/base/InfiniteDrag.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
@@ -956,6 +957,81 @@ TEST_F(MixerCommands, ActivatingTheMixerShowsItsStatesFolderInABrowserThatFollow
   Pump();
   GUIUpdatesSuspended = false;
   EXPECT_EQ(browse.Browsed.size(), before) << "nothing while updates are held";
+}
+
+// The screen's pixels of the middle panel's cable layer over the columns x0..x1 (box
+// coordinates).
+std::vector<uint32_t> CablePixels(TCablesBox* box, int32_t x0, int32_t x1) {
+  std::vector<uint32_t> px;
+  const TPoint o = box->ClientToScreen({0, 0});
+  for (int32_t y = 0; y < box->Height(); ++y)
+    for (int32_t x = std::max(x0, 0); x <= std::min(x1, box->Width() - 1); ++x)
+      px.push_back(headless::ScreenPixel(o.X + x, o.Y + y));
+  return px;
+}
+
+TEST_F(MixerCommands, TrackRoutingAndRoutingCablesFromTheCaptionMenu) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  const int32_t animations = FancyAnimationsLevel;
+  test::TScopeExit restore([animations] { FancyAnimationsLevel = animations; });
+  FancyAnimationsLevel = 1;  // still cables: the same route draws the same pixels
+  TMenuItem* items = f->EffectsMenu->Items();
+
+  // Current 2 with 5 and 6 selected: "Route this track to selected" sends 2 to both.
+  f->SelectTrack(2, 0);
+  f->SetTrackSelected(5, true);
+  f->SetTrackSelected(6, true);
+  CaptionMenu(f, {{items, "&Track routing"}, {f->TrackRoutingMenu, "Route this track to selected"}});
+  for (int32_t t : {5, 6}) {
+    SCOPED_TRACE(t);
+    EXPECT_TRUE(FXTracks[2].Sends[t].On);
+    EXPECT_EQ(FXTracks[2].Sends[t].Level, 12800);
+    EXPECT_NE(f->Controls[size_t(t)].SendKnob, nullptr) << "the send knob shows on the target's strip";
+  }
+  EXPECT_FALSE(FXTracks[2].Sends[0].On) << "only the selected targets are added";
+  TCablesBox* box = f->CablesBoxes[1];
+  ASSERT_NE(box, nullptr);
+  ASSERT_EQ(box->Cables.size(), 2u) << "a cable to each target";
+  int32_t x0 = box->Width(), x1 = 0;
+  for (const TCablePoints& c : box->Cables)
+    x0 = std::min(x0, int32_t(std::min(c.X0, c.X3)) - 2), x1 = std::max(x1, int32_t(std::max(c.X0, c.X3)) + 2);
+  Pump();
+  const std::vector<uint32_t> shown = CablePixels(box, x0, x1);
+
+  // "Routing cables" hides them: none computed, and the layer's pixels change; again shows
+  // the same picture.
+  CaptionMenu(f, {{items, "Routing cables"}});
+  EXPECT_FALSE(f->ShowCables);
+  EXPECT_TRUE(box->Cables.empty());
+  Pump();
+  const std::vector<uint32_t> hidden = CablePixels(box, x0, x1);
+  ASSERT_EQ(hidden.size(), shown.size());
+  size_t changed = 0;
+  for (size_t i = 0; i < shown.size(); ++i) changed += shown[i] != hidden[i];
+  EXPECT_GT(changed, 40u) << "the two cables left the screen";
+  EXPECT_TRUE(FXTracks[2].Sends[5].On) << "hiding cables keeps the routes";
+  CaptionMenu(f, {{items, "Routing cables"}});
+  EXPECT_TRUE(f->ShowCables);
+  EXPECT_EQ(box->Cables.size(), 2u);
+  Pump();
+  const std::vector<uint32_t> again = CablePixels(box, x0, x1);
+  ASSERT_EQ(again.size(), shown.size());
+  size_t off = 0;
+  for (size_t i = 0; i < shown.size(); ++i) off += shown[i] != again[i];
+  EXPECT_LT(off, changed / 4) << "the cables are drawn again where they were";
+
+  // Current 9: "Sidechain selected to this track" adds a route at level 0 from 5 and 6.
+  f->SelectTrack(9, 0);
+  f->SetTrackSelected(5, true);
+  f->SetTrackSelected(6, true);
+  CaptionMenu(f, {{items, "&Track routing"}, {f->TrackRoutingMenu, "Sidechain selected to this track"}});
+  for (int32_t t : {5, 6}) {
+    SCOPED_TRACE(t);
+    EXPECT_TRUE(FXTracks[t].Sends[9].On);
+    EXPECT_EQ(FXTracks[t].Sends[9].Level, 0) << "a sidechain";
+  }
+  EXPECT_FALSE(FXTracks[2].Sends[9].On) << "an unselected track is left alone";
 }
 
 }  // namespace

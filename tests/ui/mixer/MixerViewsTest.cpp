@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "audio/AudioMeter.h"
-#include "audio/Biquad.h"
 #include "engine/LocalRenderer.h"
 #include "engine/MixThread.h"
 #include "engine/FXTrack.h"
 #include "engine/MixerParams.h"
 #include "engine/MixerRouteCommands.h"
 #include "engine/MixerRouting.h"
+#include "engine/OfflineRender.h"
+#include "engine/RenderChoices.h"
 #include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/InfiniteDrag.h"
@@ -45,6 +46,7 @@
 #include "ui/mixer/MixerLayout.h"
 #include "ui/mixer/MixerMeters.h"
 #include "ui/mixer/MixerTestSupport.h"
+#include "support/TempDir.h"
 
 namespace kw {
 namespace {
@@ -519,6 +521,40 @@ TEST_F(MixerViews, RouteButtonsRouteAndShowSendKnobs) {
   EXPECT_TRUE(f->CablesBoxes[1]->Cables.empty());
 }
 
+// The route buttons' highlight colour (their outline styles' second colour): the strip's
+// colour moved 24/256 of the way towards the button's own, and it follows the strip's colour.
+TEST_F(MixerViews, TheRouteButtonsHighlightLeansFromTheStripTowardsTheButton) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  f->SelectTrack(1, 0);
+  TQuickBtn* two = f->Controls[2].RouteBtn;
+  ASSERT_NE(two, nullptr);
+  // 0x00BBGGRR colours, channel by channel.
+  auto lean = [&] {
+    const uint32_t own = uint32_t(two->Color()) & 0xFFFFFF, strip = uint32_t(f->Controls[2].Strip->Color()) & 0xFFFFFF;
+    uint32_t h = 0;
+    for (int sh = 0; sh < 24; sh += 8) {
+      const int32_t w = int32_t((strip >> sh) & 0xFF), o = int32_t((own >> sh) & 0xFF);
+      h |= uint32_t(w + (o - w) * 24 / 256) << sh;
+    }
+    return h;
+  };
+  EXPECT_LE(ColourDistance(two->ExtraColor, lean()), 1) << std::hex << two->ExtraColor << " " << lean();
+  // Routed by a click: the button turns to the outline-fill look that takes the colour.
+  ClickAt(two, {two->Width() / 2, two->Height() / 2});
+  ASSERT_TRUE(FXTracks[1].Sends[2].On);
+  EXPECT_EQ(two->Style(), FS_SoberOutlineFill);
+  EXPECT_LE(ColourDistance(two->ExtraColor, lean()), 1);
+  // Armed, the strip's colour changes and the highlight with it.
+  const uint32_t before = two->ExtraColor;
+  FXTracks[2].Armed = 1;
+  f->Refresh(TRefresh::MixerView);
+  Pump();
+  EXPECT_NE(two->ExtraColor, before);
+  EXPECT_LE(ColourDistance(two->ExtraColor, lean()), 1) << std::hex << two->ExtraColor << " " << lean();
+  FXTracks[2].Armed = 0;
+}
+
 TEST_F(MixerViews, RoutingMenusSidechainAndBuildSubmixes) {
   TFXForm* f = F9();
   ASSERT_NE(f, nullptr);
@@ -589,20 +625,6 @@ TEST_F(MixerViews, TheBandDisplayDrawsTheResponseAndEditsBands) {
   Pump();
   EXPECT_NEAR(v->Bands[1].FreqHz, 1000.f, 0.5f);
   EXPECT_NEAR(v->Bands[1].GainDB, 6.f, 1e-3);
-  // The drawn value at 1.5 kHz agrees with the filter's measured gain on a 1.5 kHz sine.
-  std::vector<float> one{1500.f}, scratch(6), value(1);
-  EQResponse(v->Bands, 0, 2, one, MainRenderer().SampleRate, -1, scratch.data(), value.data());
-  const double rate = MainRenderer().SampleRate;
-  std::vector<float> sine(size_t(rate) * 2), filtered(sine.size());
-  for (size_t i = 0; i < sine.size() / 2; ++i) sine[2 * i] = sine[2 * i + 1] = float(0.25 * std::sin(2 * M_PI * 1500 * double(i) / rate));
-  double inRms = 0, outRms = 0;
-  {
-    TBiquad band = FXTracks[1].EQBands[1].Filter;
-    band.State = TBiquadState();
-    BiquadStereo(band, band.State, sine.data(), filtered.data(), int32_t(sine.size() / 2));
-  }
-  for (size_t i = sine.size() / 2; i < sine.size(); ++i) inRms += sine[i] * sine[i], outRms += filtered[i] * filtered[i];
-  EXPECT_NEAR(value[0] * 18, 10 * std::log10(outRms / inRms), 0.1);
   // Alt+click near band 2's marker: its level, frequency and width back to their defaults.
   f->EQWidthKnobs[1]->SetValue(30000, true);
   Pump();
@@ -632,6 +654,47 @@ TEST_F(MixerViews, TheBandDisplayDrawsTheResponseAndEditsBands) {
   const float s = MainDispMetrics->Scale;
   ClickAt(v, {v->Width() - int32_t(5 * s), v->Height() - int32_t(5 * s)});
   EXPECT_NE(f->LargeEQ, large);
+}
+
+// A 1.5 kHz sine rendered through insert 1 with band 2 at 1 kHz, +6 dB is louder than without
+// it by what the drawn curve shows at 1.5 kHz, as sox's stats measures the two files.
+TEST_F(MixerViews, ARenderedSineIsRaisedByTheGainTheCurveDraws) {
+  if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  test::TTempDir dir;
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  ResetMixerForNewProject();
+  const int32_t rate = int32_t(MainRenderer().SampleRate);
+  std::vector<float> frames = test::SoxSineFrames(dir.File("sine.f32"), 1500, rate);
+  ASSERT_GT(frames.size(), size_t(rate) * 4);
+  TPluginRack& slot = *MixerSlot(1, 0);
+  slot.Plugin = std::make_unique<test::TSamplePlayer>(std::move(frames));
+  slot.PluginKind = pkNative;
+  slot.SetActive(true);
+  UpdateTrackEffectList(1);
+  f->SelectTrack(1, 0);
+
+  TRenderChoices choices = DefaultRenderChoices(dir.File("flat.wav"), 1);
+  choices.TailMode = 0;
+  ASSERT_TRUE(RunRender(choices));
+  // Band 2 at 1 kHz, +6 dB through the inspector's controls.
+  f->EQFreqKnobs[1]->SetValue(28017, true);
+  f->EQLevelSliders[1]->SetValue(600, true);
+  Pump();
+  TBandVisual* v = f->BandVisual;
+  ASSERT_NE(v, nullptr);
+  EXPECT_NEAR(v->Bands[1].FreqHz, 1000.f, 0.5f);
+  EXPECT_NEAR(v->Bands[1].GainDB, 6.f, 1e-3);
+  choices.FileName = dir.File("band.wav");
+  ASSERT_TRUE(RunRender(choices));
+
+  std::vector<float> at{1500.f}, scratch(6), value(1);
+  EQResponse(v->Bands, 0, 2, at, rate, -1, scratch.data(), value.data());
+  const double flat = test::SoxRmsDb(dir.File("flat.wav")), band = test::SoxRmsDb(dir.File("band.wav"));
+  ASSERT_TRUE(std::isfinite(flat) && std::isfinite(band)) << flat << " " << band;
+  EXPECT_GT(flat, -20) << "the sine is heard";
+  EXPECT_GT(value[0] * 18, 2) << "1.5 kHz lies within the band's boost";
+  EXPECT_NEAR(band - flat, value[0] * 18, 0.1) << flat << " " << band;
 }
 
 TEST_F(MixerViews, TheInspectorStacksItsRowsAndItsEQFollowsTheRoom) {

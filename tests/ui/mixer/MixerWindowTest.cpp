@@ -30,7 +30,10 @@
 #include "song/EventIDs.h"
 #include "support/ScriptedMsgBox.h"
 #include "ui/main/MainWindowFixture.h"
+#include "support/MenuScript.h"
+#include "ui/main/PluginMenu.h"
 #include "ui/main/TransportWindowHooks.h"
+#include "ui/main/WindowHooks.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/mixer/MixerLayout.h"
 #include "ui/mixer/MixerTestSupport.h"
@@ -375,6 +378,54 @@ TEST_F(MixerWindow, KeysAndCommandsMoveTheCurrentTrack) {
   EXPECT_EQ(TransportWindowHooks().MixerVolumePosition(1), 818) << "unity";
   TransportWindowHooks().SelectMixerTrackRelative(-1);
   EXPECT_EQ(SelectedTrack, WrapMixerTrack(8, -301));
+}
+
+// What the model and the controllers ask of the windows while the user works in the mixer.
+TEST_F(MixerWindow, TheWindowHooksAnswerForTheMixerTheUserWorksIn) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  f->SelectTrack(3, 0);
+  ClickAt(f->Controls[3].Strip, {f->Controls[3].Strip->Width() / 2, f->Geometry.HeaderHeight / 2});
+  ASSERT_EQ(SelectedTrack, 3);
+  ASSERT_TRUE(f->Active()) << "a click in the mixer makes it the window the user works in";
+  EXPECT_EQ(WindowHooks().ActiveEditingForm(), efMixer);
+  EXPECT_EQ(TransportWindowHooks().WorkingWindowCaption(), "Mixer - Insert 3");
+  // A surface's selection step moves the current track, wrapping; the largest value goes home.
+  WindowHooks().MixerSelectionStep(-4);
+  EXPECT_EQ(SelectedTrack, WrapMixerTrack(3, -4));
+  EXPECT_EQ(TransportWindowHooks().WorkingWindowCaption(), f->Caption());
+  WindowHooks().MixerSelectionStep(2147483647);
+  EXPECT_EQ(SelectedTrack, 0);
+}
+
+// A slot row's options button opens the plugin menu for the current track's effect in it.
+TEST_F(MixerWindow, ASlotsOptionsButtonOpensThePluginMenuForItsEffect) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  Load(3, 2);
+  f->SelectTrack(3, 0);
+  Pump();
+  TQuickBtn* options = f->SlotRows[2].OptionsBtn;
+  ASSERT_TRUE(options && options->Visible());
+  TQuickPopupMenu* shown = nullptr;
+  TDSPPlugin* holder = nullptr;
+  const TPoint at = options->ClientToScreen({options->Width() / 2, options->Height() / 2});
+  test::RunWhileMenuOpen(
+      f->Handle(),
+      [&] {
+        headless::MouseMove(at.X, at.Y);
+        Pump();
+        headless::MouseButton(0, true);
+        headless::MouseButton(0, false);
+        Pump();
+      },
+      {[&] {
+        shown = GetOpenQuickPopup();
+        holder = MainForm->PluginMenus->PluginMenuHolder;
+      }});
+  EXPECT_EQ(shown, MainForm->PluginMenus->PluginMenu) << "the plugin menu opened";
+  EXPECT_EQ(holder, static_cast<TDSPPlugin*>(MixerSlot(3, 2))) << "for slot 3 of the current track";
+  EXPECT_FALSE(IsQuickPopupOpen());
 }
 
 TEST_F(MixerWindow, TheFaderChangesTheTracksVolumeAndFollowsTheModel) {
