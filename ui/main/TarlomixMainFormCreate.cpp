@@ -350,6 +350,8 @@ void TTarlomixMainForm::ArrangeToolBars(int32_t kind) {
     m.Width = bar->Width();
     m.Height = bar->Height();
     m.Min = bar->Constraints().MinWidth();
+    // A sizable bar's preferred width is what its size handle returns it to.
+    m.Preferred = bar->StoredWidth;
     if (bar->Constraints().MaxWidth() > 0) m.Max = bar->Constraints().MaxWidth();
     m.Visible = bar->Visible();
     m.Left = bar->Left();

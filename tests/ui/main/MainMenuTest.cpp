@@ -24,6 +24,7 @@
 #include "engine/SongTransport.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickBtn.h"
+#include "gui/base/QuickControlBar.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickToolBar.h"
 #include "gui/controls/NewMenu.h"
@@ -201,8 +202,8 @@ TEST_F(MainMenu, DraggingTheControlBarsRightEdgeResizesItAndTheMenuBarFollows) {
 }
 
 // A middle press on a sizable bar's size handle, after a drag, returns the bar to its preferred
-// width: the width the start gave it, for the online bar 212 units.
-TEST_F(MainMenu, ASizeHandlesMiddlePressReturnsTheBarToItsPreferredWidth) {
+// width: the width the start gave it, for the online bar 212 units; so does an arrangement.
+TEST_F(MainMenu, ASizeHandlesMiddlePressAndAnArrangementReturnTheBarToItsPreferredWidth) {
   TTarlomixMainForm& f = *MainForm;
   const double scale = MainDispMetrics ? MainDispMetrics->Scale : 1.0;
   const struct {
@@ -220,6 +221,17 @@ TEST_F(MainMenu, ASizeHandlesMiddlePressReturnsTheBarToItsPreferredWidth) {
     ASSERT_EQ(bar->Width(), before + 40);
     MiddlePressSizeHandle(*bar);
     EXPECT_EQ(bar->Width(), preferred);
+  }
+  // The first run's arrangement gives the control and pattern bars the same widths, the
+  // monitor bar a fifth more on a dock wider than 1280 units.
+  for (const auto& [bar, preferred] : bars) DragSizeHandle(*bar, 40);
+  ArrangeWindows(0, 0);
+  Application->ProcessMessages();
+  const bool wide = f.TopDockSite->ClientWidth() / scale > 1280;
+  for (const auto& [bar, preferred] : bars) {
+    if (bar == f.OnlineToolBar) continue;
+    SCOPED_TRACE(bar->Name());
+    EXPECT_EQ(bar->Width(), bar == f.MonitorToolBar && wide ? int32_t(std::nearbyint(preferred * 1.2)) : preferred);
   }
 }
 
