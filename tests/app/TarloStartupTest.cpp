@@ -15,15 +15,25 @@
 #include "core/QuickRegIniFile.h"
 #include "core/SysTools.h"
 #include "core/TitleWindow.h"
+#include "engine/ChanList.h"
+#include "engine/PublicChannel.h"
+#include "gui/base/QuickPopupMenu.h"
+#include "gui/base/WPControl.h"
+#include "gui/vcl/Application.h"
+#include "gui/vcl/Menus.h"
 #include "platform/CommandLine.h"
 #include "platform/HandOff.h"
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
+#include "platform/WinHeadless.h"
 #include "song/SongContainers.h"
 #include "song/SongClock.h"
 #include "song/TemplateItems.h"
+#include "song/NoteRecChannel.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
+#include "ui/editors/EventEditForm.h"
+#include "ui/main/EditorMenu.h"
 #include "ui/main/TarlomixMainForm.h"
 
 namespace kw {
@@ -313,6 +323,73 @@ TEST(TarloStartup, AnErrorDuringTheStartEndsItCleanly) {
     });
     EXPECT_EQ(r.Failure, "") << flags << "\n" << r.StdErr;
     EXPECT_NE(r.StdErr.find("[Error] Veldane could not be started."), std::string::npos) << r.StdErr;
+  }
+}
+
+// What a standalone start's loop finds once it is idle: whether the piano roll's menu offers
+// "Import wallpaper" and, when it does, how many notes choosing it adds to the roll.
+struct TWallpaperImportSeen {
+  bool Idle = false, Shown = false;
+  int32_t NotesAdded = -1;
+};
+
+void LookAtWallpaperImport(void* data, TObject*, bool& done) {
+  auto& seen = *static_cast<TWallpaperImportSeen*>(data);
+  done = true;
+  if (seen.Idle || !MainForm || !EditorMenus) return;
+  seen.Idle = true;
+  // The piano roll of a channel of its own, by the main menu's "Piano roll".
+  TPublicChannel* channel = AddChannel(-1, 0);
+  for (int32_t i = 0; i < ChanList().Count(); ++i)
+    ChanList().GetChannel(i)->SetSelected(ChanList().GetChannel(i) == channel);
+  MainForm->ViewPRMenuClick(nullptr);
+  TEventEditForm* roll = LastPianoRollForm;
+  if (roll) {
+    EditorMenus->PrepareFor(roll, true);
+    TMenuItem* item = EditorMenus->EEMenu->Items()->Find("Import wallpaper");
+    seen.Shown = item && item->Visible();
+    if (seen.Shown && roll->GridNotes) {
+      // One bright run on the wallpaper's first row: one note.
+      TDIBmp& wallpaper = MainForm->WorkPanel->WallPaper();
+      wallpaper.SetSizeAndDepth(4, 1, 32);
+      wallpaper.FillRect({0, 0, 4, 1}, 0xFF000000u, 256);
+      wallpaper.FillRect({1, 0, 3, 1}, 0xFFFF0000u, 256);
+      const int32_t before = roll->GridNotes->Count;
+      item->Click();
+      seen.NotesAdded = roll->GridNotes->Count - before;
+    }
+  }
+  Application->Terminate();
+}
+
+// "/BMP" on a standalone start's command line, exactly so written, shows the piano roll's
+// "Import wallpaper"; without it, or written in lower case, the item stays hidden.
+TEST(TarloStartup, TheBMPSwitchShowsThePianoRollsWallpaperImport) {
+  const struct {
+    std::vector<std::string> Line;
+    bool Shown;
+  } cases[] = {{{"p", "/BMP"}, true}, {{"p"}, false}, {{"p", "/bmp"}, false}};
+  for (const auto& c : cases) {
+    test::TScopedSettingsFile settings;
+    test::TScopedHome home;
+    test::TTempDir runtime;
+    test::TScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.Path());
+    auto r = test::RunInChild([&] {
+      headless::Install();
+      headless::SetSingleMonitor(1920, 1080, 96, 60, 40);
+      SetCommandLineForTest(c.Line);
+      InitForms();
+      TWallpaperImportSeen seen;
+      Application->OnIdle = TIdleEvent{LookAtWallpaperImport, &seen};
+      TRecordHost host;
+      host.Flags = kHostFlagNoSplash | kHostFlagNoStartSound;
+      CHECK(CreateTarloInstance(&host, nullptr) == kTarloStarted);
+      CHECK(seen.Idle);
+      CHECK(seen.Shown == c.Shown);
+      CHECK(seen.NotesAdded == (c.Shown ? 1 : -1));
+      return std::string();
+    });
+    EXPECT_EQ(r.Failure, "") << c.Line.back() << "\n" << r.StdErr;
   }
 }
 

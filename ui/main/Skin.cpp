@@ -15,8 +15,11 @@
 #include "platform/WinScreen.h"
 #include "song/NoteToolsShape.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/base/QuickFont.h"
+#include "gui/controls/QuickLabel.h"
 #include "ui/main/MainFonts.h"
 #include "ui/main/MainSettings.h"
+#include "ui/main/SnapPanel.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/WorkWallpaper.h"
 
@@ -109,8 +112,21 @@ void WarnIfPalettized() {
     HintMessageBox(kPalettizedWarning, MB_ICONEXCLAMATION);
 }
 
+namespace {
+
+// The tool bars' plain text labels take the table's first font, already at the display
+// scale (the bars were scaled before the settings are read); their colours stay their own.
+void GiveToolBarLabelsTheFirstFont() {
+  if (!MainForm || !MainFont(0)) return;
+  for (TQuickLabel* label : {SnapPanel().SnapLabel, MainForm->PolyDigiLabel, MainForm->CaptionLabel})
+    if (label) label->QuickFont().AssignStyle(*MainFont(0));
+}
+
+}  // namespace
+
 void SetUpSkinAndGUI() {
   UpdateMainFonts(MainDispMetrics ? double(MainDispMetrics->Scale) : 1.0);
+  GiveToolBarLabelsTheFirstFont();
   Skin.Names = ListSkinNames();
   std::string stored = "Default";
   try {

@@ -81,6 +81,7 @@ constexpr uint32_t kMainToolBarColour = 0x757067;
 constexpr uint32_t kDockSiteColour = 0x615C54;
 constexpr uint32_t kInfoBoxColour = 0x2E2920;
 constexpr int32_t kToolBarRowRaise = 41;
+constexpr int32_t kOnlineBarPreferredWidth = 212;
 
 // Adds a panel's controls to the list, which stays sorted by tag (a control goes after those
 // with the same tag already there).
@@ -258,6 +259,10 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   ControlBarScale = MainDispMetrics ? MainDispMetrics->Scale : 1.0;
   ControlToolBar->SetWidth(0);
   LayoutControlToolBar();
+  // What a double click or middle press on a size handle returns the bar to: the control,
+  // pattern and monitor bars' widths as made, the online bar's 212 units.
+  for (TQuickToolBar* bar : {ControlToolBar, PatternToolBar, MonitorToolBar}) bar->StoredWidth = bar->Width();
+  OnlineToolBar->StoredWidth = int32_t(kOnlineBarPreferredWidth * ControlBarScale);
   // The window starts over the desktop's work area, which is in screen pixels already: set
   // after the scaling, so that it is not scaled once more. The saved placement comes with the
   // layout.
@@ -345,6 +350,8 @@ void TTarlomixMainForm::ArrangeToolBars(int32_t kind) {
     m.Width = bar->Width();
     m.Height = bar->Height();
     m.Min = bar->Constraints().MinWidth();
+    // A sizable bar's preferred width is what its size handle returns it to.
+    m.Preferred = bar->StoredWidth;
     if (bar->Constraints().MaxWidth() > 0) m.Max = bar->Constraints().MaxWidth();
     m.Visible = bar->Visible();
     m.Left = bar->Left();

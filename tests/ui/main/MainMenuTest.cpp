@@ -24,6 +24,7 @@
 #include "engine/SongTransport.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickBtn.h"
+#include "gui/base/QuickControlBar.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickToolBar.h"
 #include "gui/controls/NewMenu.h"
@@ -148,6 +149,26 @@ class MainMenu : public test::MainWindowFixture {
     for (int32_t i = 0; i < parent->Count(); ++i) out.push_back(parent->Items(i)->Caption());
     return out;
   }
+  // The size handle at a tool bar's right end: dragged sideways by a left press, or pressed
+  // with the middle button.
+  static void DragSizeHandle(TQuickToolBar& bar, int32_t by) {
+    const TPoint edge = bar.ClientToScreen({bar.Width() - 1, bar.Height() / 2});
+    headless::MouseMove(edge.X, edge.Y);
+    headless::MouseButton(0, true);
+    Application->ProcessMessages();
+    headless::MouseMove(edge.X + by, edge.Y);
+    Application->ProcessMessages();
+    headless::MouseButton(0, false);
+    Application->ProcessMessages();
+  }
+  static void MiddlePressSizeHandle(TQuickToolBar& bar) {
+    const TPoint edge = bar.ClientToScreen({bar.Width() - 1, bar.Height() / 2});
+    headless::MouseMove(edge.X, edge.Y);
+    headless::MouseButton(2, true);
+    Application->ProcessMessages();
+    headless::MouseButton(2, false);
+    Application->ProcessMessages();
+  }
   test::TScriptedMsgBox Boxes;
 };
 
@@ -168,26 +189,50 @@ TEST_F(MainMenu, DraggingTheControlBarsRightEdgeResizesItAndTheMenuBarFollows) {
   const int32_t leastWidth = bar.Width();
   ASSERT_EQ(leastWidth, bar.Constraints().MinWidth());
   ASSERT_EQ(pages(), least);
-  const auto drag = [&](int32_t by) {
-    const TPoint edge = bar.ClientToScreen({bar.Width() - 1, bar.Height() / 2});
-    headless::MouseMove(edge.X, edge.Y);
-    headless::MouseButton(0, true);
-    Application->ProcessMessages();
-    headless::MouseMove(edge.X + by, edge.Y);
-    Application->ProcessMessages();
-    headless::MouseButton(0, false);
-    Application->ProcessMessages();
-  };
-  drag(500);
+  DragSizeHandle(bar, 500);
   EXPECT_EQ(bar.Width(), leastWidth + 500);
   const std::vector<std::string> wide = pages();
   ASSERT_EQ(wide.size(), least.size() + 1);
   EXPECT_EQ(wide[2], "ADD");
   EXPECT_EQ(wide.back(), menu.Width() > 375 * scale ? "HELP" : "?") << menu.Width();
   EXPECT_LE(f.CloseBtn->Left() + f.CloseBtn->Width(), bar.Width()) << "the window buttons go with the edge";
-  drag(-800);
+  DragSizeHandle(bar, -800);
   EXPECT_EQ(bar.Width(), leastWidth) << "held at its least width";
   EXPECT_EQ(pages(), least);
+}
+
+// A middle press on a sizable bar's size handle, after a drag, returns the bar to its preferred
+// width: the width the start gave it, for the online bar 212 units; so does an arrangement.
+TEST_F(MainMenu, ASizeHandlesMiddlePressAndAnArrangementReturnTheBarToItsPreferredWidth) {
+  TTarlomixMainForm& f = *MainForm;
+  const double scale = MainDispMetrics ? MainDispMetrics->Scale : 1.0;
+  const struct {
+    TQuickToolBar* Bar;
+    int32_t Preferred;
+  } bars[] = {{f.ControlToolBar, f.ControlToolBar->Width()},
+              {f.PatternToolBar, f.PatternToolBar->Width()},
+              {f.MonitorToolBar, f.MonitorToolBar->Width()},
+              {f.OnlineToolBar, int32_t(212 * scale)}};
+  for (const auto& [bar, preferred] : bars) {
+    SCOPED_TRACE(bar->Name());
+    ASSERT_TRUE(bar->Visible());
+    const int32_t before = bar->Width();
+    DragSizeHandle(*bar, 40);
+    ASSERT_EQ(bar->Width(), before + 40);
+    MiddlePressSizeHandle(*bar);
+    EXPECT_EQ(bar->Width(), preferred);
+  }
+  // The first run's arrangement gives the control and pattern bars the same widths, the
+  // monitor bar a fifth more on a dock wider than 1280 units.
+  for (const auto& [bar, preferred] : bars) DragSizeHandle(*bar, 40);
+  ArrangeWindows(0, 0);
+  Application->ProcessMessages();
+  const bool wide = f.TopDockSite->ClientWidth() / scale > 1280;
+  for (const auto& [bar, preferred] : bars) {
+    if (bar == f.OnlineToolBar) continue;
+    SCOPED_TRACE(bar->Name());
+    EXPECT_EQ(bar->Width(), bar == f.MonitorToolBar && wide ? int32_t(std::nearbyint(preferred * 1.2)) : preferred);
+  }
 }
 
 TEST_F(MainMenu, TheBarFollowsTheControlBarsWidthLeavingOutAddAtTheLeastAndShorteningHelp) {

@@ -308,7 +308,8 @@ TEST_F(MainWindowFrame, TheFontTableIsSizedAtStartUp) {
 // The window buttons and the menu bar's pages leave the tool bars their rows: on a 1600-pixel
 // screen at 96 dpi the pattern bar still stands in the first row beside the control, transport
 // and snap bars and the dock keeps two rows; at 144 dpi the transport bar beside the control bar.
-TEST(MainWindowToolBarRows, TheControlBarsExtrasKeepTheBarsInTheirRows) {
+// The bars' text labels are drawn in the size table's first font at the start's scale.
+TEST(MainWindowToolBarRows, TheControlBarsExtrasKeepTheBarsInTheirRowsAndTheLabelsTheFirstFont) {
   const struct {
     int32_t Dpi;
     bool Hosted;
@@ -332,6 +333,15 @@ TEST(MainWindowToolBarRows, TheControlBarsExtrasKeepTheBarsInTheirRows) {
     if (c.Dpi == 96) EXPECT_EQ(f.TopDockSite->Height(), 2 * f.TopDockSite->RowSize);
     EXPECT_LE(f.InfoBox->BoundsRect().Right, f.MinBtn->Left());
     EXPECT_LE(f.MinBtn->BoundsRect().Bottom, f.ControlToolBar->Height());
+    const float height = 12.0f * float(c.Dpi) / 96.0f;
+    ASSERT_NE(MainFont(0), nullptr);
+    EXPECT_FLOAT_EQ(MainFont(0)->Height(), height);
+    for (const char* name : {"SnapLabel", "PolyDigiLabel", "CaptionLabel"}) {
+      auto* label = dynamic_cast<TQuickLabel*>(f.FindComponent(name));
+      ASSERT_NE(label, nullptr) << name;
+      EXPECT_EQ(label->QuickFont().Name(), "Share-Regular.ttf") << name;
+      EXPECT_FLOAT_EQ(label->QuickFont().Height(), height) << name;
+    }
     test::EndMainWindow();
   }
 }
