@@ -164,16 +164,16 @@ inline uint32_t PackBytes(uint64_t x) {
   return uint32_t(x | (x >> 16));
 }
 
-// One end pixel blended as the bitmap's fills blend, each byte (c a + d (256 - a)) >> 8; share
-// is the colour's spread bytes times a. No lane overflows: the sum stays below 256 x 256.
-inline void BlendEnd(uint8_t* d, uint32_t colour, uint64_t share, int32_t a) {
+// One end pixel blended as the bitmap's fills blend, each byte (c a + d (256 - a)) >> 8. No
+// lane overflows: the sum stays below 256 x 256.
+inline void BlendEnd(uint8_t* d, uint32_t colour, int32_t a) {
   if (a >= 256) {
     std::memcpy(d, &colour, 4);
     return;
   }
   uint32_t v;
   std::memcpy(&v, d, 4);
-  v = PackBytes((share + SpreadBytes(v) * uint64_t(256 - a)) >> 8);
+  v = PackBytes((SpreadBytes(colour) * uint64_t(a) + SpreadBytes(v) * uint64_t(256 - a)) >> 8);
   std::memcpy(d, &v, 4);
 }
 
@@ -194,12 +194,18 @@ bool WriteWaveRows(TDIB& picture, TDIB& dib, int32_t x, int32_t y, int32_t width
   const uint8_t* s = picture.PixelAddress(0, clip.Top - y);
   const ptrdiff_t ds = dib.Stride(), ss = picture.Stride();
   for (int32_t row = clip.Top - y; row < clip.Bottom - y; ++row, d += ds, s += ss) {
-    std::memcpy(d + c0 * 4, s + c0 * 4, size_t(c1 - c0) * 4);
     const TWaveBar& bar = barOf(row);
-    if (!bar.Lit) continue;
-    for (int32_t i = std::max(bar.A, c0); i < std::min(bar.B, c1); ++i) std::memcpy(d + i * 4, &bar.Colour, 4);
-    if (bar.EdgeA > 0 && bar.A - 1 >= c0 && bar.A - 1 < c1) BlendEnd(d + (bar.A - 1) * 4, bar.Colour, bar.ShareA, bar.EdgeA);
-    if (bar.EdgeB > 0 && bar.B >= c0 && bar.B < c1) BlendEnd(d + bar.B * 4, bar.Colour, bar.ShareB, bar.EdgeB);
+    if (!bar.Lit) {
+      std::memcpy(d + c0 * 4, s + c0 * 4, size_t(c1 - c0) * 4);
+      continue;
+    }
+    // The cell's pixels left and right of the bar's solid span, the span in its colour.
+    const int32_t a = std::clamp<int32_t>(bar.A, c0, c1), b = std::clamp<int32_t>(std::max(bar.A, bar.B), c0, c1);
+    std::memcpy(d + c0 * 4, s + c0 * 4, size_t(a - c0) * 4);
+    for (int32_t i = a; i < b; ++i) std::memcpy(d + i * 4, &bar.Colour, 4);
+    std::memcpy(d + b * 4, s + b * 4, size_t(c1 - b) * 4);
+    if (bar.EdgeA > 0 && bar.A - 1 >= c0 && bar.A - 1 < c1) BlendEnd(d + (bar.A - 1) * 4, bar.Colour, bar.EdgeA);
+    if (bar.EdgeB > 0 && bar.B >= c0 && bar.B < c1) BlendEnd(d + bar.B * 4, bar.Colour, bar.EdgeB);
   }
   return true;
 }
@@ -291,17 +297,16 @@ void RenderMeterPicture(TDIB& dib, const TMeterPictureKind& k, TQuickFont* font)
 
 TWaveBar WaveBarOf(float left, float right, int32_t width) {
   TWaveBar bar;
-  bar.L = left, bar.R = right, bar.Width = width;
+  bar.L = left, bar.R = right, bar.Width = int16_t(width);
   if (left <= 0 && right <= 0) return bar;
   const float m = float(width) * 0.5f;
   bar.Colour = WaveformColour(std::max(left, right));
   const float a = m - m * left, b = m + m * right;
-  bar.A = int32_t(std::ceil(a)), bar.B = int32_t(std::floor(b));
+  const int32_t ia = int32_t(std::ceil(a)), ib = int32_t(std::floor(b));
+  bar.A = int16_t(ia), bar.B = int16_t(ib);
   // The bar's two ends blended by how much of their pixel they cover.
-  bar.EdgeA = bar.A > 0 ? int32_t(std::lround((float(bar.A) - a) * 256)) : 0;
-  bar.EdgeB = bar.B < width ? int32_t(std::lround((b - float(bar.B)) * 256)) : 0;
-  bar.ShareA = SpreadBytes(bar.Colour) * uint64_t(std::clamp(bar.EdgeA, 0, 256));
-  bar.ShareB = SpreadBytes(bar.Colour) * uint64_t(std::clamp(bar.EdgeB, 0, 256));
+  bar.EdgeA = int16_t(ia > 0 ? std::lround((float(ia) - a) * 256) : 0);
+  bar.EdgeB = int16_t(ib < width ? std::lround((b - float(ib)) * 256) : 0);
   bar.Lit = true;
   return bar;
 }

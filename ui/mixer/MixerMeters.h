@@ -49,12 +49,11 @@ uint32_t WaveformColour(float level);
 // strip keeps one per entry with the entry and width it was worked out for.
 struct TWaveBar {
   float L = 0, R = 0;
-  int32_t Width = -1;
-  bool Lit = false;
   uint32_t Colour = 0;
-  int32_t A = 0, B = 0, EdgeA = 0, EdgeB = 0;
-  uint64_t ShareA = 0, ShareB = 0;  // the colour's bytes times EdgeA and EdgeB, for blending
-};
+  int16_t A = 0, B = 0, EdgeA = 0, EdgeB = 0;
+  int16_t Width = -1;
+  bool Lit = false;
+};  // small: a meter tick reads one per row of every strip
 TWaveBar WaveBarOf(float left, float right, int32_t width);
 
 // A strip's meter drawn into the bitmap with its top left at (x, y): the peak meter, or the

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <limits>
+#include <memory>
 #include <thread>
 #include <string>
 #include <vector>
@@ -317,7 +318,7 @@ TEST_F(MixerViews, WaveformRowsPaintAsTheCellAndItsFillsInEveryPart) {
   constexpr uint32_t kGround = 0xFF102030u;
   const int32_t n = int32_t(one->Wave.size());
   auto bars = [&]() {
-    std::vector<TWaveBar> out(size_t(H));
+    std::vector<TWaveBar> out(static_cast<size_t>(H));
     for (int32_t row = 0; row < std::min(H, n); ++row) {
       const auto [l, r] = one->Wave[size_t(((one->WaveIndex - row) % n + n) % n)];
       out[size_t(row)] = WaveBarOf(l, r, W);
@@ -326,7 +327,8 @@ TEST_F(MixerViews, WaveformRowsPaintAsTheCellAndItsFillsInEveryPart) {
   };
   // The cell copied and every bar filled through the bitmap's fills.
   auto reference = [&](const std::vector<TWaveBar>& b, const TRect& clip) {
-    TDIB d(W + 2 * kMargin, H + 2 * kMargin, 32);
+    auto dib = std::make_unique<TDIB>(W + 2 * kMargin, H + 2 * kMargin, 32);
+    TDIB& d = *dib;
     d.FillRect({0, 0, d.GetWidth(), d.GetHeight()}, kGround, 256);
     d.SetClipRect(clip);
     f->MeterPicture(false, W, H).CopyTo(d, kMargin, kMargin, {0, 0, W, H});
@@ -338,16 +340,17 @@ TEST_F(MixerViews, WaveformRowsPaintAsTheCellAndItsFillsInEveryPart) {
       if (bar.EdgeA > 0) d.FillRect({x + bar.A - 1, y, x + bar.A, y + 1}, bar.Colour, bar.EdgeA);
       if (bar.EdgeB > 0) d.FillRect({x + bar.B, y, x + bar.B + 1, y + 1}, bar.Colour, bar.EdgeB);
     }
-    return d;
+    return dib;
   };
   auto painted = [&](const TRect& clip, int32_t ox, int32_t oy) {
-    TDIB d(W + 2 * kMargin, H + 2 * kMargin, 32);
+    auto dib = std::make_unique<TDIB>(W + 2 * kMargin, H + 2 * kMargin, 32);
+    TDIB& d = *dib;
     d.FillRect({0, 0, d.GetWidth(), d.GetHeight()}, kGround, 256);
     d.OffsetOrigin(ox, oy, 0);
     d.SetClipRect({clip.Left - ox, clip.Top - oy, clip.Right - ox, clip.Bottom - oy});
     PaintTrackMeter(*one, 1, d, kMargin - ox, kMargin - oy);
     d.OffsetOrigin(-ox, -oy, 0);
-    return d;
+    return dib;
   };
   auto differing = [&](TDIB& a, TDIB& b) {
     int32_t count = 0;
@@ -369,8 +372,8 @@ TEST_F(MixerViews, WaveformRowsPaintAsTheCellAndItsFillsInEveryPart) {
                          {0, 0, kMargin, h}};
   for (const TRect& part : parts)
     for (const TPoint origin : {TPoint{0, 0}, TPoint{2, -1}}) {
-      TDIB want = reference(b, part), got = painted(part, origin.X, origin.Y);
-      EXPECT_EQ(differing(want, got), 0) << part.Left << "," << part.Top << " " << part.Right << "," << part.Bottom
+      auto want = reference(b, part), got = painted(part, origin.X, origin.Y);
+      EXPECT_EQ(differing(*want, *got), 0) << part.Left << "," << part.Top << " " << part.Right << "," << part.Bottom
                                          << " origin " << origin.X;
     }
 
@@ -382,15 +385,15 @@ TEST_F(MixerViews, WaveformRowsPaintAsTheCellAndItsFillsInEveryPart) {
   ASSERT_EQ(one->WaveBars.size(), one->Wave.size());
   one->WaveBars[entry].Colour = 0xFFFF00FFu;
   {
-    TDIB got = painted({0, 0, w, h}, 0, 0);
-    EXPECT_EQ(got.GetPixel(kMargin + b[size_t(row)].A, kMargin + row) & 0xFFFFFFu, 0xFF00FFu) << "the kept bar is painted";
+    auto got = painted({0, 0, w, h}, 0, 0);
+    EXPECT_EQ(got->GetPixel(kMargin + b[size_t(row)].A, kMargin + row) & 0xFFFFFFu, 0xFF00FFu) << "the kept bar is painted";
   }
   // A changed entry draws its new bar, as a fresh draw does.
   one->Wave[entry].first += one->Wave[entry].first > 0.5f ? -0.17f : 0.17f;
   b = bars();
-  TDIB want = reference(b, {0, 0, w, h}), got = painted({0, 0, w, h}, 0, 0);
-  EXPECT_EQ(differing(want, got), 0);
-  EXPECT_NE(got.GetPixel(kMargin + b[size_t(row)].A, kMargin + row) & 0xFFFFFFu, 0xFF00FFu);
+  auto want = reference(b, {0, 0, w, h}), got = painted({0, 0, w, h}, 0, 0);
+  EXPECT_EQ(differing(*want, *got), 0);
+  EXPECT_NE(got->GetPixel(kMargin + b[size_t(row)].A, kMargin + row) & 0xFFFFFFu, 0xFF00FFu);
 }
 
 // Channel-wise distance of two 0x..RRGGBB colours.
