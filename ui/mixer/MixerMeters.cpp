@@ -194,16 +194,10 @@ bool WriteWaveRows(TDIB& picture, TDIB& dib, int32_t x, int32_t y, int32_t width
   const uint8_t* s = picture.PixelAddress(0, clip.Top - y);
   const ptrdiff_t ds = dib.Stride(), ss = picture.Stride();
   for (int32_t row = clip.Top - y; row < clip.Bottom - y; ++row, d += ds, s += ss) {
+    std::memcpy(d + c0 * 4, s + c0 * 4, size_t(c1 - c0) * 4);
     const TWaveBar& bar = barOf(row);
-    if (!bar.Lit) {
-      std::memcpy(d + c0 * 4, s + c0 * 4, size_t(c1 - c0) * 4);
-      continue;
-    }
-    // The cell's pixels left and right of the bar's solid span, the span in its colour.
-    const int32_t a = std::clamp<int32_t>(bar.A, c0, c1), b = std::clamp<int32_t>(std::max(bar.A, bar.B), c0, c1);
-    std::memcpy(d + c0 * 4, s + c0 * 4, size_t(a - c0) * 4);
-    for (int32_t i = a; i < b; ++i) std::memcpy(d + i * 4, &bar.Colour, 4);
-    std::memcpy(d + b * 4, s + b * 4, size_t(c1 - b) * 4);
+    if (!bar.Lit) continue;
+    for (int32_t i = std::max<int32_t>(bar.A, c0); i < std::min<int32_t>(bar.B, c1); ++i) std::memcpy(d + i * 4, &bar.Colour, 4);
     if (bar.EdgeA > 0 && bar.A - 1 >= c0 && bar.A - 1 < c1) BlendEnd(d + (bar.A - 1) * 4, bar.Colour, bar.EdgeA);
     if (bar.EdgeB > 0 && bar.B >= c0 && bar.B < c1) BlendEnd(d + bar.B * 4, bar.Colour, bar.EdgeB);
   }
