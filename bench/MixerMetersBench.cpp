@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BenchCairo.h"
+#include "BenchPictureHash.h"
 #include "BenchMain.h"
 #include "audio/AudioMeter.h"
 #include "engine/FXTrack.h"
@@ -54,7 +55,27 @@ void FeedMeters(int32_t tick) {
   for (kw::TFXTrack& t : kw::FXTracks) kw::ProcessAudioMeter(t.Meter, block.data(), 735);
 }
 
+void PaintMeters(TBenchMixer& m, kw::TDIB& dib) {
+  m.Form->UpdateMeters();
+  for (const kw::TFXTrackControls& c : m.Form->Controls)
+    if (c.Strip) kw::PaintTrackMeter(*c.Strip, c.Strip->Track(), dib, c.Strip->Left() + c.Strip->MeterRect.Left,
+                                     c.Strip->MeterRect.Top);
+}
+
+// The meters after a fixed number of ticks of a fresh window: the same in every run and build
+// that paints alike, whatever number of timed ticks ran.
+double MeterTickHash(int32_t ppi, bool waveforms) {
+  TBenchMixer m(ppi, waveforms);
+  kw::TDIB dib(kWidth, kHeight, 32);
+  for (int32_t tick = 0; tick < 40; ++tick) {
+    FeedMeters(tick);
+    PaintMeters(m, dib);
+  }
+  return kwbench::PictureHash(dib);
+}
+
 void BM_MixerMeterTick_Ours(benchmark::State& state) {
+  const double hash = MeterTickHash(int32_t(state.range(0)), state.range(1) != 0);
   TBenchMixer m(int32_t(state.range(0)), state.range(1) != 0);
   kw::TDIB dib(kWidth, kHeight, 32);
   int32_t tick = 0;
@@ -62,12 +83,10 @@ void BM_MixerMeterTick_Ours(benchmark::State& state) {
     state.PauseTiming();
     FeedMeters(tick++);
     state.ResumeTiming();
-    m.Form->UpdateMeters();
-    for (const kw::TFXTrackControls& c : m.Form->Controls)
-      if (c.Strip) kw::PaintTrackMeter(*c.Strip, c.Strip->Track(), dib, c.Strip->Left() + c.Strip->MeterRect.Left,
-                                       c.Strip->MeterRect.Top);
+    PaintMeters(m, dib);
     benchmark::ClobberMemory();
   }
+  state.counters["picture_hash"] = hash;
 }
 
 // pixman composites an unlit and a lit cell of each meter's size for both channels of every
@@ -97,10 +116,28 @@ void BM_MixerMeterCells_Pixman(benchmark::State& state) {
   pixman_image_unref(d);
 }
 
-void BM_MixerRepaintWithCables_Ours(benchmark::State& state) {
-  TBenchMixer m(int32_t(state.range(0)), false);
+void RouteTen(TBenchMixer& m) {
   m.Form->SelectTrack(20, 0);
   for (int32_t t = 5; t < 45; t += 4) kw::SetTrackRoute(20, t, 1);
+}
+
+// The window with its cables at rest after three paints of a fresh window (the cables wobble
+// from a random phase, so the timed picture is not the same in every run).
+double CablesHash(int32_t ppi) {
+  TBenchMixer m(ppi, false);
+  RouteTen(m);
+  m.Form->CableAmplitude = 0;
+  m.Form->CablePhase = 0;
+  kw::TDIB dib(kWidth, kHeight, 32);
+  dib.GetVectorRenderer();
+  for (int i = 0; i < 3; ++i) kw::PaintWindowControlInto(m.Form, dib, 0, 0);
+  return kwbench::PictureHash(dib);
+}
+
+void BM_MixerRepaintWithCables_Ours(benchmark::State& state) {
+  const double hash = CablesHash(int32_t(state.range(0)));
+  TBenchMixer m(int32_t(state.range(0)), false);
+  RouteTen(m);
   kw::TDIB dib(kWidth, kHeight, 32);
   dib.GetVectorRenderer();
   for (auto _ : state) {
@@ -108,6 +145,7 @@ void BM_MixerRepaintWithCables_Ours(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.counters["cables"] = double(m.Form->CablesBoxes[1]->Cables.size());
+  state.counters["picture_hash"] = hash;
 }
 
 // cairo strokes ten cubic cables of the same reach and width over the window.

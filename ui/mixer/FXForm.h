@@ -67,6 +67,7 @@ class TMixerTrackBtn : public TQuickGraphicControl {
   // WaveIndex), empty while the strip shows peak meters; the engine entries it has read.
   std::vector<std::pair<float, float>> Wave;
   int32_t WaveIndex = 0, WaveEngineRead = 0, WaveResolution = 1;
+  std::vector<TWaveBar> WaveBars;  // each entry's bar as last worked out (the entry in its key)
   bool WaveformShown() const { return !Wave.empty(); }
   // The meter's rows for the four levels; true when any row changed.
   bool UpdateMeterPositions(const float levels[4], bool alternate);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "engine/FXTrack.h"
@@ -151,15 +152,69 @@ void PaintPeakMeter(TMixerTrackBtn& strip, TDIB& picture, TDIB& dib, int32_t x, 
   }
 }
 
+// A pixel's four bytes spread into 16-bit lanes and back: a blend of all four at once.
+inline uint64_t SpreadBytes(uint32_t v) {
+  uint64_t x = v;
+  x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+  return (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+}
+inline uint32_t PackBytes(uint64_t x) {
+  x &= 0x00FF00FF00FF00FFull;
+  x = (x | (x >> 8)) & 0x0000FFFF0000FFFFull;
+  return uint32_t(x | (x >> 16));
+}
+
+// One end pixel blended as the bitmap's fills blend, each byte (c a + d (256 - a)) >> 8. No
+// lane overflows: the sum stays below 256 x 256.
+inline void BlendEnd(uint8_t* d, uint32_t colour, int32_t a) {
+  if (a >= 256) {
+    std::memcpy(d, &colour, 4);
+    return;
+  }
+  uint32_t v;
+  std::memcpy(&v, d, 4);
+  v = PackBytes((SpreadBytes(colour) * uint64_t(a) + SpreadBytes(v) * uint64_t(256 - a)) >> 8);
+  std::memcpy(d, &v, 4);
+}
+
+// The waveform's rows written straight into a 32-bit bitmap in one pass per row (the unlit
+// cell's row, the bar, its ends), giving the bytes the cell copy and the fills would: the
+// fills' per-call clipping and dispatch cost more than the few pixels each writes. False (nothing
+// drawn) for bitmaps the plain fills must handle.
+template <typename BarOf>
+bool WriteWaveRows(TDIB& picture, TDIB& dib, int32_t x, int32_t y, int32_t width, int32_t height, BarOf barOf) {
+  if (dib.BitCount() != 32 || picture.BitCount() != 32 || dib.DrawMode() == DrawModeAdd ||
+      dib.DrawMode() == DrawModeSubtract || dib.DrawMode() == DrawModeChannel || picture.GetWidth() < width ||
+      picture.GetHeight() < height)
+    return false;
+  const TRect clip = MeetRects(dib.DrawableClip(), {x, y, x + width, y + height});
+  if (RectIsEmpty(clip)) return true;
+  const int32_t c0 = clip.Left - x, c1 = clip.Right - x;  // the meter's columns drawn
+  uint8_t* d = dib.PixelAddress(clip.Left, clip.Top) - ptrdiff_t(c0) * 4;
+  const uint8_t* s = picture.PixelAddress(0, clip.Top - y);
+  const ptrdiff_t ds = dib.Stride(), ss = picture.Stride();
+  for (int32_t row = clip.Top - y; row < clip.Bottom - y; ++row, d += ds, s += ss) {
+    std::memcpy(d + c0 * 4, s + c0 * 4, size_t(c1 - c0) * 4);
+    const TWaveBar& bar = barOf(row);
+    if (!bar.Lit) continue;
+    for (int32_t i = std::max<int32_t>(bar.A, c0); i < std::min<int32_t>(bar.B, c1); ++i) std::memcpy(d + i * 4, &bar.Colour, 4);
+    if (bar.EdgeA > 0 && bar.A - 1 >= c0 && bar.A - 1 < c1) BlendEnd(d + (bar.A - 1) * 4, bar.Colour, bar.EdgeA);
+    if (bar.EdgeB > 0 && bar.B >= c0 && bar.B < c1) BlendEnd(d + bar.B * 4, bar.Colour, bar.EdgeB);
+  }
+  return true;
+}
+
 // The display history catches up with the engine's ring, then newest first one row per entry.
 void PaintWaveform(TMixerTrackBtn& strip, int32_t track, TDIB& picture, TDIB& dib, int32_t x, int32_t y, int32_t width,
                    int32_t height) {
-  CopyMeterRows(picture, dib, 0, x, y, width, 0, height, 256);
   TAudioMeter& meter = FXTracks[track].Meter;
   const int32_t len = meter.HistoryLength.load(std::memory_order_acquire);
   const bool alternate = FXForm && FXForm->AlternateMeterScale;
   auto& wave = strip.Wave;
-  if (wave.empty()) return;
+  if (wave.empty()) {
+    CopyMeterRows(picture, dib, 0, x, y, width, 0, height, 256);
+    return;
+  }
   const int32_t n = int32_t(wave.size());
   if (len > 0 && meter.History) {
     if (meter.HistoryMark.exchange(1, std::memory_order_acq_rel) == 0) strip.WaveEngineRead = 0;
@@ -181,19 +236,27 @@ void PaintWaveform(TMixerTrackBtn& strip, int32_t track, TDIB& picture, TDIB& di
                                        float(std::min(MeterFraction(r, alternate), 1.0))};
     }
   }
-  const float m = width * 0.5f;
+  // Each row's bar is worked out once per history entry, not at every paint.
+  if (strip.WaveBars.size() != wave.size()) strip.WaveBars.assign(wave.size(), TWaveBar{});
+  const int32_t index = ((strip.WaveIndex % n) + n) % n;
+  auto barOf = [&](int32_t row) -> const TWaveBar& {
+    static const TWaveBar none;
+    if (row >= n) return none;
+    const int32_t i = index - row < 0 ? index - row + n : index - row;
+    const auto [l, r] = wave[size_t(i)];
+    TWaveBar& bar = strip.WaveBars[size_t(i)];
+    if (!(bar.L == l && bar.R == r && bar.Width == width)) bar = WaveBarOf(l, r, width);
+    return bar;
+  };
+  if (WriteWaveRows(picture, dib, x, y, width, height, barOf)) return;
+  CopyMeterRows(picture, dib, 0, x, y, width, 0, height, 256);
   for (int32_t row = 0; row < std::min(height, n); ++row) {
-    const auto [l, r] = wave[size_t(((strip.WaveIndex - row) % n + n) % n)];
-    if (l <= 0 && r <= 0) continue;
-    const uint32_t colour = WaveformColour(std::max(l, r));
-    const float a = m - m * l, b = m + m * r;
-    const int32_t ia = int32_t(std::ceil(a)), ib = int32_t(std::floor(b));
+    const TWaveBar& bar = barOf(row);
+    if (!bar.Lit) continue;
     const int32_t yy = y + row;
-    if (ib > ia) dib.FillRect({x + ia, yy, x + ib, yy + 1}, colour, 256);
-    // The bar's two ends blended by how much of their pixel they cover.
-    const int32_t ea = int32_t(std::lround((float(ia) - a) * 256)), eb = int32_t(std::lround((b - float(ib)) * 256));
-    if (ia > 0 && ea > 0) dib.FillRect({x + ia - 1, yy, x + ia, yy + 1}, colour, ea);
-    if (ib < width && eb > 0) dib.FillRect({x + ib, yy, x + ib + 1, yy + 1}, colour, eb);
+    if (bar.B > bar.A) dib.FillRect({x + bar.A, yy, x + bar.B, yy + 1}, bar.Colour, 256);
+    if (bar.EdgeA > 0) dib.FillRect({x + bar.A - 1, yy, x + bar.A, yy + 1}, bar.Colour, bar.EdgeA);
+    if (bar.EdgeB > 0) dib.FillRect({x + bar.B, yy, x + bar.B + 1, yy + 1}, bar.Colour, bar.EdgeB);
   }
 }
 
@@ -224,6 +287,22 @@ void RenderMeterPicture(TDIB& dib, const TMeterPictureKind& k, TQuickFont* font)
   }
   if (k.Master) PaintTicks(dib, k, k.Alternate ? 0.0 : 3.0, 3.0, 21, font);
   else if (k.Ticks) PaintTicks(dib, k, 0.0, 6.0, 64, nullptr);
+}
+
+TWaveBar WaveBarOf(float left, float right, int32_t width) {
+  TWaveBar bar;
+  bar.L = left, bar.R = right, bar.Width = int16_t(width);
+  if (left <= 0 && right <= 0) return bar;
+  const float m = float(width) * 0.5f;
+  bar.Colour = WaveformColour(std::max(left, right));
+  const float a = m - m * left, b = m + m * right;
+  const int32_t ia = int32_t(std::ceil(a)), ib = int32_t(std::floor(b));
+  bar.A = int16_t(ia), bar.B = int16_t(ib);
+  // The bar's two ends blended by how much of their pixel they cover.
+  bar.EdgeA = int16_t(ia > 0 ? std::lround((float(ia) - a) * 256) : 0);
+  bar.EdgeB = int16_t(ib < width ? std::lround((b - float(ib)) * 256) : 0);
+  bar.Lit = true;
+  return bar;
 }
 
 uint32_t WaveformColour(float level) { return Mix(kLitBottom, kLitTop, std::clamp(level, 0.f, 1.f)); }

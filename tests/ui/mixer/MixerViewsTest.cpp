@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <limits>
+#include <memory>
 #include <thread>
 #include <string>
 #include <vector>
@@ -293,6 +294,108 @@ TEST_F(MixerViews, WaveformsScrollSymmetricBarsForAMonoSignal) {
   f->ViewWaveMenu->Click();
   EXPECT_FALSE(one->WaveformShown());
   EXPECT_EQ(FXTracks[1].Meter.HistoryLength.load(), 0);
+}
+
+// The waveform's rows written straight into the bitmap give the pixels of the unlit cell with
+// each row's bar filled and its ends blended by the bitmap's own fills: whole, at a moved
+// origin, and clipped to parts as the paint list hands a strip its region's rectangles. The bar
+// kept per history entry is the one painted while the entry stays (a colour planted in it
+// shows), and is worked out again when the entry changes.
+TEST_F(MixerViews, WaveformRowsPaintAsTheCellAndItsFillsInEveryPart) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  f->ViewWaveMenu->Click();
+  Pump();
+  TMixerTrackBtn* one = f->Controls[1].Strip;
+  ASSERT_TRUE(one->WaveformShown());
+  const int32_t W = one->MeterRect.Right - one->MeterRect.Left, H = one->MeterRect.Bottom - one->MeterRect.Top;
+  ASSERT_GE(W, 6);
+  // Unequal sides whose ends fall at many fractions of a pixel.
+  for (int32_t i = 0; i < 60; ++i) {
+    Feed(1, 0.03f + 0.015f * float(i), 0.95f - 0.014f * float(i), 441);
+    f->RefreshView();
+  }
+  Pump();
+  constexpr int32_t kMargin = 3;
+  constexpr uint32_t kGround = 0xFF102030u;
+  const int32_t n = int32_t(one->Wave.size());
+  auto bars = [&]() {
+    std::vector<TWaveBar> out(static_cast<size_t>(H));
+    for (int32_t row = 0; row < std::min(H, n); ++row) {
+      const auto [l, r] = one->Wave[size_t(((one->WaveIndex - row) % n + n) % n)];
+      out[size_t(row)] = WaveBarOf(l, r, W);
+    }
+    return out;
+  };
+  // The cell copied and every bar filled through the bitmap's fills.
+  auto reference = [&](const std::vector<TWaveBar>& b, const TRect& clip) {
+    auto dib = std::make_unique<TDIB>(W + 2 * kMargin, H + 2 * kMargin, 32);
+    TDIB& d = *dib;
+    d.FillRect({0, 0, d.GetWidth(), d.GetHeight()}, kGround, 256);
+    d.SetClipRect(clip);
+    f->MeterPicture(false, W, H).CopyTo(d, kMargin, kMargin, {0, 0, W, H});
+    for (int32_t row = 0; row < H; ++row) {
+      const TWaveBar& bar = b[size_t(row)];
+      if (!bar.Lit) continue;
+      const int32_t y = kMargin + row, x = kMargin;
+      if (bar.B > bar.A) d.FillRect({x + bar.A, y, x + bar.B, y + 1}, bar.Colour, 256);
+      if (bar.EdgeA > 0) d.FillRect({x + bar.A - 1, y, x + bar.A, y + 1}, bar.Colour, bar.EdgeA);
+      if (bar.EdgeB > 0) d.FillRect({x + bar.B, y, x + bar.B + 1, y + 1}, bar.Colour, bar.EdgeB);
+    }
+    return dib;
+  };
+  auto painted = [&](const TRect& clip, int32_t ox, int32_t oy) {
+    auto dib = std::make_unique<TDIB>(W + 2 * kMargin, H + 2 * kMargin, 32);
+    TDIB& d = *dib;
+    d.FillRect({0, 0, d.GetWidth(), d.GetHeight()}, kGround, 256);
+    d.OffsetOrigin(ox, oy, 0);
+    d.SetClipRect({clip.Left - ox, clip.Top - oy, clip.Right - ox, clip.Bottom - oy});
+    PaintTrackMeter(*one, 1, d, kMargin - ox, kMargin - oy);
+    d.OffsetOrigin(-ox, -oy, 0);
+    return dib;
+  };
+  auto differing = [&](TDIB& a, TDIB& b) {
+    int32_t count = 0;
+    for (int32_t y = 0; y < a.GetHeight(); ++y)
+      for (int32_t x = 0; x < a.GetWidth(); ++x) count += a.GetPixel(x, y) != b.GetPixel(x, y);
+    return count;
+  };
+  std::vector<TWaveBar> b = bars();
+  int32_t lit = 0, fractions = 0;
+  for (const TWaveBar& bar : b) lit += bar.Lit, fractions += bar.EdgeA > 0 && bar.EdgeA < 256 && bar.EdgeA != bar.EdgeB;
+  ASSERT_GT(lit, 20);
+  ASSERT_GT(fractions, 10) << "ends blended at unequal fractions";
+  const int32_t w = W + 2 * kMargin, h = H + 2 * kMargin;
+  const TRect parts[] = {{0, 0, w, h},
+                         {kMargin + 1, 0, kMargin + 2, h},
+                         {kMargin + W / 2, kMargin + 5, w, kMargin + H / 3},
+                         {0, kMargin + H / 2, kMargin + W - 1, h - kMargin - 1},
+                         {kMargin + 2, kMargin + 2, kMargin + 3, kMargin + 3},
+                         {0, 0, kMargin, h}};
+  for (const TRect& part : parts)
+    for (const TPoint origin : {TPoint{0, 0}, TPoint{2, -1}}) {
+      auto want = reference(b, part), got = painted(part, origin.X, origin.Y);
+      EXPECT_EQ(differing(*want, *got), 0) << part.Left << "," << part.Top << " " << part.Right << "," << part.Bottom
+                                         << " origin " << origin.X;
+    }
+
+  // A colour planted in a kept bar is painted while its entry stays.
+  int32_t row = 0;
+  while (row < std::min(H, n) && !(b[size_t(row)].Lit && b[size_t(row)].B > b[size_t(row)].A + 1)) ++row;
+  ASSERT_LT(row, std::min(H, n));
+  const size_t entry = size_t(((one->WaveIndex - row) % n + n) % n);
+  ASSERT_EQ(one->WaveBars.size(), one->Wave.size());
+  one->WaveBars[entry].Colour = 0xFFFF00FFu;
+  {
+    auto got = painted({0, 0, w, h}, 0, 0);
+    EXPECT_EQ(got->GetPixel(kMargin + b[size_t(row)].A, kMargin + row) & 0xFFFFFFu, 0xFF00FFu) << "the kept bar is painted";
+  }
+  // A changed entry draws its new bar, as a fresh draw does.
+  one->Wave[entry].first += one->Wave[entry].first > 0.5f ? -0.17f : 0.17f;
+  b = bars();
+  auto want = reference(b, {0, 0, w, h}), got = painted({0, 0, w, h}, 0, 0);
+  EXPECT_EQ(differing(*want, *got), 0);
+  EXPECT_NE(got->GetPixel(kMargin + b[size_t(row)].A, kMargin + row) & 0xFFFFFFu, 0xFF00FFu);
 }
 
 // Channel-wise distance of two 0x..RRGGBB colours.
