@@ -491,6 +491,68 @@ TEST_F(AudioEditorFrame, BarLinesAreFiftyTwoBrighterWithoutInvertGrid) {
   for (int shift : {0, 8, 16}) EXPECT_EQ(int((line >> shift) & 0xFF) - int((back >> shift) & 0xFF), 52) << shift;
 }
 
+TEST_F(AudioEditorFrame, TheBackgroundGradientLightensTheTopAndDarkensTheBottomOrMiddle) {
+  TWAVSample& s = Form->Sample();
+  s.SetLength(44100, true);  // silence: the wave is one line on the centre row
+  Ed->RefreshMetrics();
+  // Row i of b rows: 18 / c x ((c + 1) ^ ((b - i) / (b - 1)) - 1) - 11, mirrored when bipolar.
+  auto expected = [](int32_t h, int32_t y, double c, bool bipolar) {
+    const int32_t b = bipolar ? (h + 1) / 2 : h;
+    const int32_t i = bipolar && y >= b ? h - 1 - y : y;
+    return 18 / c * (std::pow(c + 1, double(b - i) / std::max(b - 1, 1)) - 1) - 11;
+  };
+  auto paint = [&](int32_t h, bool gradient) {
+    Ed->SetViewSetting("ViewGradient", gradient);
+    auto dib = std::make_unique<TDIB>();
+    dib->SetSizeAndDepth(Ed->EnvVisual->Width(), h, 32);
+    Ed->PaintView(*dib);
+    return dib;
+  };
+  // Mean change of a row's red, green and blue between the plain and the gradient picture.
+  auto rowShift = [](TDIB& plain, TDIB& shaded, int32_t y) {
+    double sum = 0;
+    for (int32_t x = 0; x < plain.GetWidth(); ++x)
+      for (int shift : {0, 8, 16})
+        sum += int((shaded.GetPixelColor(x, y) >> shift) & 0xFF) - int((plain.GetPixelColor(x, y) >> shift) & 0xFF);
+    return sum / (3.0 * plain.GetWidth());
+  };
+  struct TCase {
+    int32_t Height;
+    bool Bipolar, Frozen, Disabled;
+    double C;
+  } cases[] = {
+      {300, false, false, false, 1.5}, {97, false, false, false, 1.5}, {2, false, false, false, 1.5},
+      {301, true, false, false, 1.5},  {300, true, false, false, 1.5}, {300, false, true, false, 4},
+      {300, false, false, true, 4},    {3, true, true, false, 4},
+  };
+  for (const TCase& c : cases) {
+    Ed->Bipolar = c.Bipolar;
+    Ed->Frozen = c.Frozen;
+    Ed->SetEnabled(!c.Disabled);
+    auto plain = paint(c.Height, false), shaded = paint(c.Height, true);
+    ASSERT_EQ(int32_t(Ed->GradientRows.size()), c.Height) << c.Height;
+    for (int32_t y = 0; y < c.Height; ++y)
+      ASSERT_NEAR(Ed->GradientRows[size_t(y)], expected(c.Height, y, c.C, c.Bipolar), 1e-4) << c.Height << " " << y;
+    const int32_t h = c.Height;
+    if (h < 50) continue;
+    EXPECT_NEAR(Ed->GradientRows[0], 7, 0.35);
+    if (c.Bipolar) EXPECT_NEAR(Ed->GradientRows[size_t(h - 1)], 7, 0.35);
+    EXPECT_NEAR(Ed->GradientRows[size_t(c.Bipolar ? h / 2 : h - 1)], -11, 0.15);
+    // On the painted view the dither averages out to the row's offset (the rows next to the
+    // wave's centre line left out).
+    const int32_t dark = c.Bipolar ? (h + 1) / 2 - 4 : h - 1;
+    EXPECT_NEAR(rowShift(*plain, *shaded, 0), Ed->GradientRows[0], 0.3) << h;
+    EXPECT_NEAR(rowShift(*plain, *shaded, dark), expected(h, dark, c.C, c.Bipolar), 0.3) << h;
+    EXPECT_LT(rowShift(*plain, *shaded, dark), -10.4) << h;
+    if (c.Bipolar) EXPECT_NEAR(rowShift(*plain, *shaded, h - 1), Ed->GradientRows[0], 0.3) << h;
+  }
+  Ed->SetEnabled(true);
+  // One row high: no table and nothing added.
+  auto plain = paint(1, false), shaded = paint(1, true);
+  EXPECT_TRUE(Ed->GradientRows.empty());
+  EXPECT_EQ(rowShift(*plain, *shaded, 0), 0);
+}
+
 // ---- the window by mouse ---------------------------------------------------------------------
 
 TEST_F(AudioEditorFrame, ADragSelectsOnScreenAndCtrlZTakesItBack) {
