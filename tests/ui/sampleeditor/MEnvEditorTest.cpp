@@ -18,6 +18,8 @@
 #include "audio/MMap.h"
 #include "audio/WAVFiles.h"
 #include "audio/WAVSample.h"
+#include "engine/PreviewChannel.h"
+#include "engine/RenderFixture.h"
 #include "gui/base/DIB.h"
 #include "gui/base/QuickScroller.h"
 #include "gui/controls/QuickPaintBox.h"
@@ -582,6 +584,81 @@ TEST_F(AudioEditorFrame, ADragSelectsOnScreenAndCtrlZTakesItBack) {
   Pump();
   EXPECT_EQ(Ed->SelStart, -1);
   EXPECT_EQ(headless::ScreenPixel(above.X, above.Y) & 0xFFFFFF, 0x35374Du);
+}
+
+// The window's playback heard: the mixer renders what the preview channel plays.
+class AudioEditorPlayback : public test::TAudioEditorFixture {
+ protected:
+  struct TEngine : test::RenderFixture {
+    void TestBody() override {}
+    using RenderFixture::SetUp;
+    using RenderFixture::TearDown;
+    using RenderFixture::Render;
+    using RenderFixture::Out;
+  };
+  void SetUp() override {
+    TAudioEditorFixture::SetUp();
+    Engine.SetUp();
+  }
+  void TearDown() override {
+    ResetPreviewChannel();
+    Engine.TearDown();
+    TAudioEditorFixture::TearDown();
+  }
+  // The peak level of the next frames the master renders.
+  static float Heard(int32_t frames) {
+    float peak = 0;
+    for (int32_t done = 0; done < frames; done += 512) {
+      TEngine::Render(512);
+      for (float v : TEngine::Out) peak = std::max(peak, std::fabs(v));
+    }
+    return peak;
+  }
+  TEngine Engine;
+};
+
+TEST_F(AudioEditorPlayback, PlayLoopAndStopAreHeardThroughThePreviewChannel) {
+  // Half a second of a steady level, the middle tenth a region.
+  TWAVSample& s = Form->Sample();
+  s.SetLength(22050, true);
+  for (int32_t i = 0; i < s.Length; ++i) s.SetValue(i, 0, 0.5f);
+  s.AddRegion("r", 9000, 11204);
+  Ed->RefreshMetrics();
+  Ed->BeginUpdate(MEUpdate_Selection);
+  Ed->SetSelection(Ed->FramesToTime(4410), Ed->FramesToTime(8820));
+  Ed->EndUpdate(false);
+  struct TCase {
+    int32_t Id, Index;
+    intptr_t Value;
+    int32_t Frames;  // of the preview's copy; 0: nothing plays
+  } cases[] = {
+      {0, 0, 1, 4410},    // the selection
+      {8, 0, 1, 2205},    // the region
+      {8, 5, 1, 0},       // no such region
+      {0, 0, 0, 0},       // value 0 stops
+  };
+  for (const TCase& c : cases) {
+    Ed->Dispatch(3, 0, 0);
+    Heard(2048);
+    Ed->Dispatch(c.Id, c.Index, c.Value);
+    EXPECT_EQ(PreviewChannel().Sample->Length, c.Frames) << c.Id << " " << c.Index;
+    if (c.Frames > 0) {
+      EXPECT_GT(Heard(c.Frames / 2), 0.05f) << c.Id;
+      Heard(c.Frames);
+      EXPECT_EQ(Heard(4096), 0.0f) << c.Id;  // once: silent after its end
+    } else {
+      EXPECT_EQ(Heard(4096), 0.0f) << c.Id;
+    }
+  }
+  // Looped, the selection sounds long past its end until the stop.
+  Ed->Dispatch(0, 0, 1);
+  Ed->Dispatch(1, 0, 1);
+  EXPECT_TRUE(PreviewChannel().Sample->LoopOn);
+  Heard(4410 * 3);
+  EXPECT_GT(Heard(2048), 0.05f);
+  Ed->Dispatch(3, 0, 0);
+  Heard(1024);
+  EXPECT_EQ(Heard(4096), 0.0f);
 }
 
 TEST_F(AudioEditorFrame, ClosingOverModifiedAudioAsksFirst) {
