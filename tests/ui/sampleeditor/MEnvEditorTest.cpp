@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -428,6 +431,40 @@ TEST_F(AudioEditorFrame, LoadsUndoBitForBitThroughAFileSndfileReads) {
   // Undo again redoes it: b's frames are back.
   Ed->Undo();
   EXPECT_EQ(Form->Sample().Length, int32_t(0.2 * 44100));
+}
+
+TEST_F(AudioEditorFrame, AnUndoFileThatCannotBeWrittenKeepsTheStepsAudio) {
+  test::TTempDir dir;
+  const std::string a = dir.File("a.wav"), b = dir.File("b.wav");
+  for (const std::string& file : {a, b}) {
+    TWAVSample s(1, kSampleInt16, file == a ? 13230 : 4410, true);
+    for (int32_t i = 0; i < s.Length; ++i) s.SetValue(i, 0, file == a ? float(i % 200) / 400 : -0.25f);
+    ASSERT_TRUE(SaveWAVToFile(s, file));
+  }
+  ASSERT_TRUE(Form->OpenFile(a));
+  const std::vector<float> first = Frames(Form->Sample());
+  ASSERT_FALSE(Ed->TempFolder.empty());
+  {
+    // The undo folder is there but its files stop at 4 kB (the file-size limit holds even for
+    // the superuser): loading b cannot write a's frames out.
+    rlimit kept{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &kept), 0);
+    const auto signal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = kept;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool loaded = Form->OpenFile(b);
+    setrlimit(RLIMIT_FSIZE, &kept);
+    std::signal(SIGXFSZ, signal);
+    ASSERT_TRUE(loaded);
+  }
+  EXPECT_TRUE(Ed->UndoItemAt(0)->BaseName.empty()) << "no file left behind for the step";
+  EXPECT_EQ(Form->Caption(), "Audio editor - b");
+  // Ctrl+Z on the window brings a's frames back from memory.
+  Keys({VK_CONTROL}, 'Z');
+  EXPECT_EQ(Frames(Form->Sample()), first);
+  Keys({VK_CONTROL}, 'Z');  // and again: b is back
+  EXPECT_EQ(Form->Sample().Length, 4410);
 }
 
 TEST_F(AudioEditorFrame, AnUnreadableUndoFileKeepsTheAudioAndSaysSo) {
