@@ -78,6 +78,16 @@ class ShortcutPanels : public test::MainWindowFixture {
     EXPECT_LE(right, panel->ClientWidth()) << "the panel holds its buttons";
     return out;
   }
+  // The panels' right-click list item of a button; null when it is not listed.
+  static TMenuItem* ListItemOf(TControl* button) {
+    TTarlomixMainForm& f = *MainForm;
+    for (int32_t i = 0; i < f.ShortcutListMenu->Items()->Count(); ++i) {
+      TMenuItem* it = f.ShortcutListMenu->Items()->Items(i);
+      if (it->Tag >= 0 && size_t(it->Tag) < f.ShortcutButtons.size() && f.ShortcutButtons[size_t(it->Tag)] == button)
+        return it;
+    }
+    return nullptr;
+  }
   // A left or right click in the middle of a control through the headless mouse.
   static void ClickOn(TControl* c, int32_t button = 0) {
     const TPoint p = c->ClientToScreen({c->Width() / 2, c->Height() / 2});
@@ -171,13 +181,10 @@ TEST_F(ShortcutPanels, AFileDroppedOnTheAudioEditorButtonOpensInTheAudioEditor) 
     ASSERT_TRUE(SaveWAVToFile(s, file));
   }
   TQuickBtn* edit = Btn("EditAudioBtn");
-  for (int32_t i = 0; i < f.ShortcutListMenu->Items()->Count(); ++i) {
-    TMenuItem* it = f.ShortcutListMenu->Items()->Items(i);
-    if (it->Tag >= 0 && size_t(it->Tag) < f.ShortcutButtons.size() && f.ShortcutButtons[size_t(it->Tag)] == edit) {
-      f.ShortcutListMenu->PopupComponent = f.ShortcutToolBar2;
-      it->Click();
-    }
-  }
+  TMenuItem* item = ListItemOf(edit);
+  ASSERT_NE(item, nullptr);
+  f.ShortcutListMenu->PopupComponent = f.ShortcutToolBar2;
+  item->Click();
   Pump();
   ASSERT_TRUE(edit->Visible());
   ASSERT_EQ(AudioEditor, nullptr);
@@ -204,12 +211,7 @@ TEST_F(ShortcutPanels, TheUndoButtonUndoesAndTheAudioEditorButtonOpensTheEditor)
   // The audio editor button waits in the list: the panel's right-click list shows it.
   TQuickBtn* edit = Btn("EditAudioBtn");
   ASSERT_FALSE(edit->Visible());
-  TMenuItem* item = nullptr;
-  for (int32_t i = 0; i < f.ShortcutListMenu->Items()->Count(); ++i) {
-    TMenuItem* it = f.ShortcutListMenu->Items()->Items(i);
-    if (it->Tag >= 0 && size_t(it->Tag) < f.ShortcutButtons.size() && f.ShortcutButtons[size_t(it->Tag)] == edit)
-      item = it;
-  }
+  TMenuItem* item = ListItemOf(edit);
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->Caption(), "Open (new) audio editor");
   f.ShortcutListMenu->PopupComponent = f.ShortcutToolBar2;
