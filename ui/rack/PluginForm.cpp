@@ -548,6 +548,11 @@ void TPluginForm::FormKeyDown(TObject*, uint16_t& key, TShiftState shift) {
       if ((shift & ssCtrl) == 0 || !Channel()) return;
       FXRouteBtnClick(nullptr);
       break;
+    case 'E':
+      // The plugin menu's "&Edit" of the channel's sample, by its key.
+      if ((shift & ssCtrl) == 0 || !Channel()) return;
+      Channel()->EditSample();
+      break;
     default:
       return;
   }

@@ -194,6 +194,14 @@ class TMEnvEditor : public TWPFrame {
   // A picture the owner keeps at the view's size, shown under a curve instead of the plain
   // background (not owned; null: none). OnViewResize tells the owner to redraw it.
   TDIB* BackPicture = nullptr;
+  // The background gradient's signed offset per view row (empty: not built), and the
+  // exponent and mirroring it was built with.
+  std::vector<float> GradientRows;
+  double GradientCurve = 0;
+  bool GradientBipolar = false;
+  void BuildBackgroundGradient(int32_t height);
+  // With "Background gradient" on: each row lightened or darkened by its offset, dithered.
+  void PaintBackgroundGradient(TDIB& dib);
   TNotifyEvent OnViewResize;
   std::array<uint32_t, 40> Palette{};
   void ComputeColours();

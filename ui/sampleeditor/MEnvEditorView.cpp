@@ -464,10 +464,12 @@ void TMEnvEditor::PaintRange(TDIB& dib, int32_t x0, int32_t x1) {
   std::unique_ptr<TDIB> background;
   if (overAudio) background = std::make_unique<TDIB>(dib, true);
   if (fSample) PaintWaveform(dib, x0, x1);
+  else if (!overAudio) PaintBackgroundGradient(dib);
   if (overAudio) PaintRegions(dib);
   if (fSample) PaintAmpGhosts(dib, x0, x1);
   if (overAudio) {
     background->BlendTo(dib, 0, 0, dib.GetClipRect(), 198);
+    PaintBackgroundGradient(dib);
   }
   if (fEnvelope) PaintCurve(dib, x0, x1);
   PaintSelection(dib, x0, x1);
@@ -482,14 +484,48 @@ void TMEnvEditor::PaintRange(TDIB& dib, int32_t x0, int32_t x1) {
   dib.SetClipRect(kept);
 }
 
+void TMEnvEditor::BuildBackgroundGradient(int32_t height) {
+  // A frozen or disabled frame gets a steeper curve: the light stays near the top.
+  const double c = Frozen || !Enabled() ? 4.0 : 1.5;
+  GradientCurve = c;
+  GradientBipolar = Bipolar;
+  GradientRows.clear();
+  if (height < 2) return;
+  GradientRows.resize(size_t(height));
+  const int32_t b = Bipolar ? (height + 1) / 2 : height;
+  const double span = std::max(b - 1, 1), lnc = std::log(c + 1);
+  for (int32_t i = 0; i < b; ++i) {
+    const float g = float(18 / c * (std::exp(double(b - i) / span * lnc) - 1) - 11);
+    GradientRows[size_t(i)] = g;
+    if (Bipolar) GradientRows[size_t(height - 1 - i)] = g;
+  }
+}
+
+void TMEnvEditor::PaintBackgroundGradient(TDIB& dib) {
+  if (!ViewSetting("ViewGradient")) return;
+  const int32_t h = dib.GetHeight();
+  const double c = Frozen || !Enabled() ? 4.0 : 1.5;
+  if (int32_t(GradientRows.size()) != h || c != GradientCurve || Bipolar != GradientBipolar) BuildBackgroundGradient(h);
+  if (GradientRows.empty()) return;
+  const int kept = dib.DrawMode();
+  dib.SetPatternOrigin(0, 0);
+  for (int32_t y = 0; y < h; ++y) {
+    const float g = GradientRows[size_t(y)];
+    // The alpha byte's -1 keeps the dither from touching it.
+    const float offset[4] = {std::fabs(g), std::fabs(g), std::fabs(g), -1.0f};
+    dib.SetDrawMode(g >= 0 ? DrawModeAdd : DrawModeSubtract);
+    dib.FillRectDithered({0, y, dib.GetWidth(), y + 1}, offset, 256);
+  }
+  dib.SetDrawMode(kept);
+  dib.ResetPatternOrigin();
+}
+
 void TMEnvEditor::PaintGrid(TDIB& dib, int32_t x0, int32_t x1) {
   const int32_t h = dib.GetHeight();
   const uint32_t back = SwapRBOpaque(Background);
   dib.FillRect({x0, 0, x1, h}, back, 256);
   if (BackPicture && !fSample && BackPicture->GetWidth() == dib.GetWidth() && BackPicture->GetHeight() == h) {
     BackPicture->CopyRectTo(dib, x0, 0, x0, 0, x1 - x0, h);
-  } else if (ViewSetting("ViewGradient") && !fSample) {
-    for (int32_t y = 0; y < h; ++y) dib.FillRect({x0, y, x1, y + 1}, ColorAdd(back, 24 - 24 * y / h), 256);
   }
   static const int32_t kOffsets[2][3] = {{8, 24, 52}, {-8, -18, -36}};
   const int32_t* off = kOffsets[GridStyle ? 1 : 0];
@@ -550,7 +586,10 @@ TMELayers EditorLayerOpacities(double fpp, int32_t viewMode, bool dualView, bool
 }
 
 void TMEnvEditor::PaintWaveform(TDIB& dib, int32_t, int32_t) {
-  if (!fScope || fSample->Length < 1) return;
+  if (!fScope || fSample->Length < 1) {
+    if (!fEnvelope) PaintBackgroundGradient(dib);
+    return;
+  }
   const double fpp = FramesPerPixel;
   // A stereo sample shows both channels, one of them, or one mixed set.
   const bool stereo = fSample->Channels == 2 && ScopeChannels >= 1 && ScopeChannels <= 3;
@@ -563,6 +602,8 @@ void TMEnvEditor::PaintWaveform(TDIB& dib, int32_t, int32_t) {
     if (int32_t(fScope->BandTable.size()) != rows && fScope->FFTBank) fScope->SetBandCurve(rows, &SpecAxis);
     fScope->PaintSpectrum(dib, top, left, fpp, rows, l.Spectrum);
   }
+  // Under a curve the gradient comes after the dimmed audio; an opaque spectrum hides it.
+  if (!fEnvelope && l.Spectrum < 256) PaintBackgroundGradient(dib);
   if (l.Waveform <= 0) return;
   const double centre = double(LevelToY(0.5));
   const double half = 0.5 * PixelsPerLevel;

@@ -691,6 +691,18 @@ TEST_F(PluginMenu, TheSampleMenusEditOpensTheChannelsSampleInTheAudioEditor) {
   EXPECT_EQ(AudioEditor->Caption(), "Audio editor - tone");
   EXPECT_EQ(AudioEditor->Sample().Length, 4410);
   AudioEditor->Editor->AudioModified = false;
+  // The item's key, Ctrl+E, typed on the channel's window does the same.
+  delete AudioEditor;
+  ASSERT_EQ(AudioEditor, nullptr);
+  f->SetFocus();
+  Pump();
+  headless::Key(VK_CONTROL, true);
+  headless::KeyPress('E');
+  headless::Key(VK_CONTROL, false);
+  Pump();
+  ASSERT_NE(AudioEditor, nullptr) << "Ctrl+E opened the audio editor";
+  EXPECT_EQ(AudioEditor->Caption(), "Audio editor - tone");
+  AudioEditor->Editor->AudioModified = false;
 }
 
 // An installed plugin of the system's packages in a slot, through the wrapper and the plugin

@@ -16,14 +16,19 @@
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Form.h"
 #include "gui/vcl/Menus.h"
+#include "platform/WinDropTarget.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinInput.h"
 #include "platform/WinMessages.h"
 #include "platform/KeyboardState.h"
 #include "platform/WinWindows.h"
+#include "audio/WAVFiles.h"
+#include "audio/WAVSample.h"
 #include "engine/PluginHostHooks.h"
 #include "song/Undo.h"
 #include "support/ScopeExit.h"
+#include "support/TempDir.h"
+#include "ui/sampleeditor/MEnvEditor.h"
 #include "ui/browser/PickerForm.h"
 #include "ui/browser/PickerItems.h"
 #include "ui/editors/EventEditForm.h"
@@ -72,6 +77,16 @@ class ShortcutPanels : public test::MainWindowFixture {
     }
     EXPECT_LE(right, panel->ClientWidth()) << "the panel holds its buttons";
     return out;
+  }
+  // The panels' right-click list item of a button; null when it is not listed.
+  static TMenuItem* ListItemOf(TControl* button) {
+    TTarlomixMainForm& f = *MainForm;
+    for (int32_t i = 0; i < f.ShortcutListMenu->Items()->Count(); ++i) {
+      TMenuItem* it = f.ShortcutListMenu->Items()->Items(i);
+      if (it->Tag >= 0 && size_t(it->Tag) < f.ShortcutButtons.size() && f.ShortcutButtons[size_t(it->Tag)] == button)
+        return it;
+    }
+    return nullptr;
   }
   // A left or right click in the middle of a control through the headless mouse.
   static void ClickOn(TControl* c, int32_t button = 0) {
@@ -155,6 +170,37 @@ TEST_F(ShortcutPanels, TheViewButtonsOpenAndCloseTheirWindows) {
   for (int i = 0; i < 10; ++i) Pump();
 }
 
+TEST_F(ShortcutPanels, AFileDroppedOnTheAudioEditorButtonOpensInTheAudioEditor) {
+  TTarlomixMainForm& f = *MainForm;
+  test::TTempDir dir;
+  const std::string file = dir.File("tone.wav");
+  {
+    TWAVSample s;
+    s.SetFormatInfo(1, kSampleInt16);
+    ASSERT_TRUE(s.SetLength(2205, true));
+    ASSERT_TRUE(SaveWAVToFile(s, file));
+  }
+  TQuickBtn* edit = Btn("EditAudioBtn");
+  TMenuItem* item = ListItemOf(edit);
+  ASSERT_NE(item, nullptr);
+  f.ShortcutListMenu->PopupComponent = f.ShortcutToolBar2;
+  item->Click();
+  Pump();
+  ASSERT_TRUE(edit->Visible());
+  ASSERT_EQ(AudioEditor, nullptr);
+  const TPoint p = edit->ClientToScreen({edit->Width() / 2, edit->Height() / 2});
+  // A drag from the file manager: entered, moved over the button, dropped.
+  DeviceDragEnter({file});
+  DeviceDragOver(p, DROPEFFECT_COPY);
+  EXPECT_EQ(DeviceDragDrop(p, DROPEFFECT_COPY), DROPEFFECT_COPY);
+  Pump();
+  ASSERT_NE(AudioEditor, nullptr) << "the drop opened the audio editor";
+  EXPECT_EQ(AudioEditor->Parent(), MainForm->WorkPanel);
+  EXPECT_EQ(AudioEditor->Caption(), "Audio editor - tone");
+  EXPECT_EQ(AudioEditor->Sample().Length, 2205);
+  AudioEditor->Editor->AudioModified = false;
+}
+
 TEST_F(ShortcutPanels, TheUndoButtonUndoesAndTheAudioEditorButtonOpensTheEditor) {
   TTarlomixMainForm& f = *MainForm;
   SaveUndo("an edit", ukPatternNotes);
@@ -165,12 +211,7 @@ TEST_F(ShortcutPanels, TheUndoButtonUndoesAndTheAudioEditorButtonOpensTheEditor)
   // The audio editor button waits in the list: the panel's right-click list shows it.
   TQuickBtn* edit = Btn("EditAudioBtn");
   ASSERT_FALSE(edit->Visible());
-  TMenuItem* item = nullptr;
-  for (int32_t i = 0; i < f.ShortcutListMenu->Items()->Count(); ++i) {
-    TMenuItem* it = f.ShortcutListMenu->Items()->Items(i);
-    if (it->Tag >= 0 && size_t(it->Tag) < f.ShortcutButtons.size() && f.ShortcutButtons[size_t(it->Tag)] == edit)
-      item = it;
-  }
+  TMenuItem* item = ListItemOf(edit);
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->Caption(), "Open (new) audio editor");
   f.ShortcutListMenu->PopupComponent = f.ShortcutToolBar2;

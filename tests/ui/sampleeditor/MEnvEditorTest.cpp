@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -18,6 +21,8 @@
 #include "audio/MMap.h"
 #include "audio/WAVFiles.h"
 #include "audio/WAVSample.h"
+#include "engine/PreviewChannel.h"
+#include "engine/RenderFixture.h"
 #include "gui/base/DIB.h"
 #include "gui/base/QuickScroller.h"
 #include "gui/controls/QuickPaintBox.h"
@@ -428,6 +433,40 @@ TEST_F(AudioEditorFrame, LoadsUndoBitForBitThroughAFileSndfileReads) {
   EXPECT_EQ(Form->Sample().Length, int32_t(0.2 * 44100));
 }
 
+TEST_F(AudioEditorFrame, AnUndoFileThatCannotBeWrittenKeepsTheStepsAudio) {
+  test::TTempDir dir;
+  const std::string a = dir.File("a.wav"), b = dir.File("b.wav");
+  for (const std::string& file : {a, b}) {
+    TWAVSample s(1, kSampleInt16, file == a ? 13230 : 4410, true);
+    for (int32_t i = 0; i < s.Length; ++i) s.SetValue(i, 0, file == a ? float(i % 200) / 400 : -0.25f);
+    ASSERT_TRUE(SaveWAVToFile(s, file));
+  }
+  ASSERT_TRUE(Form->OpenFile(a));
+  const std::vector<float> first = Frames(Form->Sample());
+  ASSERT_FALSE(Ed->TempFolder.empty());
+  {
+    // The undo folder is there but its files stop at 4 kB (the file-size limit holds even for
+    // the superuser): loading b cannot write a's frames out.
+    rlimit kept{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &kept), 0);
+    const auto signal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = kept;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool loaded = Form->OpenFile(b);
+    setrlimit(RLIMIT_FSIZE, &kept);
+    std::signal(SIGXFSZ, signal);
+    ASSERT_TRUE(loaded);
+  }
+  EXPECT_TRUE(Ed->UndoItemAt(0)->BaseName.empty()) << "no file left behind for the step";
+  EXPECT_EQ(Form->Caption(), "Audio editor - b");
+  // Ctrl+Z on the window brings a's frames back from memory.
+  Keys({VK_CONTROL}, 'Z');
+  EXPECT_EQ(Frames(Form->Sample()), first);
+  Keys({VK_CONTROL}, 'Z');  // and again: b is back
+  EXPECT_EQ(Form->Sample().Length, 4410);
+}
+
 TEST_F(AudioEditorFrame, AnUnreadableUndoFileKeepsTheAudioAndSaysSo) {
   TWAVSample& s = Form->Sample();
   s.SetLength(100, true);
@@ -491,6 +530,68 @@ TEST_F(AudioEditorFrame, BarLinesAreFiftyTwoBrighterWithoutInvertGrid) {
   for (int shift : {0, 8, 16}) EXPECT_EQ(int((line >> shift) & 0xFF) - int((back >> shift) & 0xFF), 52) << shift;
 }
 
+TEST_F(AudioEditorFrame, TheBackgroundGradientLightensTheTopAndDarkensTheBottomOrMiddle) {
+  TWAVSample& s = Form->Sample();
+  s.SetLength(44100, true);  // silence: the wave is one line on the centre row
+  Ed->RefreshMetrics();
+  // Row i of b rows: 18 / c x ((c + 1) ^ ((b - i) / (b - 1)) - 1) - 11, mirrored when bipolar.
+  auto expected = [](int32_t h, int32_t y, double c, bool bipolar) {
+    const int32_t b = bipolar ? (h + 1) / 2 : h;
+    const int32_t i = bipolar && y >= b ? h - 1 - y : y;
+    return 18 / c * (std::pow(c + 1, double(b - i) / std::max(b - 1, 1)) - 1) - 11;
+  };
+  auto paint = [&](int32_t h, bool gradient) {
+    Ed->SetViewSetting("ViewGradient", gradient);
+    auto dib = std::make_unique<TDIB>();
+    dib->SetSizeAndDepth(Ed->EnvVisual->Width(), h, 32);
+    Ed->PaintView(*dib);
+    return dib;
+  };
+  // Mean change of a row's red, green and blue between the plain and the gradient picture.
+  auto rowShift = [](TDIB& plain, TDIB& shaded, int32_t y) {
+    double sum = 0;
+    for (int32_t x = 0; x < plain.GetWidth(); ++x)
+      for (int shift : {0, 8, 16})
+        sum += int((shaded.GetPixelColor(x, y) >> shift) & 0xFF) - int((plain.GetPixelColor(x, y) >> shift) & 0xFF);
+    return sum / (3.0 * plain.GetWidth());
+  };
+  struct TCase {
+    int32_t Height;
+    bool Bipolar, Frozen, Disabled;
+    double C;
+  } cases[] = {
+      {300, false, false, false, 1.5}, {97, false, false, false, 1.5}, {2, false, false, false, 1.5},
+      {301, true, false, false, 1.5},  {300, true, false, false, 1.5}, {300, false, true, false, 4},
+      {300, false, false, true, 4},    {3, true, true, false, 4},
+  };
+  for (const TCase& c : cases) {
+    Ed->Bipolar = c.Bipolar;
+    Ed->Frozen = c.Frozen;
+    Ed->SetEnabled(!c.Disabled);
+    auto plain = paint(c.Height, false), shaded = paint(c.Height, true);
+    ASSERT_EQ(int32_t(Ed->GradientRows.size()), c.Height) << c.Height;
+    for (int32_t y = 0; y < c.Height; ++y)
+      ASSERT_NEAR(Ed->GradientRows[size_t(y)], expected(c.Height, y, c.C, c.Bipolar), 1e-4) << c.Height << " " << y;
+    const int32_t h = c.Height;
+    if (h < 50) continue;
+    EXPECT_NEAR(Ed->GradientRows[0], 7, 0.35);
+    if (c.Bipolar) EXPECT_NEAR(Ed->GradientRows[size_t(h - 1)], 7, 0.35);
+    EXPECT_NEAR(Ed->GradientRows[size_t(c.Bipolar ? h / 2 : h - 1)], -11, 0.15);
+    // On the painted view the dither averages out to the row's offset (the rows next to the
+    // wave's centre line left out).
+    const int32_t dark = c.Bipolar ? (h + 1) / 2 - 4 : h - 1;
+    EXPECT_NEAR(rowShift(*plain, *shaded, 0), Ed->GradientRows[0], 0.3) << h;
+    EXPECT_NEAR(rowShift(*plain, *shaded, dark), expected(h, dark, c.C, c.Bipolar), 0.3) << h;
+    EXPECT_LT(rowShift(*plain, *shaded, dark), -10.4) << h;
+    if (c.Bipolar) EXPECT_NEAR(rowShift(*plain, *shaded, h - 1), Ed->GradientRows[0], 0.3) << h;
+  }
+  Ed->SetEnabled(true);
+  // One row high: no table and nothing added.
+  auto plain = paint(1, false), shaded = paint(1, true);
+  EXPECT_TRUE(Ed->GradientRows.empty());
+  EXPECT_EQ(rowShift(*plain, *shaded, 0), 0);
+}
+
 // ---- the window by mouse ---------------------------------------------------------------------
 
 TEST_F(AudioEditorFrame, ADragSelectsOnScreenAndCtrlZTakesItBack) {
@@ -520,6 +621,81 @@ TEST_F(AudioEditorFrame, ADragSelectsOnScreenAndCtrlZTakesItBack) {
   Pump();
   EXPECT_EQ(Ed->SelStart, -1);
   EXPECT_EQ(headless::ScreenPixel(above.X, above.Y) & 0xFFFFFF, 0x35374Du);
+}
+
+// The window's playback heard: the mixer renders what the preview channel plays.
+class AudioEditorPlayback : public test::TAudioEditorFixture {
+ protected:
+  struct TEngine : test::RenderFixture {
+    void TestBody() override {}
+    using RenderFixture::SetUp;
+    using RenderFixture::TearDown;
+    using RenderFixture::Render;
+    using RenderFixture::Out;
+  };
+  void SetUp() override {
+    TAudioEditorFixture::SetUp();
+    Engine.SetUp();
+  }
+  void TearDown() override {
+    ResetPreviewChannel();
+    Engine.TearDown();
+    TAudioEditorFixture::TearDown();
+  }
+  // The peak level of the next frames the master renders.
+  static float Heard(int32_t frames) {
+    float peak = 0;
+    for (int32_t done = 0; done < frames; done += 512) {
+      TEngine::Render(512);
+      for (float v : TEngine::Out) peak = std::max(peak, std::fabs(v));
+    }
+    return peak;
+  }
+  TEngine Engine;
+};
+
+TEST_F(AudioEditorPlayback, PlayLoopAndStopAreHeardThroughThePreviewChannel) {
+  // Half a second of a steady level, the middle tenth a region.
+  TWAVSample& s = Form->Sample();
+  s.SetLength(22050, true);
+  for (int32_t i = 0; i < s.Length; ++i) s.SetValue(i, 0, 0.5f);
+  s.AddRegion("r", 9000, 11204);
+  Ed->RefreshMetrics();
+  Ed->BeginUpdate(MEUpdate_Selection);
+  Ed->SetSelection(Ed->FramesToTime(4410), Ed->FramesToTime(8820));
+  Ed->EndUpdate(false);
+  struct TCase {
+    int32_t Id, Index;
+    intptr_t Value;
+    int32_t Frames;  // of the preview's copy; 0: nothing plays
+  } cases[] = {
+      {0, 0, 1, 4410},    // the selection
+      {8, 0, 1, 2205},    // the region
+      {8, 5, 1, 0},       // no such region
+      {0, 0, 0, 0},       // value 0 stops
+  };
+  for (const TCase& c : cases) {
+    Ed->Dispatch(3, 0, 0);
+    Heard(2048);
+    Ed->Dispatch(c.Id, c.Index, c.Value);
+    EXPECT_EQ(PreviewChannel().Sample->Length, c.Frames) << c.Id << " " << c.Index;
+    if (c.Frames > 0) {
+      EXPECT_GT(Heard(c.Frames / 2), 0.05f) << c.Id;
+      Heard(c.Frames);
+      EXPECT_EQ(Heard(4096), 0.0f) << c.Id;  // once: silent after its end
+    } else {
+      EXPECT_EQ(Heard(4096), 0.0f) << c.Id;
+    }
+  }
+  // Looped, the selection sounds long past its end until the stop.
+  Ed->Dispatch(0, 0, 1);
+  Ed->Dispatch(1, 0, 1);
+  EXPECT_TRUE(PreviewChannel().Sample->LoopOn);
+  Heard(4410 * 3);
+  EXPECT_GT(Heard(2048), 0.05f);
+  Ed->Dispatch(3, 0, 0);
+  Heard(1024);
+  EXPECT_EQ(Heard(4096), 0.0f);
 }
 
 TEST_F(AudioEditorFrame, ClosingOverModifiedAudioAsksFirst) {
