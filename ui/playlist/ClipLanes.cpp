@@ -45,6 +45,7 @@
 #include "ui/editors/LanePaint.h"
 #include "ui/editors/NoteGrid.h"
 #include "ui/editors/NoteGridMouse.h"
+#include "ui/main/EditorMenu.h"
 #include "ui/main/SnapPanel.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/playlist/AUTracksPanel.h"
@@ -758,6 +759,7 @@ void TEventPanel_AU::BeginRectangle(TShiftState shift, int32_t x, int32_t y, boo
   fRectShown = true;
   fRectKeysOnly = keysOnly;
   fRectZoom = zoom;
+  fRectTouch = (shift & ssTouch) != 0;
   DragRectangle(x, y);
   if (capture) SetMouseCapture(true);
 }
@@ -1316,7 +1318,12 @@ void TEventPanel_AU::MouseMove(TShiftState shift, int32_t x, int32_t y) {
 
 void TEventPanel_AU::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   if (fRectShown) {
+    const bool touch = fRectTouch && !fRectZoom;
     EndRectangle();
+    // A finger has no right button: a selection of two or more clips offers the edit commands,
+    // the menu at the lanes' edge away from the finger.
+    if (touch && SongPlaylist && SongPlaylist->CountSelected() >= 2 && EditorMenus)
+      EditorMenus->Popup(Window, ClientToScreen({x >= Width() / 2 ? 0 : Width() - 1, y}), EditorMenus->EEEditMenu);
     return;
   }
   if (Sweep.Active) {

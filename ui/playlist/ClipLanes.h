@@ -195,7 +195,7 @@ class TEventPanel_AU : public TEventPanel {
   std::vector<TClipFlash> fFlashes;
   bool fFlashTimer = false;
   std::unique_ptr<TNoteGrid> fRect;
-  bool fRectShown = false, fRectKeysOnly = false, fRectUndone = false, fRectZoom = false;
+  bool fRectShown = false, fRectKeysOnly = false, fRectUndone = false, fRectZoom = false, fRectTouch = false;
   // Gives each of count clips the mute flag it had at the scrub's press. Clips are found by what
   // they are, not where they stand (the list may have changed meanwhile); one added since keeps
   // its flag.

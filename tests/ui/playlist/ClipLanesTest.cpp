@@ -1225,6 +1225,27 @@ TEST_F(ClipLanesTest, FingersAndThePenFollowTheirOwnPressRules) {
   EXPECT_EQ(clips(), (TClips{{2, 2 * bar, false}}));
   EXPECT_EQ(test::SelectedClipTracks(), (std::vector<int32_t>{2}));
 
+  // Over two clips the finger's release opens the editor menu on its edit entry.
+  AddClip(ref, 3, 2 * bar, bar);
+  Apart();
+  static bool editOpen;
+  editOpen = false;
+  headless::ClearScript();
+  headless::Script([] { editOpen = EditorMenus->EEMenu->WindowOf(EditorMenus->EEDeleteMenu) != nullptr; });
+  headless::Script([] { CloseOpenQuickPopup(); });
+  {
+    test::TMenuWatchdog watchdog(PlaylistForm->Handle());
+    finger(at(1.5, 2), TOUCHEVENTF_DOWN);
+    finger(at(2.2, 3), TOUCHEVENTF_MOVE);
+    finger(at(2.6, 3), TOUCHEVENTF_MOVE);
+    finger(at(2.6, 3), TOUCHEVENTF_UP);
+  }
+  headless::ClearScript();
+  EXPECT_TRUE(editOpen);
+  EXPECT_EQ(test::SelectedClipTracks(), (std::vector<int32_t>{2, 3}));
+  SongPlaylist->Clear();
+  SongPlaylist->Item(AddClip(ref, 2, 2 * bar, bar))->FlagsByte |= kNoteSelected;
+
   // A double tap on empty space places a clip; on a clip it deletes that clip.
   for (const bool onClip : {false, true}) {
     SCOPED_TRACE(onClip ? "double tap on a clip" : "double tap on empty space");
