@@ -76,6 +76,16 @@ int32_t MarqueeFrameWidth(double scale);
 // A selection or zoom rectangle over a lane: a rounded frame in the colour (0x00BBGGRR) with
 // a faint lightening inside.
 void PaintMarqueeBox(TDIB& dib, const TRect& box, const TRect& clip, double scale, uint32_t colour);
+// A fading flash where an item was: its box (already widened), its fade (1 at the start) and
+// its colour (0x00BBGGRR).
+struct TFlashBox {
+  TRect Box;
+  float Fade;
+  uint32_t Colour;
+};
+// The flashes that meet the clip: rounded outlines that widen and thin out as they fade,
+// filled while still strong.
+void PaintFlashOutlines(TDIB& dib, const TRect& clip, double scale, const std::vector<TFlashBox>& flashes);
 // A note box's corner radius (-2 square, -1..2 rounded).
 int32_t NoteCornerRadius(int32_t width, int32_t height, bool rounded);
 // A note colour (0x00BBGGRR) shaded by its velocity: lightened by lum x (velocity - 100) / 2

@@ -680,50 +680,59 @@ void TEventPanel_PR::FlashStepOf() {
 }
 
 // Rounded outlines that widen and thin out as they fade, filled while still strong.
-void TEventPanel_PR::PaintFlashes(TDIB& dib, const TRect& clip) {
-  TNoteGrid* g = Window->SyncNoteGrid();
-  if (!g || g->Flashes.empty()) return;
-  const double scale = g->View.Scale;
+static void PaintFlashOutline(TVectorRenderer& rr, const TRect& box, float fade, uint32_t colour, double scale) {
   const double e = std::floor(4 * scale);
+  const double d = fade * e;
+  const double l = box.Left + d, t = box.Top + d, r = box.Right - d, b = box.Bottom - d;
+  if (r <= l || b <= t) return;
+  const double radius = std::min(8 * scale, std::min(r - l, b - t) / 2);
+  const double width = std::min(radius, (3 * fade + 0.5) * scale);
+  const int32_t alpha = int32_t(std::lround(224 * fade));
+  const uint32_t rgb = SwapRB(colour) & 0xFFFFFF;
+  rr.NewPath();
+  rr.MoveTo(l + radius, t);
+  rr.LineTo(r - radius, t);
+  rr.ArcTo(radius, radius, 0, false, true, r, t + radius);
+  rr.LineTo(r, b - radius);
+  rr.ArcTo(radius, radius, 0, false, true, r - radius, b);
+  rr.LineTo(l + radius, b);
+  rr.ArcTo(radius, radius, 0, false, true, l, b - radius);
+  rr.LineTo(l, t + radius);
+  rr.ArcTo(radius, radius, 0, false, true, l + radius, t);
+  rr.ClosePath();
+  if (alpha >= 97) {
+    rr.SetFillColor(uint32_t(alpha - 96) << 24 | rgb);
+    rr.Render(RenderFill);
+  }
+  rr.SetLineColor(uint32_t(alpha) << 24 | rgb);
+  rr.SetLineWidth(width);
+  rr.Render(RenderStroke);
+}
+
+void PaintFlashOutlines(TDIB& dib, const TRect& clip, double scale, const std::vector<TFlashBox>& flashes) {
   TVectorRenderer* rr = nullptr;
-  for (const TNoteGrid::TFlash& f : g->Flashes) {
-    const TRect box = g->FlashRect(f);
-    if (!Meets(box, clip)) continue;
+  for (const TFlashBox& f : flashes) {
+    if (!Meets(f.Box, clip)) continue;
     if (!rr) {
       rr = dib.GetVectorRenderer();
       rr->SetClipBox(clip.Left + dib.OriginX(), clip.Top + dib.OriginY(), clip.Right + dib.OriginX(),
                      clip.Bottom + dib.OriginY());
     }
-    const double d = f.Fade * e;
-    const double l = box.Left + d, t = box.Top + d, r = box.Right - d, b = box.Bottom - d;
-    if (r <= l || b <= t) continue;
-    const double radius = std::min(8 * scale, std::min(r - l, b - t) / 2);
-    const double width = std::min(radius, (3 * f.Fade + 0.5) * scale);
-    const int32_t alpha = int32_t(std::lround(224 * f.Fade));
-    const uint32_t rgb = SwapRB(f.Colour) & 0xFFFFFF;
-    rr->NewPath();
-    rr->MoveTo(l + radius, t);
-    rr->LineTo(r - radius, t);
-    rr->ArcTo(radius, radius, 0, false, true, r, t + radius);
-    rr->LineTo(r, b - radius);
-    rr->ArcTo(radius, radius, 0, false, true, r - radius, b);
-    rr->LineTo(l + radius, b);
-    rr->ArcTo(radius, radius, 0, false, true, l, b - radius);
-    rr->LineTo(l, t + radius);
-    rr->ArcTo(radius, radius, 0, false, true, l + radius, t);
-    rr->ClosePath();
-    if (alpha >= 97) {
-      rr->SetFillColor(uint32_t(alpha - 96) << 24 | rgb);
-      rr->Render(RenderFill);
-    }
-    rr->SetLineColor(uint32_t(alpha) << 24 | rgb);
-    rr->SetLineWidth(width);
-    rr->Render(RenderStroke);
+    PaintFlashOutline(*rr, f.Box, f.Fade, f.Colour, scale);
   }
   if (rr) {
     const TRect c = dib.GetClipRect();
     rr->SetClipBox(c.Left + dib.OriginX(), c.Top + dib.OriginY(), c.Right + dib.OriginX(), c.Bottom + dib.OriginY());
   }
+}
+
+void TEventPanel_PR::PaintFlashes(TDIB& dib, const TRect& clip) {
+  TNoteGrid* g = Window->SyncNoteGrid();
+  if (!g || g->Flashes.empty()) return;
+  std::vector<TFlashBox> boxes;
+  boxes.reserve(g->Flashes.size());
+  for (const TNoteGrid::TFlash& f : g->Flashes) boxes.push_back({g->FlashRect(f), f.Fade, f.Colour});
+  PaintFlashOutlines(dib, clip, g->View.Scale, boxes);
 }
 
 }  // namespace kw

@@ -53,6 +53,12 @@ class TWindowHooks : public TModelHooks {
   void OutlinePlaylist(const TRect& rect) override;
   // The playlist's scrub gives back what it changed for its while (ui/playlist).
   bool SongAsSaved(TSongAsSaved& saved) override;
+  // What the pencil places next; a clip's name and colour as the lanes show them; the
+  // playlist tracks' changes reach the controllers through the main window's refresh.
+  void SetPlaylistTemplate(int32_t reference) override;
+  std::string PlaylistItemName(const TPLEvent* item) override;
+  int32_t PlaylistItemValue(const TPLEvent* item) override;
+  void NotifyPlaylistTracksChanged(int32_t kind) override;
 
   // ---- The editor windows (ui/editors/EditorWindowHooks.cpp)
   int OpenEventEdit(int32_t key, int kind, int mode, int flags) override;

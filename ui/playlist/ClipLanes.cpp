@@ -18,9 +18,11 @@
 #include "engine/PerformanceMode.h"
 #include "engine/PublicChannel.h"
 #include "engine/SongTransport.h"
+#include "gui/base/AnimTimer.h"
 #include "gui/base/DIB.h"
 #include "gui/base/DIBText.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/base/InfiniteDrag.h"
 #include "gui/base/PixelOps.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickBtn.h"
@@ -43,6 +45,7 @@
 #include "ui/editors/LanePaint.h"
 #include "ui/editors/NoteGrid.h"
 #include "ui/editors/NoteGridMouse.h"
+#include "ui/main/EditorMenu.h"
 #include "ui/main/SnapPanel.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/playlist/AUTracksPanel.h"
@@ -62,6 +65,15 @@ int32_t ClipSourceKind(const TPLEvent& clip) {
   DecodeEditorKey(clip.Id(), channel, pattern);
   if (channel) return channel->Kind == ckAutomation ? kFocusAutomation : channel->Kind == ckAudioClip ? kFocusAudio : 0;
   return pattern >= 0 ? kFocusPattern : 0;
+}
+
+uint32_t ClipColour(const TPLEvent& clip) {
+  TPublicChannel* channel = nullptr;
+  int32_t pattern = -1;
+  DecodeEditorKey(clip.Id(), channel, pattern);
+  if (channel) return ColorAdd(channel->Color, -20);
+  if (pattern >= 0 && pattern < kPatternSlots) return static_cast<uint32_t>(PatternTable[pattern].Colour);
+  return kDefaultTrackNameColour;
 }
 
 void SetPlaylistClipTemplate(int32_t reference) {
@@ -199,7 +211,12 @@ TEventPanel_AU::TEventPanel_AU(TEventEditForm* window) : TEventPanel(window, lkC
   HighRow = 198;
 }
 
+namespace {
+void RunClipFlashStep(void* lanes) { static_cast<TEventPanel_AU*>(lanes)->FlashStep(); }
+}  // namespace
+
 TEventPanel_AU::~TEventPanel_AU() {
+  if (fFlashTimer) AnimTimerRemove(TObjectProc{RunClipFlashStep, this});
   // The curve editor outlives the playlist window: it lets go of it.
   TPLMEnvEditor& editor = PLMEnvEditor();
   if (editor.PlaylistEditor == Window) {
@@ -215,12 +232,51 @@ uint32_t TEventPanel_AU::GetItemColor(const TPLEvent& clip) const {
   const uint8_t mask = fRect ? fRect->MarkMask : 0;
   if (((clip.FlagsByte & kNoteSelected) != 0) != ((clip.FlagsByte & mask) != 0))
     return ColorAdd(Window->TimeSelColor, -0x60);
-  TPublicChannel* channel = nullptr;
-  int32_t pattern = -1;
-  DecodeEditorKey(clip.Id(), channel, pattern);
-  if (channel) return ColorAdd(channel->Color, -20);
-  if (pattern >= 0 && pattern < kPatternSlots) return static_cast<uint32_t>(PatternTable[pattern].Colour);
-  return kDefaultTrackNameColour;
+  return ClipColour(clip);
+}
+
+void TEventPanel_AU::FlashClip(const TPLEvent& clip) {
+  const int32_t track = ClipTrack(&clip);
+  if (FancyAnimationsLevel < 2 || clip.Id() == -1 || track < 1 || track > kLastPlaylistTrack) return;
+  TClipFlash f;
+  f.Pos = clip.Pos;
+  f.Length = clip.Length;
+  f.Track = track;
+  f.Colour = ClampColorLightness(GetItemColor(clip), 0.55f, 0.8f) & 0xFFFFFFu;
+  fFlashes.push_back(f);
+  if (!fFlashTimer) fFlashTimer = AnimTimerAdd(false, TObjectProc{RunClipFlashStep, this});
+  InvalidateRect(FlashRect(f));
+}
+
+TRect TEventPanel_AU::FlashRect(const TClipFlash& f) const {
+  const auto& v = Window->View;
+  const TPLTrackInfo& info = PlaylistTrackTable[f.Track];
+  const double scale = Window->Metrics().Scale;
+  TRect r{v.PixelOf(f.Pos), info.Top - Scroll(), std::max(v.PixelOf(f.Pos + f.Length), v.PixelOf(f.Pos) + 2),
+          info.Top - Scroll() + info.Height - 1};
+  // At least 2a square, widened as a removed item's flash is.
+  const int32_t a = int32_t(std::floor(4 * scale)) / 2;
+  if (r.Right - r.Left < 2 * a) {
+    r.Left = (r.Left + r.Right) / 2 - a;
+    r.Right = r.Left + 2 * a;
+  }
+  if (r.Bottom - r.Top < 2 * a) {
+    r.Top = (r.Top + r.Bottom) / 2 - a;
+    r.Bottom = r.Top + 2 * a;
+  }
+  const int32_t e = int32_t(std::floor(4 * scale));
+  return {r.Left - e, r.Top - e, r.Right + e, r.Bottom + e};
+}
+
+void TEventPanel_AU::FlashStep() {
+  for (const TClipFlash& f : fFlashes) InvalidateRect(FlashRect(f));
+  const double factor = std::pow(AnimDecayFactor(1000), std::max(AnimTimerPendingSteps(), 1));
+  for (TClipFlash& f : fFlashes) f.Fade = float(f.Fade * factor);
+  fFlashes.erase(std::remove_if(fFlashes.begin(), fFlashes.end(), [](const TClipFlash& f) { return f.Fade < 0.025f; }),
+                 fFlashes.end());
+  if (!fFlashes.empty()) return;
+  AnimTimerRemove(TObjectProc{RunClipFlashStep, this});
+  fFlashTimer = false;
 }
 
 int32_t TEventPanel_AU::TrackAtY(int32_t y) const { return 199 - PlaylistYToRow(y + Scroll()); }
@@ -435,6 +491,11 @@ void TEventPanel_AU::Paint() {
       }
       dib.SetClipRect(kept);
     }
+  }
+  if (!fFlashes.empty()) {
+    std::vector<TFlashBox> boxes;
+    for (const TClipFlash& f : fFlashes) boxes.push_back({FlashRect(f), f.Fade, f.Colour});
+    PaintFlashOutlines(dib, clip, Window->Metrics().Scale, boxes);
   }
   if (fRectShown)
     PaintMarqueeBox(dib, RectangleBox(), clip, Window->Metrics().Scale, fRectZoom ? kZoomRectColour : kSelectRectColour);
@@ -698,6 +759,7 @@ void TEventPanel_AU::BeginRectangle(TShiftState shift, int32_t x, int32_t y, boo
   fRectShown = true;
   fRectKeysOnly = keysOnly;
   fRectZoom = zoom;
+  fRectTouch = (shift & ssTouch) != 0;
   DragRectangle(x, y);
   if (capture) SetMouseCapture(true);
 }
@@ -728,6 +790,7 @@ void TEventPanel_AU::SweepTo(int32_t x, int32_t y) {
   // misses no clip it crossed.
   const int32_t steps = std::max(1, std::max(std::abs(x - from.X), std::abs(y - from.Y)) / 2);
   bool changed = false;
+  std::vector<TPLEvent> deleted;  // flashed out after the lock
   for (int32_t i = atPress ? steps : 1; i <= steps; ++i) {
     const int32_t px = from.X + (x - from.X) * i / steps, py = from.Y + (y - from.Y) * i / steps;
     const int32_t hit = ClipAt(px, py);
@@ -747,11 +810,14 @@ void TEventPanel_AU::SweepTo(int32_t x, int32_t y) {
       for (int i = 0; i < SongPlaylist->Count; ++i) {
         TPLEvent* item = SongPlaylist->Item(i);
         if (i != hit && (group == 0 || item->Group != group)) continue;
+        if (!Sweep.Mute) deleted.push_back(*item);
         if (!Sweep.Mute) item->SetId(-1);
         else item->FlagsByte = static_cast<uint8_t>(Sweep.Target ? item->FlagsByte | kNoteMuted : item->FlagsByte & ~kNoteMuted);
       }
       if (!Sweep.Mute) SongPlaylist->DeleteMarked();
     }
+    for (const TPLEvent& gone : deleted) FlashClip(gone);
+    deleted.clear();
     changed = true;
     // A click acts on the one clip it found first.
     if (atPress) break;
@@ -1252,7 +1318,12 @@ void TEventPanel_AU::MouseMove(TShiftState shift, int32_t x, int32_t y) {
 
 void TEventPanel_AU::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   if (fRectShown) {
+    const bool touch = fRectTouch && !fRectZoom;
     EndRectangle();
+    // A finger has no right button: a selection of two or more clips offers the edit commands,
+    // the menu at the lanes' edge away from the finger.
+    if (touch && SongPlaylist && SongPlaylist->CountSelected() >= 2 && EditorMenus)
+      EditorMenus->Popup(Window, ClientToScreen({x >= Width() / 2 ? 0 : Width() - 1, y}), EditorMenus->EEEditMenu);
     return;
   }
   if (Sweep.Active) {

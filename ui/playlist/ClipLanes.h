@@ -29,6 +29,8 @@ int32_t ClipSourceKind(const TPLEvent& clip);
 // The lengths of the playlist's audio clips again (their samples' lengths in ticks follow the
 // tempo), the lanes repainted; nothing without audio clip channels.
 void RefreshChannelClipLengths();
+// A clip's own colour (0x00BBGGRR): its channel's less 20, or its pattern's.
+uint32_t ClipColour(const TPLEvent& clip);
 // New clips take this source (PlaylistClipTemplate); the playlist's clip focus follows it.
 void SetPlaylistClipTemplate(int32_t reference);
 
@@ -81,6 +83,18 @@ class TEventPanel_AU : public TEventPanel {
   void EndSweep();
   // Clears the clip selection with its undo step (false: nothing was selected).
   bool DeselectClips();
+  // A deleted clip flashes out where it was (at animation level 2 and up): an outline that
+  // fades on the shared animation timer's steps, 1000 ms to 1 %.
+  struct TClipFlash {
+    int32_t Pos = 0, Length = 0, Track = 0;
+    uint32_t Colour = 0;  // 0x00BBGGRR, its lightness held between 0.55 and 0.8
+    float Fade = 1.0f;
+  };
+  void FlashClip(const TPLEvent& clip);
+  TRect FlashRect(const TClipFlash& flash) const;
+  const std::vector<TClipFlash>& Flashes() const { return fFlashes; }
+  // One step of the fade (the animation timer's).
+  void FlashStep();
   // The track header's double click: the source most of the track's clips play shows itself
   // (a channel its window, a pattern its piano roll). False for a track without clips.
   bool ShowTrackSource(int32_t track);
@@ -178,8 +192,10 @@ class TEventPanel_AU : public TEventPanel {
   // The rectangle's grid bound to the playlist's clips.
   TNoteGrid& RectGrid();
   TRect RectangleBox() const;
+  std::vector<TClipFlash> fFlashes;
+  bool fFlashTimer = false;
   std::unique_ptr<TNoteGrid> fRect;
-  bool fRectShown = false, fRectKeysOnly = false, fRectUndone = false, fRectZoom = false;
+  bool fRectShown = false, fRectKeysOnly = false, fRectUndone = false, fRectZoom = false, fRectTouch = false;
   // Gives each of count clips the mute flag it had at the scrub's press. Clips are found by what
   // they are, not where they stand (the list may have changed meanwhile); one added since keeps
   // its flag.

@@ -5,9 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "core/ColorTools.h"
+#include "core/GUIUpdate.h"
+#include "core/QuickRegIniFile.h"
+#include "engine/ChanList.h"
+#include "engine/PublicChannel.h"
 #include "engine/PlaylistTracks.h"
 #include "engine/SongTransport.h"
 #include "gui/base/DispMetrics.h"
@@ -17,6 +23,9 @@
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickPopupMenuWindow.h"
 #include "gui/vcl/Application.h"
+#include "midi/MIDIInDevice.h"
+#include "midi/MIDIDevices.h"
+#include "platform/MidiPorts.h"
 #include "platform/WinClock.h"
 #include "platform/WinCursor.h"
 #include "platform/WinHeadless.h"
@@ -24,6 +33,7 @@
 #include "platform/WinScreen.h"
 #include "song/NoteRecChannel.h"
 #include "song/ModelSwitches.h"
+#include "song/PLRecChannel.h"
 #include "song/PLTrackInfo.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/main/MainWindowFixture.h"
@@ -515,6 +525,100 @@ TEST_F(PlaylistHeaders, ATracksIconShowsBesideItsNameAndLargeInTallRows) {
     EXPECT_EQ(nameDiff > 0, c.small) << "the small icon beside the name";
     EXPECT_EQ(bodyDiff > 0, c.large) << "the large icon behind the header";
   }
+}
+
+// A clip launcher on loopback ports reads the playlist's real clips through the windows'
+// hooks: a track menu's edit reaches it through the main window's refresh of the playlist
+// tracks, and its pads light in the clips' own colours; the names it would show are the
+// clips' sources'.
+TEST_F(PlaylistHeaders, ATrackEditReachesAControllerWhichShowsTheClipsColoursAndNames) {
+  TLoopbackMidiPorts ports;
+  TMidiPortEnumerator* previous = SetMidiPorts(&ports);
+  ports.AddPort("Orbit A");
+  ports.AddPort("Orbit B");
+  std::mutex lock;
+  std::vector<std::vector<uint8_t>> sent;
+  std::string error;
+  auto capture = ports.OpenInput(1, [&](const uint8_t* d, size_t n, double) {
+    std::lock_guard<std::mutex> l(lock);
+    sent.emplace_back(d, d + n);
+  }, error);
+  const bool store = SettingsStore == nullptr;
+  if (store) CreateSettingsStore();
+  constexpr int32_t kOrbitType = 52;  // a clip launcher whose pads light in the clips' colours
+  SettingsStore->WriteInteger("MIDI input\\Orbit A", "Type", kOrbitType);
+  SettingsStore->WriteInteger("MIDI input\\Orbit A", "Port", 5);
+  SettingsStore->WriteInteger("MIDI input\\Orbit A", "Enabled", 1);
+  SettingsStore->WriteInteger("MIDI output\\Orbit B", "Port", 5);
+  SettingsStore->WriteInteger("MIDI output\\Orbit A", "Port", -1);
+  const bool in = MIDIInputOn, out = MIDIOutputOn;
+  MIDIInputOn = MIDIOutputOn = true;
+  ListMIDIDevices();
+  OpenMIDIInputs(-1);
+  OpenMIDIOutputs(-1);
+  struct TPortsBack {
+    TMidiPortEnumerator* Previous;
+    bool In, Out, Store;
+    ~TPortsBack() {
+      ClearMIDIDevices();
+      SetMidiPorts(Previous);
+      MIDIInputOn = In;
+      MIDIOutputOn = Out;
+      if (Store) FreeSettingsStore();
+    }
+  } back{previous, in, out, store};
+  TMIDIInDevice* orbit = nullptr;
+  for (const auto& d : MIDIInDevices)
+    if (d->ControllerType == kOrbitType) orbit = d.get();
+  ASSERT_NE(orbit, nullptr);
+  orbit->StopRefreshThread();
+
+  // Pattern 3, pure red, in track 1's first block; a channel clip in track 2's.
+  SongPlaylist->Clear();
+  PatternTable[3].Name = "Verse";
+  const int32_t colour = PatternTable[3].Colour;
+  PatternTable[3].Colour = 0x0000FF;
+  TPublicChannel* channel = AddChannel(-1, 0);
+  ASSERT_NE(channel, nullptr);
+  channel->SetName("Kick loop");
+  AddTrackClip(PatternItemRef(3), 1, 0);
+  AddTrackClip(channel->HolderID() + kClipRefLow, 2, 0);
+  for (int32_t i = 0; i < SongPlaylist->Count; ++i) {
+    const TPLEvent& e = *SongPlaylist->Item(i);
+    PlaylistTrackTable[199 - e.Key].Blocks.assign(1, TLiveBlock{});
+    PlaylistTrackTable[199 - e.Key].Blocks[0].Items.assign(1, e);
+  }
+  EXPECT_EQ(LiveBlockName(1, 0), "Verse");
+  EXPECT_EQ(LiveBlockName(2, 0), "Kick loop");
+  EXPECT_EQ(LiveBlockValue(1, 0), 0x0000FF);
+  EXPECT_EQ(LiveBlockValue(2, 0), static_cast<int32_t>(ColorAdd(channel->Color, -20)));
+
+  MainForm->ProcessMessageQueue();
+  {
+    std::lock_guard<std::mutex> l(lock);
+    sent.clear();
+  }
+  // The track menu inserts a track below both: the refresh reaches the controller, whose
+  // first pad shows the red clip.
+  TQuickPopupMenu* menu = Panel->Menu->Menu;
+  Panel->Repaint();
+  Pump();
+  const TRect& r = Panel->Rects[5].Row;
+  test::ScriptMenuItemClick(menu, "&Insert one");
+  {
+    test::TMenuWatchdog watchdog(PlaylistForm->Handle());
+    ClickAt(r.Left + 20, (r.Top + r.Bottom) / 2, 1);
+    Pump();
+  }
+  MainForm->ProcessMessageQueue();
+  Pump();
+  {
+    std::lock_guard<std::mutex> l(lock);
+    EXPECT_NE(std::find(sent.begin(), sent.end(), std::vector<uint8_t>{0x90, 0x30, 0x25}), sent.end());
+  }
+
+  PatternTable[3].Colour = colour;
+  SongPlaylist->Clear();
 }
 
 }  // namespace

@@ -27,18 +27,23 @@
 #include "engine/PerformanceMode.h"
 #include "engine/PublicChannel.h"
 #include "engine/SongTransport.h"
+#include "gui/base/AnimTimer.h"
 #include "gui/base/DIB.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/InfiniteDrag.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickPaintList.h"
 #include "gui/base/QuickScroller.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/TouchInput.h"
 #include "gui/controls/NoPaintSelector.h"
+#include "gui/controls/VectorDigiWheel.h"
 #include "gui/vcl/Application.h"
 #include "platform/WinClock.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinInput.h"
 #include "song/NoteRecChannel.h"
+#include "song/PLRecChannel.h"
 #include "song/PLTrackInfo.h"
 #include "song/ProjectFileLayout.h"
 #include "song/ModelHooks.h"
@@ -49,6 +54,7 @@
 #include "song/TimeMarkerChan.h"
 #include "song/Undo.h"
 #include "support/ChildProcess.h"
+#include "support/FakeClockRender.h"
 #include "support/KwPBuilder.h"
 #include "support/MenuScript.h"
 #include "support/PlaylistSelection.h"
@@ -1219,6 +1225,27 @@ TEST_F(ClipLanesTest, FingersAndThePenFollowTheirOwnPressRules) {
   EXPECT_EQ(clips(), (TClips{{2, 2 * bar, false}}));
   EXPECT_EQ(test::SelectedClipTracks(), (std::vector<int32_t>{2}));
 
+  // Over two clips the finger's release opens the editor menu on its edit entry.
+  AddClip(ref, 3, 2 * bar, bar);
+  Apart();
+  static bool editOpen;
+  editOpen = false;
+  headless::ClearScript();
+  headless::Script([] { editOpen = EditorMenus->EEMenu->WindowOf(EditorMenus->EEDeleteMenu) != nullptr; });
+  headless::Script([] { CloseOpenQuickPopup(); });
+  {
+    test::TMenuWatchdog watchdog(PlaylistForm->Handle());
+    finger(at(1.5, 2), TOUCHEVENTF_DOWN);
+    finger(at(2.2, 3), TOUCHEVENTF_MOVE);
+    finger(at(2.6, 3), TOUCHEVENTF_MOVE);
+    finger(at(2.6, 3), TOUCHEVENTF_UP);
+  }
+  headless::ClearScript();
+  EXPECT_TRUE(editOpen);
+  EXPECT_EQ(test::SelectedClipTracks(), (std::vector<int32_t>{2, 3}));
+  SongPlaylist->Clear();
+  SongPlaylist->Item(AddClip(ref, 2, 2 * bar, bar))->FlagsByte |= kNoteSelected;
+
   // A double tap on empty space places a clip; on a clip it deletes that clip.
   for (const bool onClip : {false, true}) {
     SCOPED_TRACE(onClip ? "double tap on a clip" : "double tap on empty space");
@@ -1332,6 +1359,96 @@ TEST_F(ClipLanesTest, FingersAndThePenFollowTheirOwnPressRules) {
   Lanes->MouseUp(TMouseButton::mbLeft, ssPen, 0, Lanes->ScreenToClient(header->ClientToScreen({0, row.Top + 4 - header->Scroll})).Y);
   Pump();
   EXPECT_EQ(test::SelectedClipTracks(), (std::vector<int32_t>{3}));
+}
+
+// What the pencil places follows the pattern selector let go and a channel made a clip
+// channel: a click on an empty track places that source.
+TEST_F(ClipLanesTest, ThePencilPlacesThePatternLetGoOrTheChannelMadeAClipChannel) {
+  Zoom();
+  PlaylistForm->Tool = etDraw;
+  const auto placed = [&](int32_t track, int32_t bar) {
+    const TPLTrackInfo& info = PlaylistTrackTable[track];
+    ClickAt(Lanes, PlaylistForm->View.PixelOf(bar * TicksPerBar + 10),
+            TrackY(track, std::max(info.TitleHeight, 0) + (info.Height - std::max(info.TitleHeight, 0)) / 2), 0);
+    for (int i = 0; i < SongPlaylist->Count; ++i) {
+      const TPLEvent* e = SongPlaylist->Item(i);
+      if (199 - e->Key == track) return std::make_pair(e->Id(), e->Pos);
+    }
+    return std::make_pair(-1, -1);
+  };
+  PatternNoteChannel(4, false)->AddNoteFields(0, 0x4000, TicksPerBeat, 60, 0, DefaultNoteBytes);
+  UpdatePatternLength(4);
+  TPublicChannel* c = Channel("Riser", 0);
+  c->SetKind(ckAutomation, false);
+  ASSERT_NE(c->ClipChannel, 0);
+  EXPECT_EQ(PlaylistClipTemplate, c->HolderID() + static_cast<int32_t>(kClipRefLow));
+  EXPECT_EQ(placed(4, 2), std::make_pair(c->HolderID() + static_cast<int32_t>(kClipRefLow), 2 * TicksPerBar));
+  // The selector let go: the pattern replaces the channel as what the pencil places.
+  SongMode = 1;
+  ModelHooks().SelectPattern(4);
+  ClickAt(MainForm->PatSelect, MainForm->PatSelect->Width() / 2, MainForm->PatSelect->Height() / 2, 0);
+  EXPECT_EQ(PlaylistClipTemplate, static_cast<int32_t>(PatternItemRef(4)));
+  EXPECT_EQ(placed(3, 1), std::make_pair(static_cast<int32_t>(PatternItemRef(4)), TicksPerBar));
+}
+
+// A clip swept away by the delete tool flashes out where it was: the next animation step shows
+// its fading outline over the emptied track, and after the fade the track is as if it had
+// never been there.
+TEST_F(ClipLanesTest, ADeletedClipFlashesOutAndIsGoneAfterTheFade) {
+  ASSERT_GE(FancyAnimationsLevel, 2);
+  ASSERT_NE(SharedAnimTimer(), nullptr);
+  SharedAnimTimer()->SetAutoTick(false);  // the fade runs on this test's ticks only
+  struct TAutoTick {
+    ~TAutoTick() { SharedAnimTimer()->SetAutoTick(true); }
+  } autoTick;
+  Zoom();
+  const auto tick = [] {
+    Pump();
+    test::RenderForMs(AnimTimerInterval > 0 ? AnimTimerInterval : 16);
+    SharedAnimTimer()->Tick();
+    Pump();
+  };
+  const auto shown = [&] {
+    Lanes->Repaint();
+    Pump();
+    const TPLTrackInfo& info = PlaylistTrackTable[2];
+    std::vector<std::array<int32_t, 3>> row;
+    for (int32_t x = PlaylistForm->View.PixelOf(TicksPerBar) - 8; x < PlaylistForm->View.PixelOf(2 * TicksPerBar) + 8; ++x)
+      row.push_back(PixelAt(x, TrackY(2, info.Height / 2)));
+    return row;
+  };
+  const auto empty = shown();
+  AddClip(static_cast<int32_t>(PatternItemRef(5)), 2, TicksPerBar, TicksPerBar);
+  const auto withClip = shown();
+  ASSERT_NE(withClip, empty);
+  PlaylistForm->Tool = etDelete;
+  const TPLTrackInfo& info = PlaylistTrackTable[2];
+  ClickAt(Lanes, PlaylistForm->View.PixelOf(TicksPerBar + TicksPerBeat), TrackY(2, info.Height / 2), 0);
+  ASSERT_EQ(SongPlaylist->Count, 0);
+  ASSERT_EQ(Lanes->Flashes().size(), 1u);
+  const TRect box = Lanes->FlashRect(Lanes->Flashes()[0]);
+  const int32_t e = int32_t(4 * PlaylistForm->Metrics().Scale);
+  EXPECT_EQ(box.Left, PlaylistForm->View.PixelOf(TicksPerBar) - e);
+  EXPECT_EQ(box.Right, PlaylistForm->View.PixelOf(2 * TicksPerBar) + e);
+  tick();
+  ASSERT_EQ(Lanes->Flashes().size(), 1u);
+  EXPECT_LT(Lanes->Flashes()[0].Fade, 1.0f);
+  const auto fading = shown();
+  EXPECT_NE(fading, empty) << "the outline shows on the next step";
+  EXPECT_NE(fading, withClip);
+  int32_t steps = 0;
+  float last = Lanes->Flashes()[0].Fade;
+  while (!Lanes->Flashes().empty() && steps < 1000) {
+    tick();
+    if (!Lanes->Flashes().empty()) {
+      EXPECT_LT(Lanes->Flashes()[0].Fade, last);
+      last = Lanes->Flashes()[0].Fade;
+    }
+    ++steps;
+  }
+  EXPECT_TRUE(Lanes->Flashes().empty());
+  EXPECT_GT(steps, 3);
+  EXPECT_EQ(shown(), empty) << "gone after the fade";
 }
 
 }  // namespace
