@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ColorTools.h"
 #include "core/HostGlobals.h"
 #include "gui/base/NewCaption.h"
 #include "gui/base/QuickScroller.h"
@@ -123,6 +124,16 @@ TEST_F(X11Browser, TheFirstRunDocksItLeftAltF8HidesAndShowsItAndAClickOpensTheTe
   // A file row's left edge shows the item background; below the last row the tree's colour.
   const TRect kick = browser->SBTree->GetDisplayRect(test->Children[2].get());
   EXPECT_EQ(shot.At(browser->SBTree->ClientToScreen({kick.Left + 1, kick.Top + 1})), 0x303138u);
+  EXPECT_EQ(shot.At(browser->SBTree->ClientToScreen({kick.Left, kick.Top + 1})), 0x292A31u)
+      << "beside the scroller a darker edge line";
+  // The scroller's knob: framed in its colour's shade 1, filled with shade 0.
+  TControl* knob = browser->SBScroller->Knob();
+  ASSERT_TRUE(knob->Visible());
+  const TColorShade& shade = browser->SBScroller->Shade();
+  const int32_t middle = knob->Height() / 2;
+  EXPECT_EQ(shot.At(knob->ClientToScreen({0, middle})), ShadeColor(shade, 1) & 0xFFFFFFu) << "the knob's frame";
+  EXPECT_EQ(shot.At(knob->ClientToScreen({knob->Width() / 2, middle})), ShadeColor(shade, 0) & 0xFFFFFFu)
+      << "the knob's fill";
   // Below the last shown row (the open test folder's last file).
   TVirtualNode* last = browser->SBTree->GetFirstVisible();
   while (TVirtualNode* next = browser->SBTree->GetNextVisible(last)) last = next;
