@@ -2,9 +2,9 @@
 // arrangement docks it at the main window's left side with its rows drawn in their colours,
 // alt+F8 pressed by xdotool hides and shows it, and a click on the test folder's row opens it
 // with the files sox and others left there (file rows beside the scroller keep a darker edge
-// line; once the folder fills, the scroller's knob shows in its shades); a name too long for the tree shows whole in a
-// hint while the pointer is on its row; dragged by its caption it floats in a window of its
-// own, and near the right side it docks there. A later start shows it as the last run left it.
+// line; once the folder fills, the scroller's knob shows in its shades); a name too long for
+// the tree shows whole in a hint while the pointer is on its row; dragged by its caption it
+// floats in a window of its own, and near the right side it docks there. A later start shows it as the last run left it.
 #include <algorithm>
 #include <climits>
 #include <filesystem>
