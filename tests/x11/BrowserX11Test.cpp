@@ -1,9 +1,10 @@
 // The browser on a real display (the test command's Xvfb at 144 dpi): the first run's
 // arrangement docks it at the main window's left side with its rows drawn in their colours,
 // alt+F8 pressed by xdotool hides and shows it, and a click on the test folder's row opens it
-// with the files sox and others left there; a name too long for the tree shows whole in a
-// hint while the pointer is on its row; dragged by its caption it floats in a window of its
-// own, and near the right side it docks there. A later start shows it as the last run left it.
+// with the files sox and others left there (file rows beside the scroller keep a darker edge
+// line; once the folder fills, the scroller's knob shows in its shades); a name too long for
+// the tree shows whole in a hint while the pointer is on its row; dragged by its caption it
+// floats in a window of its own, and near the right side it docks there. A later start shows it as the last run left it.
 #include <algorithm>
 #include <climits>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ColorTools.h"
 #include "core/HostGlobals.h"
 #include "gui/base/NewCaption.h"
 #include "gui/base/QuickScroller.h"
@@ -123,12 +125,29 @@ TEST_F(X11Browser, TheFirstRunDocksItLeftAltF8HidesAndShowsItAndAClickOpensTheTe
   // A file row's left edge shows the item background; below the last row the tree's colour.
   const TRect kick = browser->SBTree->GetDisplayRect(test->Children[2].get());
   EXPECT_EQ(shot.At(browser->SBTree->ClientToScreen({kick.Left + 1, kick.Top + 1})), 0x303138u);
+  EXPECT_EQ(shot.At(browser->SBTree->ClientToScreen({kick.Left, kick.Top + 1})), 0x292A31u)
+      << "beside the scroller a darker edge line";
   // Below the last shown row (the open test folder's last file).
   TVirtualNode* last = browser->SBTree->GetFirstVisible();
   while (TVirtualNode* next = browser->SBTree->GetNextVisible(last)) last = next;
   const TRect end = browser->SBTree->GetDisplayRect(last);
   const uint32_t below = shot.At(browser->SBTree->ClientToScreen({4, end.Bottom + 20}));
   EXPECT_TRUE(IsTreeBackground(below)) << std::hex << below;
+
+  // Files enough to scroll land in the folder; the watcher reads it again and the scroller's
+  // knob shows, framed in its colour's shade 1 and filled with shade 0.
+  for (int32_t i = 0; i < 120; ++i) std::ofstream(Dir.File("Data/Patches/Test/f" + std::to_string(100 + i) + ".wav")) << "x";
+  TControl* knob = browser->SBScroller->Knob();
+  ASSERT_TRUE(PumpUntil([&] { return knob->Visible() && knob->Height() > 8; })) << "the tree scrolls";
+  PumpFor(300);
+  FlushWinBackend();
+  PumpFor(100);
+  ASSERT_TRUE(RootScreenshot("browser-knob", shot.Width, shot.Height, shot.Rgb));
+  const TColorShade& shade = browser->SBScroller->Shade();
+  const int32_t middle = knob->Height() / 2;
+  EXPECT_EQ(shot.At(knob->ClientToScreen({0, middle})), ShadeColor(shade, 1) & 0xFFFFFFu) << "the knob's frame";
+  EXPECT_EQ(shot.At(knob->ClientToScreen({knob->Width() / 2, middle})), ShadeColor(shade, 0) & 0xFFFFFFu)
+      << "the knob's fill";
 }
 
 TEST_F(X11Browser, ASideFilePictureIsDrawnUnderItsFile) {

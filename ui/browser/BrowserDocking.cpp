@@ -2,15 +2,20 @@
 // own, moved (and docked) by its caption bar, folded to its caption, and auto-hidden.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
+#include "core/ColorTools.h"
 #include "gui/base/BaseVectorForm.h"
+#include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/NewCaption.h"
+#include "gui/base/QuickPaintList.h"
 #include "gui/base/QuickDockForm.h"
 #include "gui/base/QuickScroller.h"
 #include "gui/base/QuickTimer.h"
 #include "gui/base/SysBtn.h"
 #include "gui/base/WPControl.h"
+#include "gui/controls/BtnFrame.h"
 #include "gui/controls/QuickTree.h"
 #include "gui/vcl/DragDockObject.h"
 #include "gui/vcl/Menus.h"
@@ -293,6 +298,24 @@ void TSampleListForm::CaptionizeBtnClick(TObject*) { SetCollapsed(!fCollapsed); 
 
 void TSampleListForm::CloseBtnClick(TObject*) {
   if (OnCloseRequest) OnCloseRequest();
+}
+
+void TSampleListForm::SBScrollerPaintKnob(TObject*, TQuickControlCanvasEx* canvas, const TRect& rect,
+                                          int32_t drawWhat, int32_t state) {
+  TDIB* dib = canvas ? canvas->DIB : nullptr;
+  if (!dib || drawWhat == -1) return;
+  // A flat framed part in the scroller's own shades, a step lighter while it is held.
+  const TColorShade& shade = SBScroller->Shade();
+  const bool active = state > 0;
+  dib->FillFramedRect(rect, SwapRBOpaque(ShadeColor(shade, active ? 3.0f : 1.0f)),
+                      SwapRBOpaque(ShadeColor(shade, active ? 2.0f : 0.0f)), 256, 1);
+  if (drawWhat < 0 || drawWhat > 3) return;
+  // The arrows by tag: left, right, up, down.
+  constexpr float kPi = std::numbers::pi_v<float>;
+  const float angles[4] = {kPi, 0, kPi / 2, 1.5f * kPi};
+  const float size = kSBArrowPercent * float(std::min(rect.Width(), rect.Height())) / 100.0f;
+  DrawVectorArrow(*dib, SwapRBOpaque(ShadeColor(shade, 6.0f)), 0, float(rect.Left + rect.Right - 1) / 2.0f,
+                  float(rect.Top + rect.Bottom - 1) / 2.0f, size, 1, 0, angles[drawWhat]);
 }
 
 }  // namespace kw

@@ -13,10 +13,10 @@
 namespace kw {
 
 bool TSampleListForm::SelectPath(const std::string& path, TVirtualNode* start, bool instant) {
-  (void)instant;  // the tree scrolls without smoothing either way
   if (OnEnsureShown && !Showing()) OnEnsureShown();
   if (!TreeBuilt) Reread();
   if (SBTree->RootNode()->Children.empty()) return false;
+  if (instant) SBScroller->SetSmoothingTime(0);
   std::string wanted = path;
   while (wanted.size() > 1 && wanted.back() == '/') wanted.pop_back();
   TVirtualNode* nearest = nullptr;
@@ -33,6 +33,7 @@ bool TSampleListForm::SelectPath(const std::string& path, TVirtualNode* start, b
     MakeRowVisible(nearest);
   }
   if (SBTree->CanFocus()) SBTree->SetFocus();
+  if (instant) SBScroller->SetSmoothingTime(kSBSmoothingMs);
   return exact != nullptr;
 }
 

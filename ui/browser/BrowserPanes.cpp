@@ -70,8 +70,11 @@ void TSampleListForm::ApplyPane(bool force) {
     fBuildMessage = fModel->LastMessage();
     TreeBuilt = true;
   }
+  // The pane's view is put in place at once.
+  SBScroller->SetSmoothingTime(0);
   const TBrowserTreeState state = pane.Current();
   SetTreeState(state);
+  SBScroller->SetSmoothingTime(kSBSmoothingMs);
   UpdateCaption();
   --fInternalChange;
 }

@@ -77,6 +77,9 @@ TSampleListForm::TSampleListForm(TComponent* owner) : TWPControl(owner) {
   SBScroller->SetName("SBScroller");
   SBScroller->SetOrientation(TTrackBarOrientation::trVertical);
   SBScroller->SetParent(this);
+  SBScroller->SetSmoothingTime(kSBSmoothingMs);
+  SBScroller->SetOptions(SBScroller->Options() | nbPaint_Handle | nbPaint_Arrows);
+  SBScroller->OnPaintKnob = MakeEvent<&TSampleListForm::SBScrollerPaintKnob>(this);
   SBTree = new TSBTree(this);
   SBTree->SetName("SBTree");
   SBTree->SetColor(TColor(SBColor(10) & 0xFFFFFF));
@@ -194,6 +197,11 @@ void TSampleListForm::Hint(const std::string& text) {
 void TSampleListForm::Reread() {
   // A picture changed on disk is loaded again.
   fPictures.clear();
+  // The rebuilt tree restores its place at once; the view glides there from where it was.
+  // A glide still running ends at its place first: the tree's state is taken from there.
+  SBScroller->StopSmoothScroll(true);
+  const double before = SBScroller->Position();
+  SBScroller->SetSmoothingTime(0);
   SBTree->BeginUpdate();
   const bool first = !TreeBuilt;
   if (first) {
@@ -205,6 +213,7 @@ void TSampleListForm::Reread() {
     SetTreeState(state);
   }
   SBTree->EndUpdate();
+  GlideBackFrom(before);
   TreeBuilt = true;
   ++RereadCount;
   if (first) {
@@ -213,6 +222,15 @@ void TSampleListForm::Reread() {
   } else {
     Hint("Browser refreshed");
   }
+}
+
+void TSampleListForm::GlideBackFrom(double before) {
+  const double target = SBScroller->Position();
+  SBScroller->ScrollTo(0, before);
+  SBScroller->SetSmoothingTime(kSBSmoothingMs);
+  // A place further than three rows away is jumped to: a long glide would only blur the rows.
+  const bool far = std::fabs(target - before) > 3.0 * SBTree->DefaultNodeHeight;
+  SBScroller->ScrollTo(far ? 0 : sfSmooth, target);
 }
 
 void TSampleListForm::StartFolderWatch() {
@@ -340,13 +358,20 @@ void TSampleListForm::PaintRow(TObject*, TCanvas* canvas, TVirtualNode* node, co
   if (hot) back = SwapRB(ColorBlend(info->Color, SBColor(10), 64)) | 0xFF000000u;
   dib->FillRect(rect, back, 256);
   const int32_t indent = BrowserRowIndent(fMetrics, folder, SBTree->GetNodeLevel(node));
-  int32_t start = rect.Left + fMetrics.LeftGap + indent;
+  int32_t left = rect.Left;
+  if (!folder && fDockedLeft) {
+    // Beside the scroller a file row keeps a dark edge line off it; the content moves past it.
+    const uint32_t rgb = hot ? ColorBlend(info->Color, SBColor(10), 64) : SBColor(10);
+    dib->FillRect({left, rect.Top, left + 1, rect.Bottom}, SwapRB(ColorAdd(rgb, -7)) | 0xFF000000u, 256);
+    ++left;
+  }
+  int32_t start = left + fMetrics.LeftGap + indent;
   const float middle = float(rect.Top + rect.Bottom) / 2.0f;
   if (!folder && node == SBTree->FocusedNode()) {
     // The focused file's accent bar at the row's left, its arrow pointing at the name.
     const int32_t bar = fMetrics.AccentWidth;
-    dib->FillRect({rect.Left, rect.Top, rect.Left + bar, rect.Bottom}, SwapRB(SBLit(SBColor(10), 24)) | 0xFF000000u, 256);
-    DrawVectorArrow(*dib, SwapRB(SBColor(10)) | 0xFF000000u, 0, float(rect.Left) + float(bar) / 2.0f, middle,
+    dib->FillRect({left, rect.Top, left + bar, rect.Bottom}, SwapRB(SBLit(SBColor(10), 24)) | 0xFF000000u, 256);
+    DrawVectorArrow(*dib, SwapRB(SBColor(10)) | 0xFF000000u, 0, float(left) + float(bar) / 2.0f, middle,
                     0.8f * float(bar), 1, 0, 0);
     start += bar;
   }

@@ -19,6 +19,7 @@
 namespace kw {
 
 class TQuickScroller;
+class TQuickControlCanvasEx;
 class TNewCaption;
 class TQuickBtn;
 class TCanvas;
@@ -69,6 +70,11 @@ void BrowserAddRecentFile(const std::string& fileName);
 // already read into the tree.
 void BrowserRefreshFolderOf(const std::string& fileName);
 
+// The glide of the tree's scroller to a new place (ms).
+constexpr int32_t kSBSmoothingMs = 350;
+// The scroller's arrows: their size in percent of the arrow part's shorter side.
+constexpr int32_t kSBArrowPercent = 48;
+
 // The browser's tree: it hands its keys to the window first (Enter opens, Shift+arrows send)
 // and tells whether the key being handled is a held key's repeat.
 class TSBTree : public TQuickTree {
@@ -109,6 +115,8 @@ class TSampleListForm : public TWPControl {
 
   // Builds the tree anew, keeping opened folders, the focused row and the top row.
   void Reread();
+  // The view glides (kSBSmoothingMs) from the position before a rebuild to the rebuilt tree's.
+  void GlideBackFrom(double before);
   // How many times the tree was built (a re-read requested many times runs once).
   int32_t RereadCount = 0;
   // Shows the browser (set by the main window: its view command when the browser is hidden).
@@ -161,6 +169,9 @@ class TSampleListForm : public TWPControl {
   // The leave timer's step (every 100 ms): hides the browser once the pointer is 24 px (at the
   // display scale) outside it, and shows it when the pointer comes back in.
   void LeaveTimerTimer(TObject* sender);
+  // The scroller's knob and arrows (drawWhat −2 the knob, 0..3 the arrows; state 1 held).
+  void SBScrollerPaintKnob(TObject* sender, TQuickControlCanvasEx* canvas, const TRect& rect, int32_t drawWhat,
+                           int32_t state);
   TQuickTimer* LeaveTimer = nullptr;
   // Set by the main window: the browser was docked into a site (null: it floats now); the close
   // button; the docked browser's auto-hide narrowing its site (true) or widening it again; the

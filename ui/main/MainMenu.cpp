@@ -69,6 +69,7 @@
 #include "ui/main/PluginWindowHooks.h"
 #include "ui/main/SnapPanel.h"
 #include "ui/main/TapTempoForm.h"
+#include "ui/main/WindowLayout.h"
 #include "ui/main/WorkWallpaper.h"
 #include "ui/browser/PickerForm.h"
 #include "ui/browser/SampleListForm.h"
@@ -188,6 +189,16 @@ void TTarlomixMainForm::MakeMainMenu() {
   AddItem(ViewMenu, nullptr, "-Layout", scNone, none);
   CloseAllMenu = AddItem(ViewMenu, "CloseAllMenu", "Close all windows", TShortCut(VK_F1 + 11), command);
   CloseAllXMenu = AddItem(ViewMenu, "CloseAllXMenu", "Close all unfocused windows", TShortCut(scCtrl | (VK_F1 + 11)), command);
+  // The arrangement presets by tag (−1 realigns); the menu's call also stores the layout.
+  ArrangeMenu = AddItem(ViewMenu, "ArrangeMenu", "Arrange windows", scNone, none);
+  const TNotifyEvent arrange = MakeNotify<&TTarlomixMainForm::ArrangeMenuClick>(this);
+  for (auto [caption, keys, tag] : {std::tuple{"&Realign", TShortCut(scCtrl | scShift | 'H'), -1},
+                                    std::tuple{"Desktop (default)", TShortCut(scNone), 0},
+                                    std::tuple{"Desktop (alternate)", TShortCut(scNone), 1},
+                                    std::tuple{"Tablet (default)", TShortCut(scNone), 2},
+                                    std::tuple{"Tablet (alternate)", TShortCut(scNone), 3}})
+    AddItem(ArrangeMenu, nullptr, caption, keys, arrange)->Tag = tag;
+  AddItem(ArrangeMenu, "SaveArrangementMenu", "&Save current arrangement", scNone, command);
   TMenuItem* background = AddItem(ViewMenu, "BackMenu", "Background", scNone, none);
   AddItem(background, "BackPicMenu", "Set image wallpaper...", scNone, command);
   AddItem(background, "BackHTMLMenu", "Set dynamic wallpaper / HTML document...", scNone, command);
@@ -594,6 +605,10 @@ void TTarlomixMainForm::UpdateViewMenu() {
   }
 }
 
+void TTarlomixMainForm::ArrangeMenuClick(TObject* sender) {
+  if (auto* item = dynamic_cast<TMenuItem*>(sender)) ArrangeWindows(int32_t(item->Tag), 3);
+}
+
 void TTarlomixMainForm::ViewMenuClick(TObject* sender) {
   auto* item = dynamic_cast<TMenuItem*>(sender);
   if (!item) return;
@@ -611,6 +626,7 @@ void TTarlomixMainForm::MainMenuClick(TObject* sender) {
   else if (name == "PasteMenu" && ActiveEditorForm) ActiveEditorForm->Paste(TEventEditForm::kDefaultPaste, true);
   else if (name == "CloseAllMenu") CloseAllWindows(false);
   else if (name == "CloseAllXMenu") CloseAllWindows(true);
+  else if (name == "SaveArrangementMenu") SaveWindowLayout();
   else if (name == "BackPicMenu" || name == "BackHTMLMenu") ChooseWallpaperFile(name == "BackPicMenu");
   else if (name == "PanicMenu") ResetTempoAndPlayback();
   else if (name == "CancelRecMenu") CancelRecording();

@@ -40,6 +40,7 @@
 #include "engine/ChannelLoad.h"
 #include "engine/EngineServices.h"
 #include "ui/browser/BrowserRecent.h"
+#include "ui/browser/SampleListForm.h"
 #include "ui/main/Skin.h"
 #include "engine/ExPlugin.h"
 #include "engine/FileLocator.h"
@@ -178,8 +179,10 @@ bool TTarlomixMainForm::RenderToFile(const std::string& fileName, int32_t option
   if (!ExportDialog(choices, choices.AutoStart)) return false;
   // The export dialog renders itself; a scripted answer leaves the render to this call, which
   // runs to its end with the GUI queue drained meanwhile.
-  if (choices.Rendered >= 0) return choices.Rendered == 1;
-  return RunRender(choices);
+  const bool rendered = choices.Rendered >= 0 ? choices.Rendered == 1 : RunRender(choices);
+  // Every format's file lands in the target's folder.
+  if (rendered) BrowserRefreshFolderOf(choices.FileName);
+  return rendered;
 }
 
 void TTarlomixMainForm::ShowHintText(const std::string& text) { SetHintBarText(text); }
@@ -591,9 +594,13 @@ void ArrangeMainWindow(int32_t kind, int32_t options, bool atStart) {
     DebugMessage("Window arranging failed", true);
   }
   if (locked) UnlockWindowUpdateOnce(MainForm);
+  MainForm->ResetBrowserSplitter();
   // The tablet presets give the work area the whole width: the browser's side folds away
   // until the browser is shown again.
-  if (kind >= 2) MainForm->CollapseBrowserSide();
+  if (kind >= 2) {
+    MainForm->SplitterSpareAspect = 0;
+    MainForm->CollapseBrowserSide();
+  }
   if (options & 1) SaveWindowLayout();
 }
 }  // namespace

@@ -278,6 +278,10 @@ class TTarlomixMainForm : public TVectorForm {
   void BuildShownBrowser();
   // The browser's side folded away (the docked browser hidden with its site and splitter).
   void CollapseBrowserSide();
+  // WorkSplitter's two kept proportions of the browser's width (the current and the spare one,
+  // stored with the layout); the reset makes both the proportion it has now.
+  double SplitterAspect = 0, SplitterSpareAspect = 0;
+  void ResetBrowserSplitter();
   // The browser's place as the user left it (its site or floating window, width and height,
   // shown or not) in the placement section under prefix; loading puts it back and is false when
   // nothing is stored (the browser stays as the arrangement left it).
@@ -460,6 +464,9 @@ class TTarlomixMainForm : public TVectorForm {
   TMenuItem *UndoMenu = nullptr, *UndoBackMenu = nullptr, *EditClipSepMenu = nullptr, *CutMenu = nullptr,
             *CopyMenu = nullptr, *PasteMenu = nullptr;
   TMenuItem *CloseAllMenu = nullptr, *CloseAllXMenu = nullptr, *EnableMIDIMenu = nullptr;
+  // View's "Arrange windows": the presets of ArrangeWindows and storing the layout.
+  TMenuItem* ArrangeMenu = nullptr;
+  void ArrangeMenuClick(TObject* sender);
   // "Enable MIDI output": the MIDI outputs follow the item's check.
   void EnableMIDIMenuClick(TObject* sender);
   TMenuItem *DumpScoreLogMenu = nullptr, *PanicMenu = nullptr, *TessalyMenu = nullptr, *SmartDisableMenu = nullptr,

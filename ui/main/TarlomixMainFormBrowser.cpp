@@ -294,10 +294,20 @@ void TTarlomixMainForm::CollapseBrowserSide() {
   if (SampleListForm && !SampleListForm->Floating()) SetBrowserVisible(*this, false);
 }
 
+void TTarlomixMainForm::ResetBrowserSplitter() {
+  // Both kept proportions become the docked browser's share of the window now.
+  const TWinControl* site = SampleListForm && !SampleListForm->Floating() ? SampleListForm->Parent() : nullptr;
+  const int32_t whole = ClientWidth();
+  const double aspect = site && site->Visible() && whole > 0 ? double(site->Width()) / whole : 0.0;
+  SplitterAspect = SplitterSpareAspect = aspect;
+}
+
 void TTarlomixMainForm::SaveBrowserPlacement(TQuickRegIniFile* store, const std::string& prefix) {
   if (!SampleListForm || !store) return;
   SaveFormPlacement(SampleListForm, store, prefix, sfpPosition | sfpSize | sfpVisible | sfpDockSite);
   const std::string section = PlacementSection(SampleListForm, prefix);
+  store->WriteFloat(section, "SplitterAspect", SplitterAspect);
+  store->WriteFloat(section, "SplitterSpareAspect", SplitterSpareAspect);
   // Docked, its site shows or hides it and sets its width (narrowed to the scroller's strip
   // while auto-hidden); floating, its window does.
   store->WriteBool(section, "Visible", BrowserShown());
@@ -313,6 +323,8 @@ void TTarlomixMainForm::SaveBrowserPlacement(TQuickRegIniFile* store, const std:
 bool TTarlomixMainForm::LoadBrowserPlacement(TQuickRegIniFile* store, const std::string& prefix) {
   if (!SampleListForm || !store || !SBLeftDockSite) return false;
   const std::string section = PlacementSection(SampleListForm, prefix);
+  for (auto [name, value] : {std::pair{"SplitterAspect", &SplitterAspect}, {"SplitterSpareAspect", &SplitterSpareAspect}})
+    if (const double v = store->ReadFloat(section, name, *value); std::isfinite(v)) *value = std::clamp(v, 0.0, 1.0);
   const std::string site = store->ReadString(section, "Parent", "-");
   if (site == "-") return false;
   const int32_t left = store->ReadInteger(section, "Left", SampleListForm->Left());

@@ -32,6 +32,7 @@
 #include "platform/JpegCodec.h"
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
+#include "ui/browser/SampleListForm.h"
 #include "ui/sampleeditor/MEnvEditor.h"
 #include "ui/sampleeditor/tools/MEExportOptionsForm.h"
 
@@ -115,6 +116,7 @@ bool TMEnvEditor::SaveWAVAndRename(TWAVSample& sample, const std::string& fileNa
     return false;
   }
   if (fSample) fSample->FileName = fileName;
+  BrowserRefreshFolderOf(fileName);
   DoShowHint("Saved.");
   AudioModified = false;
   Dispatch(5, 0, 0);
@@ -191,7 +193,11 @@ bool TMEnvEditor::SaveSampleAs(int32_t filterIndex) {
     }
   }
   GetKindFolder() = FolderOf(name);
-  if (saved) DoProgressText(this, name + " saved.", 0, 0);
+  if (saved) {
+    // The WAV path told the browser already; telling it twice still reads the folder once.
+    BrowserRefreshFolderOf(name);
+    DoProgressText(this, name + " saved.", 0, 0);
+  }
   return saved;
 }
 
@@ -213,6 +219,7 @@ int32_t TMEnvEditor::ExportRegions(int32_t mode) {
   const int32_t rootNote = fSample->RootNote;
   const int32_t count = int32_t(fSample->Regions.size());
   int32_t written = 0;
+  std::string lastWritten;
   for (int32_t i = 0; i < count; ++i) {
     const int32_t first = fSample->Regions[size_t(i)].RegionStart, last = fSample->GetRegionEnd(i);
     if (mode == 1) fSample->RootNote = fSample->GetRegionNote(i);
@@ -229,10 +236,15 @@ int32_t TMEnvEditor::ExportRegions(int32_t mode) {
     } catch (const std::exception&) {
       ok = false;
     }
-    if (ok) ++written;
-    else MsgBox("Failed saving.", MB_OK);
+    if (ok) {
+      ++written;
+      lastWritten = file;
+    } else {
+      MsgBox("Failed saving.", MB_OK);
+    }
   }
   fSample->RootNote = rootNote;
+  if (!lastWritten.empty()) BrowserRefreshFolderOf(lastWritten);
   DoShowHint("Saved.");
   GetKindFolder() = folder;
   return written;

@@ -11,7 +11,22 @@
 #include <thread>
 #include <vector>
 
+#include "audio/SoundProcs.h"
 #include "core/QuickRegIniFile.h"
+#include "core/UserQuestions.h"
+#include "engine/SongPlayback.h"
+#include "engine/SongTransport.h"
+#include "gui/base/QuickBtn.h"
+#include "gui/controls/OpenDialog.h"
+#include "gui/controls/QuickMemo.h"
+#include "gui/vcl/Screen.h"
+#include "platform/WinHeadless.h"
+#include "song/NoteRecChannel.h"
+#include "song/Patterns.h"
+#include "song/SongClock.h"
+#include "ui/main/WAVRenderForm.h"
+#include "ui/sampleeditor/AudioEditorForm.h"
+#include "ui/sampleeditor/MEnvEditor.h"
 #include "gui/vcl/Menus.h"
 #include "engine/PluginHostHooks.h"
 #include "ui/browser/BrowserFolders.h"
@@ -52,6 +67,16 @@ TEST(BrowserRecentList, NewestFirstWithoutDoublesAndAtMostAHundred) {
     EXPECT_EQ(list, c.After) << c.What;
   }
 }
+
+// The file question of the File menu's exports, answered with one name.
+class TFileAnswer : public TMainWindowQuestions {
+ public:
+  std::string Answer;
+  bool FileDialog(bool, const std::string&, const std::string&, int32_t&, std::string& fileName) override {
+    fileName = Answer;
+    return true;
+  }
+};
 
 class BrowserServices : public test::TBrowserFixture {
  protected:
@@ -162,26 +187,40 @@ TEST_F(BrowserServices, AFileMovedIntoThePatchesFolderMakesOneReread) {
   EXPECT_NE(Child(drums, "tom.wav"), nullptr);
 }
 
-// A project saved into a folder the browser has read (outside the watched patches folder) is
-// shown there at once; saved into one not read yet, it waits for the folder to open.
-TEST_F(BrowserServices, AProjectSavedIntoAReadFolderAppearsInIt) {
-  ShowBrowserWith({"Drums/kick.wav"});
-  PumpFor(300);
-  TVirtualNode* projects = Top("Projects");
-  ASSERT_NE(projects, nullptr);
-  const std::string folder = Browser->Model().Info(projects)->Path;
+// A file written into a folder the browser has read (outside the watched patches folder) is
+// shown there at once; written into one not read yet, it waits for the folder to open.
+class BrowserWrites : public BrowserServices {
+ protected:
+  // The browser shown, its "Projects" folder read and open; its path.
+  std::string ReadProjectsFolder() {
+    ShowBrowserWith({"Drums/kick.wav"});
+    PumpFor(300);
+    TVirtualNode* projects = Top("Projects");
+    EXPECT_NE(projects, nullptr);
+    if (!projects) return {};
+    const std::string folder = Browser->Model().Info(projects)->Path;
+    std::filesystem::create_directories(folder);
+    Browser->SBTree->SetExpanded(projects, true);
+    PumpFor(100);
+    return folder;
+  }
+  // After a write: one re-read since before, and the file's row in the open folder.
+  void ExpectShownInProjects(const std::string& name, int32_t before) {
+    PumpFor(200);
+    EXPECT_EQ(Browser->RereadCount, before + 1) << "the read folder is read again";
+    TVirtualNode* projects = Top("Projects");
+    ASSERT_NE(projects, nullptr);
+    Browser->SBTree->SetExpanded(projects, true);
+    EXPECT_NE(Child(projects, name), nullptr) << ::testing::PrintToString(Names(projects));
+  }
+};
+
+TEST_F(BrowserWrites, AProjectSavedIntoAReadFolderAppearsInIt) {
+  const std::string folder = ReadProjectsFolder();
   ASSERT_FALSE(folder.empty());
-  std::filesystem::create_directories(folder);
-  Browser->SBTree->SetExpanded(projects, true);
-  PumpFor(100);
   int32_t before = Browser->RereadCount;
   ASSERT_TRUE(MainForm->SaveProjectOrArchive((std::filesystem::path(folder) / "mine.kwp").string()));
-  PumpFor(200);
-  EXPECT_EQ(Browser->RereadCount, before + 1) << "the read folder is read again";
-  projects = Top("Projects");
-  ASSERT_NE(projects, nullptr);
-  Browser->SBTree->SetExpanded(projects, true);
-  EXPECT_NE(Child(projects, "mine.kwp"), nullptr) << ::testing::PrintToString(Names(projects));
+  ExpectShownInProjects("mine.kwp", before);
 
   // A folder never opened: nothing to read again.
   const std::string unread = Dir.File("elsewhere");
@@ -190,6 +229,71 @@ TEST_F(BrowserServices, AProjectSavedIntoAReadFolderAppearsInIt) {
   ASSERT_TRUE(MainForm->SaveProjectOrArchive(unread + "/other.kwp"));
   PumpFor(200);
   EXPECT_EQ(Browser->RereadCount, before);
+}
+
+// The File menu's wave export (its file question answered, the export dialog's OK pressed)
+// renders into the folder; the audio editor's Ctrl+S saves a sox sine there.
+TEST_F(BrowserWrites, ARenderAndAnAudioEditorSaveIntoAReadFolderAppearInIt) {
+  if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  const std::string folder = ReadProjectsFolder();
+  ASSERT_FALSE(folder.empty());
+  MainForm->SetVisible(true);
+  SetMixingRate(44100);
+  SetTempo(120.0, false);
+  for (int i = 1; i < kPatternSlots; ++i) ResetPattern(i);
+  ModelHooks().SelectPattern(1);
+  PatternNoteChannel(1, true)->AddNoteFields(0, 0x4000, 96, 60, 0, 0);
+  UpdatePatternLength(1);
+  SetPlayMode(0, 0);
+  TFileAnswer answer;
+  answer.Answer = folder + "/beat.wav";
+  TUserQuestions* previous = SetUserQuestions(&answer);
+  UseExportDialogWindow(true);
+  headless::Script([] {
+    ASSERT_NE(WAVRenderForm, nullptr);
+    WAVRenderForm->OkBtn->Click();
+  });
+  int32_t before = Browser->RereadCount;
+  MainForm->SaveAsZIPMenuClick(3);
+  UseExportDialogWindow(false);
+  SetUserQuestions(previous);
+  headless::ClearScript();
+  for (int i = 1; i < kPatternSlots; ++i) ResetPattern(i);
+  ASSERT_TRUE(std::filesystem::exists(folder + "/beat.wav"));
+  ExpectShownInProjects("beat.wav", before);
+
+  const std::string sine = Dir.File("sine.wav");
+  ASSERT_TRUE(test::RunTool("sox", {"-n", "-r", "44100", sine, "synth", "0.2", "sine", "440"}));
+  CreateSettingsStore();
+  struct TFree {
+    ~TFree() { FreeSettingsStore(); }
+  } free;
+  TAudioEditorForm* editor = ShowAudioEditor(nullptr, false);
+  ASSERT_NE(editor, nullptr);
+  struct TClose {
+    TAudioEditorForm* Form;
+    ~TClose() {
+      Form->Editor->AudioModified = false;
+      delete Form;
+    }
+  } close{editor};
+  ASSERT_TRUE(editor->OpenFile(sine));
+  editor->Editor->AudioModified = true;
+  headless::Script([&] {
+    auto* f = dynamic_cast<TFileDialogForm*>(Screen->ActiveCustomForm());
+    ASSERT_NE(f, nullptr);
+    f->FileNameEdit->SetText(folder + "/take.wav");
+  });
+  headless::Script([] { headless::KeyPress(VK_RETURN); });
+  before = Browser->RereadCount;
+  editor->SetFocus();
+  headless::Key(VK_CONTROL, true);
+  headless::KeyPress('S');
+  headless::Key(VK_CONTROL, false);
+  PumpFor(50);
+  EXPECT_EQ(headless::ScriptLeft(), 0u);
+  ASSERT_TRUE(std::filesystem::exists(folder + "/take.wav"));
+  ExpectShownInProjects("take.wav", before);
 }
 
 TEST_F(BrowserServices, FindingAPathOpensEveryFolderOnTheWay) {

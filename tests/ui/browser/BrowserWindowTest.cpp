@@ -18,6 +18,7 @@
 #include "core/QuickRegIniFile.h"
 #include "engine/GlobalTransport.h"
 #include "engine/TransportHooks.h"
+#include "gui/base/AnimTimer.h"
 #include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/GenericAnimForm.h"
@@ -39,6 +40,7 @@
 #include "platform/HandOff.h"
 #include "platform/WinDropTarget.h"
 #include "platform/WinInput.h"
+#include "platform/WinPaint.h"
 #include "platform/WinWindows.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinTypes.h"
@@ -53,6 +55,7 @@
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/PluginWindowsInPlace.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/main/WindowLayout.h"
 #include "ui/main/PluginWindowHooks.h"
 #include "ui/rack/PluginForm.h"
 #include "engine/ChanList.h"
@@ -424,6 +427,195 @@ TEST_F(BrowserWindow, TheTabletPresetsFoldTheBrowserSideAwayAndOptionBitZeroStor
   }
 }
 
+// View's "Arrange windows" runs the presets and stores the layout: each keeps the splitter's two
+// proportions at the browser's share of the window, the tablet ones with no spare proportion and
+// the browser's side folded; "&Save current arrangement" stores the layout as it is.
+TEST_F(BrowserWindow, TheArrangeMenuRunsThePresetsKeepsTheSplitterProportionsAndStoresTheLayout) {
+  CreateSettingsStore();
+  struct TFree {
+    ~TFree() { FreeSettingsStore(); }
+  } free;
+  ASSERT_NE(MainForm->ArrangeMenu, nullptr);
+  const std::string section = LayoutKey + "\\SampleListForm";
+  struct TCase {
+    const char* Caption;
+    bool Shown;
+  } cases[] = {{"&Realign", true}, {"Tablet (default)", false}, {"Desktop (default)", true},
+               {"Tablet (alternate)", false}, {"Desktop (alternate)", true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Caption);
+    TMenuItem* item = MainForm->ArrangeMenu->Find(c.Caption);
+    ASSERT_NE(item, nullptr);
+    SettingsStore->EraseSection(section);
+    MainForm->SplitterAspect = MainForm->SplitterSpareAspect = 0.5;
+    item->Click();
+    Pump();
+    EXPECT_EQ(MainForm->BrowserShown(), c.Shown);
+    // The browser is shown by the arrangement before the reset; its share then.
+    const double share = double(MainForm->SBLeftDockSite->Width()) / MainForm->ClientWidth();
+    EXPECT_GT(share, 0.05);
+    EXPECT_DOUBLE_EQ(MainForm->SplitterAspect, share);
+    EXPECT_DOUBLE_EQ(MainForm->SplitterSpareAspect, c.Shown ? share : 0.0);
+    EXPECT_EQ(SettingsStore->ReadString(section, "Parent", "-"), "SBLeftDockSite") << "the menu stores the layout";
+    EXPECT_EQ(SettingsStore->ReadBool(section, "Visible", !c.Shown), c.Shown);
+    EXPECT_DOUBLE_EQ(SettingsStore->ReadFloat(section, "SplitterSpareAspect", -1), c.Shown ? share : 0.0);
+  }
+  // Stored proportions come back with the layout.
+  SettingsStore->WriteFloat(section, "SplitterAspect", 0.25);
+  SettingsStore->WriteFloat(section, "SplitterSpareAspect", 0.125);
+  ASSERT_TRUE(LoadWindowLayout());
+  EXPECT_DOUBLE_EQ(MainForm->SplitterAspect, 0.25);
+  EXPECT_DOUBLE_EQ(MainForm->SplitterSpareAspect, 0.125);
+  SettingsStore->EraseSection(section);
+  TMenuItem* save = MainForm->ArrangeMenu->Find("&Save current arrangement");
+  ASSERT_NE(save, nullptr);
+  save->Click();
+  Pump();
+  EXPECT_EQ(SettingsStore->ReadString(section, "Parent", "-"), "SBLeftDockSite");
+  EXPECT_DOUBLE_EQ(SettingsStore->ReadFloat(section, "SplitterAspect", -1), 0.25);
+}
+
+// A re-read puts the view back where it was at once, then glides to where the rebuilt tree
+// has the same top row, one animation tick after another; further than three rows it jumps.
+TEST_F(BrowserWindow, AReReadGlidesBackToTheTopRowWithinItsTimeAndJumpsFarPlaces) {
+  // The projects folder: no watcher reads it again behind the test's back.
+  AltF8();
+  TSampleListForm* browser = MainForm->SampleListForm;
+  ASSERT_NE(browser, nullptr);
+  TVirtualNode* projects = TopRow("Projects");
+  ASSERT_NE(projects, nullptr);
+  const std::string folder = browser->Model().Info(projects)->Path;
+  std::filesystem::create_directories(folder);
+  for (int32_t i = 0; i < 150; ++i) std::ofstream(folder + "/f" + std::to_string(1000 + i) + ".wav") << "x";
+  browser->SBTree->SetExpanded(projects, true);
+  Pump();
+  TQuickTree* tree = browser->SBTree;
+  TQuickScroller* scroller = browser->SBScroller;
+  const int32_t savedInterval = GetAnimTimerInterval();
+  SetAnimTimerInterval(10);
+  SharedAnimTimer()->SetAutoTick(false);
+  struct TRestore {
+    int32_t Interval;
+    ~TRestore() {
+      SetAnimTimerInterval(Interval);
+      SharedAnimTimer()->SetAutoTick(true);
+    }
+  } restore{savedInterval};
+  const auto tick = [] {
+    Pump();
+    SharedAnimTimer()->Tick();
+    Pump();
+  };
+  const int32_t row = tree->DefaultNodeHeight;
+  struct TCase {
+    int32_t Added;  // files sorted before the top row
+    bool Glides;
+  } cases[] = {{1, true}, {3, true}, {5, false}};
+  int32_t name = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Added);
+    // A file row at the view's top, half way down the tree.
+    scroller->StopSmoothScroll(false);
+    scroller->ScrollTo(0, 30.0 * row);
+    Pump();
+    TVirtualNode* topRow = tree->TopNode();
+    ASSERT_NE(topRow, nullptr);
+    scroller->ScrollTo(0, scroller->Position() + tree->GetDisplayRect(topRow, false).Top);
+    Pump();
+    ASSERT_EQ(tree->GetDisplayRect(topRow, false).Top, 0);
+    const std::string top = browser->Model().Info(topRow)->Path;
+    const double before = scroller->Position();
+    for (int32_t i = 0; i < c.Added; ++i) std::ofstream(folder + "/a" + std::to_string(name++) + ".wav") << "x";
+    browser->SBRereadBtn->Click();
+    const double target = scroller->Position();
+    EXPECT_NEAR(target - before, double(c.Added * row), 0.5) << "the top row moved down by the added rows";
+    auto topPath = [&] {
+      TVirtualNode* n = tree->TopNode();
+      return n ? browser->Model().Info(n)->Path : std::string();
+    };
+    if (!c.Glides) {
+      EXPECT_EQ(topPath(), top);
+      EXPECT_FALSE(scroller->SmoothScrollRunning()) << "a far place is jumped to";
+      EXPECT_EQ(scroller->DisplayedPosition(), target);
+      continue;
+    }
+    ASSERT_TRUE(scroller->SmoothScrollRunning());
+    EXPECT_NEAR(scroller->DisplayedPosition(), before, 0.5 * row) << "at once back where it was";
+    std::vector<double> shown{scroller->DisplayedPosition()};
+    for (int32_t i = 0; i < 200 && scroller->SmoothScrollRunning(); ++i) {
+      tick();
+      shown.push_back(scroller->DisplayedPosition());
+    }
+    EXPECT_FALSE(scroller->SmoothScrollRunning());
+    EXPECT_EQ(scroller->DisplayedPosition(), target);
+    EXPECT_EQ(topPath(), top) << "the same row at the top";
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << "only towards the place";
+    // 10 ms a tick: a third of the way within 50 ms, a fifth still left after 100, within 5 %
+    // after 350, and there (to the scroller's last fraction) within 1.5 s.
+    const double d = target - before;
+    ASSERT_GT(shown.size(), 36u);
+    EXPECT_GT(shown[5] - before, d / 3);
+    EXPECT_LT(shown[10], target - 0.2 * d);
+    EXPECT_GT(shown[35], target - 0.05 * d);
+    EXPECT_LE(shown.size(), 151u);
+  }
+}
+
+// The scroller's knob is a framed fill in its shades, lighter while held; its arrows, when
+// shown, carry an arrow of their direction.
+TEST_F(BrowserWindow, TheScrollersKnobAndArrowsPaintInTheScrollersShades) {
+  for (int32_t i = 0; i < 150; ++i) std::ofstream(Dir.File("Data/Patches/Test/f" + std::to_string(1000 + i) + ".wav")) << "x";
+  TSampleListForm* browser = nullptr;
+  TVirtualNode* test = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenTestFolder(browser, test));
+  TQuickScroller* scroller = browser->SBScroller;
+  TControl* knob = scroller->Knob();
+  ASSERT_TRUE(knob->Visible());
+  ASSERT_GT(knob->Height(), 8);
+  const TColorShade& shade = scroller->Shade();
+  auto screen = [](TControl* c, int32_t x, int32_t y) {
+    Pump();
+    FlushWinBackend();
+    const TPoint p = c->ClientToScreen({x, y});
+    return headless::ScreenPixel(p.X, p.Y) & 0xFFFFFF;
+  };
+  const int32_t cx = knob->Width() / 2, cy = knob->Height() / 2;
+  EXPECT_EQ(screen(knob, 0, cy), ShadeColor(shade, 1) & 0xFFFFFF) << "the frame";
+  EXPECT_EQ(screen(knob, cx, cy), ShadeColor(shade, 0) & 0xFFFFFF) << "the fill";
+  EXPECT_NE(ShadeColor(shade, 1) & 0xFFFFFF, ShadeColor(shade, 0) & 0xFFFFFF);
+  const TPoint at = knob->ClientToScreen({cx, cy});
+  headless::MouseMove(at.X, at.Y);
+  Pump();
+  headless::MouseButton(0, true);
+  EXPECT_EQ(screen(knob, 0, cy), ShadeColor(shade, 3) & 0xFFFFFF) << "held: the frame";
+  EXPECT_EQ(screen(knob, cx, cy), ShadeColor(shade, 2) & 0xFFFFFF) << "held: the fill";
+  headless::MouseButton(0, false);
+  EXPECT_EQ(screen(knob, cx, cy), ShadeColor(shade, 0) & 0xFFFFFF) << "released";
+  // The arrows (hidden in the browser) paint through the same handler when shown.
+  scroller->SetOptions(scroller->Options() & ~nbHideArrows);
+  Pump();
+  for (TControl* arrow : {static_cast<TControl*>(scroller->StartArrow()), static_cast<TControl*>(scroller->EndArrow())}) {
+    ASSERT_TRUE(arrow->Visible());
+    const int32_t w = arrow->Width(), h = arrow->Height();
+    const bool up = arrow == scroller->StartArrow();
+    SCOPED_TRACE(up ? "up" : "down");
+    EXPECT_EQ(screen(arrow, 0, h / 2), ShadeColor(shade, 1) & 0xFFFFFF) << "the frame";
+    EXPECT_EQ(screen(arrow, 1, 1), ShadeColor(shade, 0) & 0xFFFFFF) << "the fill at a corner";
+    // The arrow's ink row by row: narrow at its tip, wide at its base.
+    const uint32_t fill = ShadeColor(shade, 0) & 0xFFFFFF;
+    std::vector<int32_t> widths;
+    for (int32_t y = 1; y < h - 1; ++y) {
+      int32_t n = 0;
+      for (int32_t x = 1; x < w - 1; ++x) n += screen(arrow, x, y) != fill;
+      if (n > 0) widths.push_back(n);
+    }
+    ASSERT_GE(widths.size(), 2u) << "an arrow is drawn";
+    if (up) EXPECT_LT(widths.front(), widths.back()) << "pointing up";
+    else EXPECT_GT(widths.front(), widths.back()) << "pointing down";
+  }
+  scroller->SetOptions(scroller->Options() | nbHideArrows);
+}
+
 // Row widths follow what the rows show: a file's extension when shown, the icon column; a
 // name wider than the tree shows whole in a pop-up at its row while the pointer is on it, a
 // row narrower than the tree never does.
@@ -629,6 +821,21 @@ TEST_F(BrowserWindow, TheFocusedFileHasItsAccentBarAndAnOpenFolderItsArrow) {
   EXPECT_EQ(dib.GetPixel(m.AccentWidth / 2, 0) & 0xFFFFFFu, bar) << "the bar's top";
   EXPECT_NE(dib.GetPixel(m.AccentWidth / 2, dib.GetHeight() / 2) & 0xFFFFFFu, bar) << "its arrow in the middle";
   EXPECT_NE(dib.GetPixel(m.AccentWidth + 1, 0) & 0xFFFFFFu, bar) << "the bar ends";
+  // Beside the scroller (docked left) a one-pixel edge line, the background darkened by 7, and
+  // the bar after it; docked with the scroller right, the bar starts at the edge.
+  ASSERT_TRUE(browser->DockedLeft());
+  const uint32_t back = dib.GetPixel(dib.GetWidth() - 1, 0) & 0xFFFFFFu;
+  EXPECT_EQ(dib.GetPixel(0, 0) & 0xFFFFFFu, SwapRB(ColorAdd(SwapRB(back), -7)) & 0xFFFFFFu) << "the edge line";
+  EXPECT_EQ(dib.GetPixel(0, dib.GetHeight() - 1) & 0xFFFFFFu, dib.GetPixel(0, 0) & 0xFFFFFFu) << "full height";
+  EXPECT_EQ(dib.GetPixel(m.AccentWidth, 0) & 0xFFFFFFu, bar) << "the bar moved right by the line";
+  browser->UpdateLayout(false);
+  Pump();
+  paint(kick, dib);
+  EXPECT_EQ(dib.GetPixel(0, 0) & 0xFFFFFFu, bar) << "no line with the scroller right";
+  EXPECT_NE(dib.GetPixel(m.AccentWidth, 0) & 0xFFFFFFu, bar);
+  browser->UpdateLayout(true);
+  Pump();
+  paint(kick, dib);
 
   ASSERT_TRUE(test->Expanded);
   const int32_t open = tree->GetNodeWidth(test);
