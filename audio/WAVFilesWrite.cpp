@@ -9,6 +9,7 @@
 #include "core/Stream.h"
 #include "platform/CodePage.h"
 #include "platform/FileReplace.h"
+#include "platform/LargeBlocks.h"
 #include "platform/TempFolder.h"
 
 namespace kw {
@@ -441,6 +442,7 @@ void CopyWAVToClipboard(TWAVSample& sample, int32_t first, int32_t last, uint8_t
   try {
     // The image's room is taken at once: a minute of stereo floats is not grown step by step.
     bytes.reserve(size_t(count << audio.FrameShift) + 4096);
+    AdviseLargePages(bytes.data(), bytes.capacity());
     TAppendingStream image(bytes);
     SaveWAVToStream(sample, image, first, last, flags, frames);
   } catch (const std::exception&) {

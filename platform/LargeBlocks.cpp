@@ -31,12 +31,16 @@ void* AllocateLargeBlock(size_t bytes) {
 
 void* ResizeLargeBlock(void* block, size_t bytes) {
   void* p = std::realloc(block, bytes > 0 ? bytes : 1);
-  if (!p || bytes < kLargeBlockMin) return p;
-  // Only whole large pages inside the block can be marked.
-  const uintptr_t first = (reinterpret_cast<uintptr_t>(p) + kLargePage - 1) / kLargePage * kLargePage;
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) / kLargePage * kLargePage;
-  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+  if (p) AdviseLargePages(p, bytes);
   return p;
+}
+
+void AdviseLargePages(void* address, size_t bytes) {
+  if (!address || bytes < kLargeBlockMin) return;
+  // Only whole large pages inside the block can be marked.
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(address) + kLargePage - 1) / kLargePage * kLargePage;
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(address) + bytes) / kLargePage * kLargePage;
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
 void AdviseSequentialRead(const void* address, size_t bytes) {

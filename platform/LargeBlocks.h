@@ -13,6 +13,9 @@ void* AllocateLargeBlock(size_t bytes);
 // are. The pages the block had stay (a large block moves without a copy), so only the added
 // bytes are new memory. nullptr, with the block untouched, when the memory is not there.
 void* ResizeLargeBlock(void* block, size_t bytes);
+// Marks the whole large pages inside a block not yet written (a container's reserved room,
+// say) to use large pages when first touched; blocks under a few large pages stay as they are.
+void AdviseLargePages(void* address, size_t bytes);
 // Tells the system that the bytes (of a file view, say) are about to be read in order, so
 // it reads them ahead instead of page by page as they are touched.
 void AdviseSequentialRead(const void* address, size_t bytes);
