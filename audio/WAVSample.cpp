@@ -248,7 +248,7 @@ void TWAVSample::DetachData() {
 
 void TWAVSample::FreeData(bool zeroLengths) {
   CloseMapping();
-  std::free(Data);
+  ReleaseLargeBlock(Data);
   Data = nullptr;
   if (zeroLengths) {
     Length = 0;

@@ -6,9 +6,15 @@
 
 namespace kw {
 
-// A block of at least `bytes`, aligned for the system's large pages and marked to use them;
-// freed with std::free. nullptr when the memory is not there.
+// A block of at least `bytes`: a kept one released earlier that fits, or a new one aligned
+// for the system's large pages and marked to use them; freed with std::free or
+// ReleaseLargeBlock. Its bytes are undefined. nullptr when the memory is not there.
 void* AllocateLargeBlock(size_t bytes);
+// std::free, except that a large block is kept a while for AllocateLargeBlock to hand out
+// again (a few blocks, a few hundred MB at most; the oldest go first).
+void ReleaseLargeBlock(void* block);
+// Frees the kept blocks.
+void FreeKeptLargeBlocks();
 // std::realloc of a block, the grown block marked to use large pages as AllocateLargeBlock's
 // are. The pages the block had stay (a large block moves without a copy), so only the added
 // bytes are new memory. nullptr, with the block untouched, when the memory is not there.
