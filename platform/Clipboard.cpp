@@ -86,6 +86,8 @@ bool SetClipboardData(TClipboardFormat format, const void* data, size_t size) {
   return true;
 }
 
+// Taken, `block` is left holding the block of this format it replaced (empty when there was
+// none).
 bool SetClipboardData(TClipboardFormat format, std::vector<uint8_t>&& block) {
   {
     TClipboardState& s = State();

@@ -27,9 +27,8 @@ TClipboardFormat RegisterClipboardFormat(const std::string& name);
 
 // Replaces the whole clipboard with one block; false when the block is too large.
 bool SetClipboardData(TClipboardFormat format, const void* data, size_t size);
-// The same, taking the block itself (no copy), and leaving in `block` the block of this
-// format it replaced (empty when there was none); when too large, false and the block is left
-// as it was.
+// The same, taking the block itself (no copy); when too large, false and the block is left as
+// it was.
 bool SetClipboardData(TClipboardFormat format, std::vector<uint8_t>&& block);
 // Adds or replaces one format and keeps the others (the second format of one copy).
 bool AddClipboardData(TClipboardFormat format, const void* data, size_t size);
