@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
-#include <vector>
 
 namespace kw {
 
@@ -28,18 +27,27 @@ struct TKeptBlock {
   size_t Bytes;
 };
 
+// A plain array, oldest first: it outlives the program's other statics, so the blocks stay
+// reachable until the process ends.
 std::mutex gKeptLock;
-std::vector<TKeptBlock> gKept;  // oldest first
+TKeptBlock gKept[kKeptBlocksMax + 1];
+size_t gKeptCount = 0;
+
+void DropKept(size_t i) {
+  for (; i + 1 < gKeptCount; ++i) gKept[i] = gKept[i + 1];
+  --gKeptCount;
+}
 
 // The smallest kept block that holds `bytes` without wasting more than as much again.
 void* TakeKeptBlock(size_t bytes) {
   std::lock_guard<std::mutex> lock(gKeptLock);
-  auto best = gKept.end();
-  for (auto it = gKept.begin(); it != gKept.end(); ++it)
-    if (it->Bytes >= bytes && it->Bytes / 2 <= bytes && (best == gKept.end() || it->Bytes < best->Bytes)) best = it;
-  if (best == gKept.end()) return nullptr;
-  void* block = best->Block;
-  gKept.erase(best);
+  size_t best = gKeptCount;
+  for (size_t i = 0; i < gKeptCount; ++i)
+    if (gKept[i].Bytes >= bytes && gKept[i].Bytes / 2 <= bytes && (best == gKeptCount || gKept[i].Bytes < gKept[best].Bytes))
+      best = i;
+  if (best == gKeptCount) return nullptr;
+  void* block = gKept[best].Block;
+  DropKept(best);
   return block;
 }
 
@@ -72,28 +80,26 @@ void ReleaseLargeBlock(void* block) {
     std::free(block);
     return;
   }
-  std::vector<void*> dropped;
+  void* dropped[kKeptBlocksMax + 1];
+  size_t count = 0;
   {
     std::lock_guard<std::mutex> lock(gKeptLock);
-    gKept.push_back({block, bytes});
+    gKept[gKeptCount++] = {block, bytes};
     size_t total = 0;
-    for (const TKeptBlock& k : gKept) total += k.Bytes;
-    while (gKept.size() > kKeptBlocksMax || total > kKeptBytesMax) {
-      total -= gKept.front().Bytes;
-      dropped.push_back(gKept.front().Block);
-      gKept.erase(gKept.begin());
+    for (size_t i = 0; i < gKeptCount; ++i) total += gKept[i].Bytes;
+    while (gKeptCount > kKeptBlocksMax || total > kKeptBytesMax) {
+      total -= gKept[0].Bytes;
+      dropped[count++] = gKept[0].Block;
+      DropKept(0);
     }
   }
-  for (void* p : dropped) std::free(p);
+  for (size_t i = 0; i < count; ++i) std::free(dropped[i]);
 }
 
 void FreeKeptLargeBlocks() {
-  std::vector<TKeptBlock> kept;
-  {
-    std::lock_guard<std::mutex> lock(gKeptLock);
-    kept.swap(gKept);
-  }
-  for (const TKeptBlock& k : kept) std::free(k.Block);
+  std::lock_guard<std::mutex> lock(gKeptLock);
+  for (size_t i = 0; i < gKeptCount; ++i) std::free(gKept[i].Block);
+  gKeptCount = 0;
 }
 
 void AdviseLargePages(void* address, size_t bytes) {
