@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "audio/WAVFiles.h"
@@ -9,6 +10,7 @@
 #include "core/Stream.h"
 #include "platform/CodePage.h"
 #include "platform/FileReplace.h"
+#include "platform/LargeBlocks.h"
 #include "platform/TempFolder.h"
 
 namespace kw {
@@ -16,6 +18,12 @@ namespace kw {
 TClipboardFormat CF_AudioClipboardFile = 0;
 
 namespace {
+
+// The image the clipboard handed back when the last one replaced it: the next copy fills its
+// room, already in memory, instead of fresh pages. One image of a few minutes at most is kept.
+constexpr size_t kSpareImageMax = size_t(128) << 20;
+std::mutex gSpareImageLock;
+std::vector<uint8_t> gSpareImage;
 
 // A stream over a vector that grows by appending: a write past the end does not clear the new
 // room before filling it.
@@ -438,16 +446,31 @@ void CopyWAVToClipboard(TWAVSample& sample, int32_t first, int32_t last, uint8_t
   const TWAVSample& audio = frames ? *frames : sample;
   const int64_t count = std::max<int64_t>(0, int64_t{std::min(last, sample.Length - 1)} - std::max(first, 0) + 1);
   std::vector<uint8_t> bytes;
+  const size_t room = size_t(count << audio.FrameShift) + 4096;
+  {
+    std::lock_guard<std::mutex> lock(gSpareImageLock);
+    if (gSpareImage.capacity() >= room && gSpareImage.capacity() / 2 <= room) bytes.swap(gSpareImage);
+  }
+  bytes.clear();
   try {
     // The image's room is taken at once: a minute of stereo floats is not grown step by step.
-    bytes.reserve(size_t(count << audio.FrameShift) + 4096);
+    if (bytes.capacity() < room) {
+      bytes.reserve(room);
+      AdviseLargePages(bytes.data(), bytes.capacity());
+    }
     TAppendingStream image(bytes);
     SaveWAVToStream(sample, image, first, last, flags, frames);
   } catch (const std::exception&) {
     return;
   }
   // The image itself goes to the clipboard: a copy of a minute of floats would double the work.
-  if (SetClipboardData(CF_WAVE, std::move(bytes))) return;
+  if (SetClipboardData(CF_WAVE, std::move(bytes))) {
+    if (bytes.capacity() <= kSpareImageMax) {
+      std::lock_guard<std::mutex> lock(gSpareImageLock);
+      gSpareImage = std::move(bytes);
+    }
+    return;
+  }
   // Too large for the clipboard: the data goes to a file in the run's temporary folder and
   // the clipboard names it.
   std::string folder = RunTempFolder();

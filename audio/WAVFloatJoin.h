@@ -8,9 +8,9 @@
 
 namespace kw {
 
-// The frames outside first..last converted to 32-bit floats in place and joined; false, with
-// nothing done, for frames not in memory, already float, of more than two channels, or a
-// range the in-place pass cannot cover (too long for the frames after it).
+// The frames outside first..last converted to 32-bit floats and joined in a new block; false,
+// with nothing done, for frames not in memory, already float, of more than two channels, or
+// when there is no memory for the new block.
 bool ConvertToFloatWithout(TWAVSample& sample, int32_t first, int32_t last);
 // DeleteFrames, then ConvertFormat to 32-bit floats: the same frames and regions, in one pass
 // where ConvertToFloatWithout can.

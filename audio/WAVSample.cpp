@@ -248,7 +248,7 @@ void TWAVSample::DetachData() {
 
 void TWAVSample::FreeData(bool zeroLengths) {
   CloseMapping();
-  std::free(Data);
+  ReleaseLargeBlock(Data);
   Data = nullptr;
   if (zeroLengths) {
     Length = 0;
@@ -380,28 +380,27 @@ bool ConvertToFloatWithout(TWAVSample& sample, int32_t first, int32_t last) {
   if (!s.Data || !s.IsInMemory() || s.SampleType == kSampleFloat32 || s.Channels > 2 || first < 0 || last < first ||
       last >= s.Length)
     return false;
-  const int32_t frames = s.Length, n = last - first + 1, kept = frames - n;
+  const int32_t frames = s.Length, kept = frames - (last - first + 1);
   const size_t sourceFrame = size_t(1) << s.FrameShift;
   const size_t destFrame = size_t(s.Channels) * BytesPerSampleOf(kSampleFloat32);
-  // Converted in place from the end, each frame straight to its place after the join: a
-  // block written never reaches frames not yet read as long as the frames after the range
-  // start far enough in ((last + 1 - n) x dest >= (last + 1) x source), and the block never
-  // shrinks below what is unread.
-  if (kept < 1 || destFrame <= sourceFrame ||
-      (int64_t(last) + 1) * int64_t(destFrame - sourceFrame) < int64_t(n) * int64_t(destFrame) ||
-      size_t(kept) * destFrame < size_t(frames) * sourceFrame || int64_t(kept) * int64_t(destFrame) > kMaxSampleBytes)
-    return false;
-  auto* grown = static_cast<uint8_t*>(ResizeLargeBlock(s.Data, size_t(kept) * destFrame));
-  if (!grown) return false;
-  s.Data = grown;
+  if (kept < 1 || int64_t(kept) * int64_t(destFrame) > kMaxSampleBytes) return false;
+  // Into a new block of large pages, each part straight to its place after the join. Growing
+  // the old block instead would move its pages to a new address, where each small page costs
+  // a fault again: slower than filling fresh large pages. Without room for both blocks the
+  // caller converts in place.
+  auto* out = static_cast<uint8_t*>(AllocateLargeBlock(size_t(kept) * destFrame));
+  if (!out) return false;
   const uint8_t channels = s.Channels, type = s.SampleType;
-  const TInPlaceConversion step{grown, sourceFrame, destFrame, false, kSampleFloat32, type, channels, channels};
-  const bool ok = step.Run(last + 1, frames, n) && step.Run(0, first, 0);
-  s.Data = nullptr;
+  const bool ok = ConvertFrames(s.Data, out, first, false, kSampleFloat32, type, channels, channels) &&
+                  ConvertFrames(s.Data + size_t(last + 1) * sourceFrame, out + size_t(first) * destFrame,
+                                frames - last - 1, false, kSampleFloat32, type, channels, channels);
+  if (!ok) {
+    std::free(out);
+    return false;
+  }
   s.FreeData(true);
   s.SetFormatInfo(channels, kSampleFloat32);
-  if (ok) s.AttachData(grown, kept);
-  else std::free(grown);  // out of memory halfway: the sample ends empty
+  s.AttachData(out, kept);
   return true;
 }
 

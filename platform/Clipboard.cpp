@@ -86,13 +86,20 @@ bool SetClipboardData(TClipboardFormat format, const void* data, size_t size) {
   return true;
 }
 
+// Taken, `block` is left holding the block of this format it replaced (empty when there was
+// none).
 bool SetClipboardData(TClipboardFormat format, std::vector<uint8_t>&& block) {
   {
     TClipboardState& s = State();
     std::lock_guard<std::mutex> guard(s.Lock);
     if (block.size() > s.SizeLimit) return false;
+    // The caller gets the block of this format it replaces: its room, already in memory, is
+    // cheaper to fill next time than a fresh one.
+    std::vector<uint8_t> replaced;
+    if (auto it = s.Blocks.find(format); it != s.Blocks.end()) replaced.swap(it->second);
     s.Blocks.clear();
     s.Blocks[format] = std::move(block);
+    block = std::move(replaced);
   }
   TellBridge();
   return true;

@@ -6,13 +6,22 @@
 
 namespace kw {
 
-// A block of at least `bytes`, aligned for the system's large pages and marked to use them;
-// freed with std::free. nullptr when the memory is not there.
+// A block of at least `bytes`: a kept one released earlier that fits, or a new one aligned
+// for the system's large pages and marked to use them; freed with std::free or
+// ReleaseLargeBlock. Its bytes are undefined. nullptr when the memory is not there.
 void* AllocateLargeBlock(size_t bytes);
+// std::free, except that a large block is kept a while for AllocateLargeBlock to hand out
+// again (a few blocks, a few hundred MB at most; the oldest go first).
+void ReleaseLargeBlock(void* block);
+// Frees the kept blocks.
+void FreeKeptLargeBlocks();
 // std::realloc of a block, the grown block marked to use large pages as AllocateLargeBlock's
 // are. The pages the block had stay (a large block moves without a copy), so only the added
 // bytes are new memory. nullptr, with the block untouched, when the memory is not there.
 void* ResizeLargeBlock(void* block, size_t bytes);
+// Marks the whole large pages inside a block not yet written (a container's reserved room,
+// say) to use large pages when first touched; blocks under a few large pages stay as they are.
+void AdviseLargePages(void* address, size_t bytes);
 // Tells the system that the bytes (of a file view, say) are about to be read in order, so
 // it reads them ahead instead of page by page as they are touched.
 void AdviseSequentialRead(const void* address, size_t bytes);

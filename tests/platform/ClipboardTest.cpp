@@ -34,8 +34,20 @@ TEST(Clipboard, SetReplacesAddKeeps) {
   EXPECT_TRUE(ClipboardHasFormat(CF_TEXT));
   SetClipboardSizeLimit(SIZE_MAX);
   ASSERT_TRUE(SetClipboardData(CF_WAVE, std::move(block)));
+  EXPECT_TRUE(block.empty());  // no block of that format was replaced
   EXPECT_EQ(GetClipboardData(CF_WAVE), (std::vector<uint8_t>{3, 3, 3}));
   EXPECT_FALSE(ClipboardHasFormat(CF_TEXT));
+  // Taking a block hands back the one of its format it replaced; other formats just go.
+  ASSERT_TRUE(AddClipboardData(CF_TEXT, two, 2));
+  block = {4, 4};
+  ASSERT_TRUE(SetClipboardData(CF_WAVE, std::move(block)));
+  EXPECT_EQ(block, (std::vector<uint8_t>{3, 3, 3}));
+  EXPECT_EQ(GetClipboardData(CF_WAVE), (std::vector<uint8_t>{4, 4}));
+  EXPECT_FALSE(ClipboardHasFormat(CF_TEXT));
+  block = {5};
+  ASSERT_TRUE(SetClipboardData(CF_TEXT, std::move(block)));
+  EXPECT_TRUE(block.empty());
+  EXPECT_FALSE(ClipboardHasFormat(CF_WAVE));
   EmptyClipboard();
   EXPECT_FALSE(GetClipboardData(CF_TEXT));
 }

@@ -13,6 +13,7 @@ namespace kw {
 namespace {
 
 TEST(LargeBlocks, BlocksOfEverySizeHoldTheirBytesAndFreeAsUsual) {
+  FreeKeptLargeBlocks();  // new blocks, not ones released earlier
   for (size_t bytes : {size_t(0), size_t(100), size_t(8) << 20, (size_t(24) << 20) + 5}) {
     auto* p = static_cast<uint8_t*>(AllocateLargeBlock(bytes));
     ASSERT_NE(p, nullptr) << bytes;
@@ -49,6 +50,37 @@ TEST(LargeBlocks, AGrownBlockKeepsItsBytesAndTakesTheNewOnes) {
     p = q;
   }
   std::free(p);
+}
+
+TEST(LargeBlocks, ReleasedBlocksComeBackForRequestsTheyFit) {
+  FreeKeptLargeBlocks();
+  constexpr size_t kMB = size_t(1) << 20;
+  auto* a = static_cast<uint8_t*>(AllocateLargeBlock(40 * kMB));
+  auto* b = static_cast<uint8_t*>(AllocateLargeBlock(20 * kMB));
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  a[40 * kMB - 1] = 1;
+  ReleaseLargeBlock(a);
+  ReleaseLargeBlock(b);
+  // The smallest that holds the request, and none more than twice its size.
+  EXPECT_EQ(AllocateLargeBlock(18 * kMB), b);
+  void* fresh = AllocateLargeBlock(10 * kMB);
+  EXPECT_NE(fresh, a);
+  auto* again = static_cast<uint8_t*>(AllocateLargeBlock(39 * kMB));
+  ASSERT_EQ(again, a);
+  again[39 * kMB - 1] = 2;  // the whole request is there to write
+  // Small blocks and blocks past the kept total are freed at once; the last two released stay.
+  ReleaseLargeBlock(std::malloc(1000));
+  ReleaseLargeBlock(std::malloc(300 * kMB));
+  ReleaseLargeBlock(nullptr);
+  ReleaseLargeBlock(again);
+  ReleaseLargeBlock(fresh);
+  ReleaseLargeBlock(b);
+  EXPECT_EQ(AllocateLargeBlock(9 * kMB), fresh);
+  EXPECT_EQ(AllocateLargeBlock(19 * kMB), b);
+  std::free(fresh);
+  std::free(b);
+  FreeKeptLargeBlocks();
 }
 
 }  // namespace

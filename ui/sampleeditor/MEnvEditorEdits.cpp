@@ -54,10 +54,10 @@ void FloatCopyOfFrames(TWAVSample& s, int32_t first, int32_t last, TWAVSample& p
   part.Clear(false);
   part.SetFormatInfo(s.Channels, kSampleFloat32);
   part.SampleRate = s.SampleRate;
-  if (!part.SetLength(last - first + 1, false) || !part.Data) return;
-  if (!ConvertFrames(s.GetFramePtr(first), part.Data, part.Length, false, kSampleFloat32, s.SampleType, s.Channels,
-                     s.Channels))
-    part.Clear(false);
+  // Converted into a block of its own (large pages for a long range): no zeroed frames first.
+  if (void* frames = ConvertFrames(s.GetFramePtr(first), nullptr, last - first + 1, false, kSampleFloat32,
+                                   s.SampleType, s.Channels, s.Channels))
+    part.AttachData(frames, last - first + 1);
 }
 
 float EdgeFrameValue(const TWAVSample& s, int32_t frame, int channel) {
