@@ -270,12 +270,12 @@ TEST_F(PLMEnvEditorTest, APressAfterAnUndoEditsTheCurveAtItsRestoredLevel) {
   const double y = e.Box.Top + h - h * 0.8, half = e.Box.Bottom - 1 - 0.5 * (h - 1);
   const size_t points = lfo.Points.size();
   MoveTo(Screen(x, y));
-  Button(1, true);
+  Button(0, true);
   EXPECT_TRUE(e.Dragging);
   EXPECT_DOUBLE_EQ(e.VScale, 1.0);
   EXPECT_NEAR(e.Vis.at(1).Y, y, 1.0) << "drawn at the restored level";
   MoveTo(Screen(x, half));
-  Button(1, false);
+  Button(0, false);
   EXPECT_EQ(LastUndo(), "automation move point");
   ASSERT_EQ(lfo.Points.size(), points) << "no point added";
   EXPECT_NEAR(lfo.Points[1].Value, 0.5, 0.03);
