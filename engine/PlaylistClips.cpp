@@ -12,6 +12,7 @@
 #include "engine/FileLocator.h"
 #include "engine/PublicChannel.h"
 #include "song/PLTrackInfo.h"
+#include "song/ModelHooks.h"
 #include "song/Patterns.h"
 #include "song/ProjectSettings.h"
 #include "song/SongContainers.h"
@@ -225,6 +226,12 @@ int32_t PlaceClipOnMatchingTrack(TPLRecChannel& container, TPLEvent& clip, int32
   return container.AddEvent(&clip);
 }
 
-bool ReattachEnvelopeEditor() { return false; }
+bool ReattachEnvelopeEditor() {
+  TModelHooks& hooks = ModelHooks();
+  const TModelHooks::TEnvelopeEditorMark saved = hooks.EnvelopeEditorMark();
+  if (saved.Channel < 0 || !hooks.AttachEnvelopeEditor(saved.Channel)) return false;
+  hooks.RestoreEnvelopeEditorMark(saved);
+  return true;
+}
 
 }  // namespace kw

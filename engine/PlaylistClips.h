@@ -43,8 +43,9 @@ uint32_t ColorFromName(const std::string& text, float saturation);
 // source name best, the project's title left off the source name; track 1 when none is free.
 // topRow is the row at the top of the playlist's view (198 unscrolled). Returns the index.
 int32_t PlaceClipOnMatchingTrack(TPLRecChannel& container, TPLEvent& clip, int32_t topRow = 198);
-// The in-place envelope editor attached again; false while there is none to attach (the
-// automation clip editor fills this in).
+// When the in-place envelope editor is attached to a channel, it is attached to it again, so
+// that it edits the channel's current curve with the record's current scale and range (an undo
+// or a pasted state may have changed them), and keeps its hot point; whether it is attached.
 bool ReattachEnvelopeEditor();
 
 }  // namespace kw

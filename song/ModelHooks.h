@@ -118,6 +118,20 @@ class TModelHooks {
   virtual void SetPlaylistTemplate(int32_t reference) {}
   // The in-place automation envelope editor lets go of a channel's articulator.
   virtual void UnbindEnvelopeEditor(int32_t channelIndex) {}
+  // The channel the in-place envelope editor is attached to (-1 none) and its hot point,
+  // which attaching clears; the playlist's curve editor fills these in.
+  struct TEnvelopeEditorMark {
+    int32_t Channel = -1;
+    int32_t HotIndex = -1;
+    int32_t HotKind = 0;
+  };
+  virtual TEnvelopeEditorMark EnvelopeEditorMark() { return {}; }
+  // Points the in-place envelope editor at the channel's articulator afresh (its LFO when that
+  // runs, else its envelope, with the record's scale and range read again); false when the
+  // channel has no curve for it.
+  virtual bool AttachEnvelopeEditor(int32_t channelIndex) { return false; }
+  // The re-attached editor gets back the hot point it had, while its curve still has it.
+  virtual void RestoreEnvelopeEditorMark(const TEnvelopeEditorMark& mark) {}
   // The span a new automation clip covers: the playlist's time selection, else from the song
   // start marker to the content's end (at least a bar). False without a playlist window.
   virtual bool AutomationClipSpan(int32_t& start, int32_t& end) { return false; }

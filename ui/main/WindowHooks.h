@@ -93,6 +93,9 @@ class TWindowHooks : public TModelHooks {
   // The playlist's curve editor lets go of a channel that stops being a clip source
   // (ui/playlist/PLMEnvEditor.cpp).
   void UnbindEnvelopeEditor(int32_t channelIndex) override;
+  TEnvelopeEditorMark EnvelopeEditorMark() override;
+  bool AttachEnvelopeEditor(int32_t channelIndex) override;
+  void RestoreEnvelopeEditorMark(const TEnvelopeEditorMark& mark) override;
 };
 
 TWindowHooks& WindowHooks();

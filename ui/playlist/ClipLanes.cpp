@@ -1160,9 +1160,10 @@ void TEventPanel_AU::MouseDown(TMouseButton button, TShiftState shift, int32_t x
   };
   if (fingerHeld && tool != etDraw && tool != etPaint && tool != etPolyPaint) return showProperties();
   // Inside an automation clip's body the mouse edits its curve (the playback tool scrubs, the
-  // delete tool sweeps).
+  // delete tool sweeps). The editor is attached again first: since the hover bound it, an undo
+  // or a pasted state may have switched the clip's curve or changed its scale.
   if (hit >= 0 && !PerformanceMode && tool != etPlayback && tool != etDelete && !OnClipTitle(hit, y) && BindEnvelopeEditor(hit) &&
-      PLMEnvEditor().MouseDown(button, shift, x, y)) {
+      ReattachEnvelopeEditor() && PLMEnvEditor().MouseDown(button, shift, x, y)) {
     EnvDrag = PLMEnvEditor().Dragging;
     if (EnvDrag) SetMouseCapture(true);
     Invalidate();

@@ -13,6 +13,7 @@
 #include "core/HintBar.h"
 #include "core/EngineLocks.h"
 #include "engine/ACArticulator.h"
+#include "engine/ChanList.h"
 #include "engine/ClipChannel.h"
 #include "engine/MixVoice.h"
 #include "engine/PlaylistClips.h"
@@ -86,7 +87,7 @@ TPLMEnvEditor::~TPLMEnvEditor() = default;
 
 // ---- binding and geometry ------------------------------------------------------------------
 
-bool TPLMEnvEditor::Attach(TPublicChannel* channel) {
+bool TPLMEnvEditor::Attach(TPublicChannel* channel, bool afresh) {
   if (!channel || channel->Kind != ckAutomation || !channel->Articulator) {
     Detach();
     return false;
@@ -96,7 +97,7 @@ bool TPLMEnvEditor::Attach(TPublicChannel* channel) {
   const bool lfo = a.LFO && a.LFO->Enabled != 0;
   TCustomMEnvelope* curve =
       lfo ? static_cast<TCustomMEnvelope*>(a.LFO.get()) : static_cast<TCustomMEnvelope*>(a.Envelope.get());
-  if (Clip == channel && Envelope == curve) return true;
+  if (!afresh && Clip == channel && Envelope == curve) return true;
   Clip = channel;
   Envelope = curve;
   EnvelopeKind = lfo ? 1 : 0;
@@ -737,6 +738,31 @@ void InitCurveButtons(TEventEditForm& playlist) {
 void TWindowHooks::UnbindEnvelopeEditor(int32_t channelIndex) {
   PLMEnvEditor().Unbind(channelIndex);
   if (PlaylistForm && PlaylistForm->ClipLanes) PlaylistForm->ClipLanes->EnvClip = -1;
+}
+
+TModelHooks::TEnvelopeEditorMark TWindowHooks::EnvelopeEditorMark() {
+  const TPLMEnvEditor& editor = PLMEnvEditor();
+  if (!editor.Clip || !editor.Envelope) return {};
+  return {editor.Clip->Index, editor.HotIndex, editor.HotKind};
+}
+
+bool TWindowHooks::AttachEnvelopeEditor(int32_t channelIndex) {
+  TPLMEnvEditor& editor = PLMEnvEditor();
+  if (!editor.Attach(ChanList().GetChannel(channelIndex), true)) {
+    if (PlaylistForm && PlaylistForm->ClipLanes) PlaylistForm->ClipLanes->EnvClip = -1;
+    return false;
+  }
+  editor.Layout();
+  return true;
+}
+
+void TWindowHooks::RestoreEnvelopeEditorMark(const TEnvelopeEditorMark& mark) {
+  TPLMEnvEditor& editor = PLMEnvEditor();
+  // A point the restored curve no longer has stays cold.
+  if (!editor.Envelope || !editor.Envelope->IsPoint(mark.HotIndex)) return;
+  if (mark.HotKind == ehHandle && mark.HotIndex == 0) return;
+  editor.HotIndex = mark.HotIndex;
+  editor.HotKind = mark.HotKind;
 }
 
 }  // namespace kw

@@ -66,8 +66,9 @@ class TPLMEnvEditor : public TComponent {
   void (*OpenMenuAt)(TPLMEnvEditor& editor, TPoint screen) = nullptr;
 
   // Points the editor at an automation clip channel (its LFO when that is active); false for
-  // any other channel, which detaches it.
-  bool Attach(TPublicChannel* channel);
+  // any other channel, which detaches it. Without afresh, the same channel and curve are kept
+  // as they are.
+  bool Attach(TPublicChannel* channel, bool afresh = false);
   void Detach();
   // The channel at index lost its clip kind or went: the editor lets go of it.
   void Unbind(int32_t channelIndex);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio/CustomMEnvelope.h"
+#include "audio/MLFO.h"
 #include "audio/WAVFiles.h"
 #include "core/QuickRegIniFile.h"
 #include "engine/ACArticulator.h"
@@ -27,6 +28,7 @@
 #include "gui/vcl/Menus.h"
 #include "platform/Clipboard.h"
 #include "platform/WinHeadless.h"
+#include "platform/WinInput.h"
 #include "song/EventIDs.h"
 #include "song/PLTrackInfo.h"
 #include "song/SongClock.h"
@@ -233,6 +235,72 @@ TEST_F(PLMEnvEditorTest, MovingAPointWithoutSlideStopsBeforeTheNextWithSlideLate
     EXPECT_NEAR(Env->GetPointTime(4), c.time4, 0.1) << c.slide;
   }
   e.Slide = false;
+}
+
+// An undo brings back the LFO level the clip had: the next press in the clip finds the editor
+// attached again, so it edits the curve drawn at the restored level (not where the hover left
+// it); attaching again keeps the hot point while the curve still has it.
+TEST_F(PLMEnvEditorTest, APressAfterAnUndoEditsTheCurveAtItsRestoredLevel) {
+  TPLMEnvEditor& e = Editor();
+  TMLFO& lfo = *Channel->Articulator->LFO;
+  lfo.Enabled = -1;
+  lfo.ClearPoints();
+  lfo.AddPoint(0, 0.2f, 0);
+  lfo.AddPoint(1, 0.8f, 0);
+  lfo.AddPoint(1, 0.4f, 0);
+  lfo.Recalculate();
+  Channel->Articulator->LFOLevel = 128;
+  SaveChannelUndo("automation test level", Channel);
+  Channel->Articulator->LFOLevel = 32;
+  // The hover binds the editor to the LFO at a quarter of the height.
+  MoveTo(Screen((e.Box.Left + e.Box.Right) / 2.0, (e.Box.Top + e.Box.Bottom) / 2.0));
+  ASSERT_EQ(e.Envelope, &lfo);
+  ASSERT_DOUBLE_EQ(e.VScale, 0.25);
+  PlaylistForm->SetFocus();
+  Pump();
+  DeviceAppCommand(acUndo);
+  Pump();
+  ASSERT_EQ(Channel->Articulator->LFOLevel, 128);
+  Lanes->Repaint();
+  Pump();
+  // Point 1 (0.8) is drawn at the full level now; the press there drags it to half height.
+  const double h = e.Box.Bottom - e.Box.Top, x = e.Vis.at(1).X;
+  ASSERT_GT(x, e.Box.Left + 2);
+  ASSERT_LT(x, e.Box.Right - 2);
+  const double y = e.Box.Top + h - h * 0.8, half = e.Box.Bottom - 1 - 0.5 * (h - 1);
+  const size_t points = lfo.Points.size();
+  MoveTo(Screen(x, y));
+  Button(0, true);
+  EXPECT_TRUE(e.Dragging);
+  EXPECT_DOUBLE_EQ(e.VScale, 1.0);
+  EXPECT_NEAR(e.Vis.at(1).Y, y, 1.0) << "drawn at the restored level";
+  MoveTo(Screen(x, half));
+  Button(0, false);
+  EXPECT_EQ(LastUndo(), "automation move point");
+  ASSERT_EQ(lfo.Points.size(), points) << "no point added";
+  EXPECT_NEAR(lfo.Points[1].Value, 0.5, 0.03);
+
+  struct Case {
+    int32_t keep;  // points the curve keeps before attaching again
+    int32_t hot, kind;
+    int32_t hotAfter;
+  };
+  const Case cases[] = {{3, 2, ehHandle, 2}, {3, 1, ehPoint, 1}, {2, 2, ehPoint, -1}};
+  for (const Case& c : cases) {
+    lfo.Points.resize(size_t(c.keep));
+    e.HotIndex = c.hot;
+    e.HotKind = c.kind;
+    EXPECT_TRUE(ReattachEnvelopeEditor());
+    EXPECT_EQ(e.HotIndex, c.hotAfter) << c.keep << " " << c.hot;
+    if (c.hotAfter >= 0) EXPECT_EQ(e.HotKind, c.kind);
+  }
+  // Switched off, the LFO gives the envelope back to the editor.
+  lfo.Enabled = 0;
+  EXPECT_TRUE(ReattachEnvelopeEditor());
+  EXPECT_EQ(e.Envelope, Env);
+  EXPECT_DOUBLE_EQ(e.VScale, 1.0);
+  e.Detach();
+  EXPECT_FALSE(ReattachEnvelopeEditor()) << "nothing attached";
 }
 
 TEST_F(PLMEnvEditorTest, ShiftKeepsTheValueCtrlTheTime) {
