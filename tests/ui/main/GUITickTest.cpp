@@ -73,6 +73,9 @@ class GUITickRun : public ::testing::Test {
     SetModelHooks(&Model);
     ASSERT_TRUE(AcquireAnimTimer());
     SharedAnimTimer()->SetAutoTick(false);
+    // A tick the timer posted before it stopped (with the ticks it counted as missed since)
+    // runs now, before the main window's step is there: else the first Tick makes it up.
+    ProcessMessages();
     SavedInterval = AnimTimerInterval;
     SetAnimTimerInterval(10);
     StartEngine();

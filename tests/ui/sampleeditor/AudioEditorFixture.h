@@ -32,6 +32,7 @@ class TAudioEditorFixture : public TWinFixture {
     TWinFixture::SetUp();
     UseFakeClock(true);
     headless::SetSingleMonitor(1920, 1080, 96, 60, 40);
+    HadStore = SettingsStore != nullptr;
     CreateSettingsStore();
     Form = ShowAudioEditor(nullptr, false);
     ASSERT_NE(Form, nullptr);
@@ -47,6 +48,9 @@ class TAudioEditorFixture : public TWinFixture {
     }
     // The window stored its view settings on closing; the next test starts from the defaults.
     if (SettingsStore) SettingsStore->EraseSection("Articulator\\Environment");
+    // A store made here goes with the test: dialogs opened later would read and save their
+    // remembered view settings (snapping among them) through it.
+    if (!HadStore) FreeSettingsStore();
     Pump();
     TWinFixture::TearDown();
   }
@@ -112,6 +116,7 @@ class TAudioEditorFixture : public TWinFixture {
     headless::ClearScript();
   }
   TTempDir Dir;
+  bool HadStore = false;
   TAudioEditorForm* Form = nullptr;
   TMEnvEditor* Ed = nullptr;
 };

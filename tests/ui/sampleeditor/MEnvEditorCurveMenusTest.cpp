@@ -128,6 +128,11 @@ TEST_F(CurveMenus, TheOptionsMenuShowsWhatAppliesToEachKindOfCurve) {
   envelope.Recalculate();
   TMLFO lfo;
   lfo.Recalculate();
+  // The curve clipboard lives as long as the program: what an earlier test copied is replaced
+  // by a curve of a class none of the cases has, so no case can paste.
+  TMEQMap eq;
+  eq.Recalculate();
+  Run(eq, {[] { Ed()->CopyStateMenuClick(); }});
   struct TCase {
     const char* Name;
     TCustomMEnvelope* Curve;

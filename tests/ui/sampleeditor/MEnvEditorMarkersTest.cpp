@@ -145,8 +145,8 @@ TEST_F(CurveMarkers, DraggingAnLFOsOutputMovesItsPhaseByTheCyclesDragged) {
     bool held = false, pointsHidden = false;
     int32_t x0 = 0, y0 = 0;
     Run(lfo, {[&] {
-                // The dialog opens with snapping on.
-                if (!d.Snap) ClickOn(Ed()->SnapBtn);
+                // Snapping as the case asks: the dialog remembers it where a settings store is.
+                if (Ed()->SnapBtn->Down() != d.Snap) ClickOn(Ed()->SnapBtn);
                 // A period of about 40 pixels: drags of a few cycles and a fraction.
                 auto& l = static_cast<TMLFO&>(*Ed()->Envelope());
                 l.SpeedKnob = SpeedForPeriod(40 * Ed()->TimePerPixel);

@@ -194,6 +194,10 @@ TEST_F(AudioEditorMenus, SpectrumRowsReadAsNotesAndFrequencies) {
 
 TEST_F(AudioEditorMenus, RecentFilesLoadAndKeepTenMostRecentFirst) {
   if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  // The list lives as long as the program: what earlier tests opened (an "a.wav" of another
+  // folder among it) goes, once the stored list is read.
+  Ed->AddRecentFile(Dir.File("n0.wav"));
+  TMEnvEditor::RecentFiles().fill(std::string());
   const std::string a = Sox("a.wav", {"0.1", "sine", "440"}), b = Sox("b.wav", {"0.1", "sine", "220"});
   ASSERT_TRUE(Form->OpenFile(a));
   ASSERT_TRUE(Form->OpenFile(b));
