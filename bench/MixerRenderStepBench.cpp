@@ -2,7 +2,9 @@
 // paced at real time on a thread of its own, as the audio thread runs) with the mixer hidden,
 // and with a 1920 x 1080 mixer shown whose meters the GUI thread refreshes and paints at
 // 60 Hz (peak meters, then waveforms), at 96 dpi. Each case reports the render step's mean CPU
-// time in µs per block (time column and "us_per_block") and its worst block ("worst_us").
+// time in µs per block (time column and "us_per_block"), its median and 99th percentile block
+// ("median_us", "p99_us") and its worst block ("worst_us"). On a loaded machine the worst block
+// is mostly the thread bank's waiter yielding to a preempted helper, hence the percentiles.
 // Peer_Sox: in the same run sox filters a block of the same length through the song's ten
 // tracks' three EQ bands each (thirty biquads), the µs per block of its whole run over
 // 60 s of audio, so its start-up hardly counts.
@@ -76,6 +78,8 @@ void Ours_RenderStep(benchmark::State& state) {
   if (form) PaintWindowControlInto(form, dib, 0, 0);
   double total = 0, worst = 0;
   int64_t blocks = 0, paints = 0;
+  std::vector<double> perBlock;
+  perBlock.reserve(size_t(kBlocks) * size_t(state.max_iterations));
   for (auto _ : state) {
     {
       TMixerLockScope lock;
@@ -84,6 +88,8 @@ void Ours_RenderStep(benchmark::State& state) {
     }
     std::atomic<bool> done{false};
     double passCpu = 0;
+    perBlock.resize(perBlock.size() + size_t(kBlocks));
+    double* times = perBlock.data() + perBlock.size() - size_t(kBlocks);  // this pass's blocks
     // The audio thread: a block every 11.6 ms, its CPU time measured.
     std::thread audio([&] {
       auto next = std::chrono::steady_clock::now();
@@ -97,6 +103,7 @@ void Ours_RenderStep(benchmark::State& state) {
         const double us = ThreadCpuMicroseconds() - t0;
         passCpu += us;
         worst = std::max(worst, us);
+        times[b] = us;
         next += std::chrono::microseconds(1000000LL * kBlock / kRate);
         std::this_thread::sleep_until(next);
       }
@@ -123,6 +130,11 @@ void Ours_RenderStep(benchmark::State& state) {
   }
   state.counters["us_per_block"] = total / double(std::max<int64_t>(blocks, 1));
   state.counters["worst_us"] = worst;
+  if (!perBlock.empty()) {
+    std::sort(perBlock.begin(), perBlock.end());
+    state.counters["median_us"] = perBlock[perBlock.size() / 2];
+    state.counters["p99_us"] = perBlock[std::min(perBlock.size() - 1, perBlock.size() * 99 / 100)];
+  }
   state.counters["paints"] = double(paints);
   delete form;
 }

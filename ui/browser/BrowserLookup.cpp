@@ -7,6 +7,7 @@
 
 #include "core/AllTools.h"
 #include "engine/PluginDatabase.h"
+#include "gui/base/QuickScroller.h"
 #include "ui/browser/BrowserFolders.h"
 #include "ui/browser/SampleListForm.h"
 

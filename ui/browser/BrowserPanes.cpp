@@ -4,6 +4,7 @@
 
 #include "core/AllTools.h"
 #include "engine/PluginDatabase.h"
+#include "gui/base/QuickScroller.h"
 #include "gui/controls/QuickTree.h"
 #include "ui/browser/SampleListForm.h"
 

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/Geometry.h"
+
 namespace kw {
 
 class TDIB;
 class TNoteRecChannel;
 struct TNoteEvent;
-struct TRect;
 
 // Program-wide note grid options (the editor menu's check items set them; until then their
 // stored values do): scale rows shaded, the key detected from the notes, rounded note corners.

@@ -21,6 +21,7 @@
 #include "engine/DelayCompensation.h"
 #include "engine/FXTrack.h"
 #include "engine/FileLocator.h"
+#include "engine/GlobalTransport.h"
 #include "engine/MixerGroups.h"
 #include "engine/MixerRouting.h"
 #include "engine/MixerSelection.h"
@@ -698,6 +699,93 @@ TEST_F(MixerDelayGroups, TheTrackMenuOpensTheAudioEditorAndLogger) {
   rack.SetEditorVisible(0);
   rack.Plugin.reset();
   rack.PluginName.clear();
+  SetPluginHostHooks(previous);
+}
+
+// Page Down and Page Up in the mixer, and the controllers' next-effect commands through the
+// transport hook, show the next loaded effect's editor of the current track, forward from the
+// first slot or backward from the last. A slot's name button opens the name dialog at the
+// pointer with the middle button or with Shift; a plain left click shows the editor instead.
+TEST_F(MixerDelayGroups, TheNextEffectKeysAndCommandsAndTheSlotNamesRenameClicks) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  struct TShownHooks : TPluginHostHooks {
+    std::vector<std::pair<const TDSPPlugin*, bool>> Shown;
+    void ShowEditorWindow(TDSPPlugin* holder, bool show) override { Shown.emplace_back(holder, show); }
+  } hooks;
+  TPluginHostHooks* previous = SetPluginHostHooks(&hooks);
+  f->SelectTrack(4, kSelectScroll);
+  Pump();
+  TPluginRack* racks[] = {MixerSlot(4, 2), MixerSlot(4, 6)};
+  for (TPluginRack* r : racks) {
+    r->Plugin = std::make_unique<test::TSilentEffect>();
+    r->PluginKind = pkNative;
+    r->SetActive(true);
+  }
+  f->UpdateAllSlotControls();
+  Pump();
+  struct TCase {
+    const char* Path;
+    std::function<void()> Act;
+    int32_t Slot;
+  };
+  const TCase cases[] = {
+      {"Page Down", [] { headless::KeyPress(VK_NEXT); }, 2},
+      {"Page Up", [] { headless::KeyPress(VK_PRIOR); }, 6},
+      {"command 120 pressed", [] { ProcessGlobalTransport(120, 2, TransportCallFlags(), gtGlobal); }, 2},
+      {"command 121 forward", [] { ProcessGlobalTransport(121, 1, TransportCallFlags(), gtGlobal); }, 2},
+      {"command 121 backward", [] { ProcessGlobalTransport(121, -1, TransportCallFlags(), gtGlobal); }, 6},
+  };
+  for (const TCase& c : cases) {
+    for (TPluginRack* r : racks) r->EditorFlags &= ~1;
+    hooks.Shown.clear();
+    f->SetFocus();
+    Pump();
+    c.Act();
+    Pump();
+    ASSERT_EQ(hooks.Shown.size(), 1u) << c.Path;
+    EXPECT_EQ(hooks.Shown[0].first, MixerSlot(4, c.Slot)) << c.Path;
+    EXPECT_TRUE(hooks.Shown[0].second) << c.Path;
+    EXPECT_TRUE(MixerSlot(4, c.Slot)->EditorVisible()) << c.Path;
+  }
+  // A released command 120 shows nothing.
+  hooks.Shown.clear();
+  ProcessGlobalTransport(120, 0, TransportCallFlags(), gtGlobal);
+  Pump();
+  EXPECT_TRUE(hooks.Shown.empty());
+  for (TPluginRack* r : racks) r->EditorFlags &= ~1;
+
+  TPlugNameBtn* name = f->SlotRows[2].NameBtn;
+  ASSERT_EQ(name->Holder, racks[0]);
+  const TPoint at = Middle(name), screen = name->ClientToScreen(at);
+  Answers.NewName = "Plate";
+  ClickAt(name, at, 2);
+  EXPECT_EQ(racks[0]->UserName, "Plate");
+  EXPECT_EQ(Answers.NameAt.X, screen.X);
+  EXPECT_EQ(Answers.NameAt.Y, screen.Y);
+  Answers.NewName = "Hall";
+  Answers.NameAt = {-1, -1};
+  headless::Key(VK_SHIFT, true);
+  ClickAt(name, at, 0);
+  headless::Key(VK_SHIFT, false);
+  Pump();
+  EXPECT_EQ(racks[0]->UserName, "Hall");
+  EXPECT_EQ(Answers.NameAt.X, screen.X);
+  EXPECT_FALSE(racks[0]->EditorVisible()) << "Shift renames, it does not show the editor";
+  // The dialog cancelled keeps the name; a plain left click shows the editor, no dialog.
+  Answers.NewName.clear();
+  ClickAt(name, at, 2);
+  EXPECT_EQ(racks[0]->UserName, "Hall");
+  Answers.NameAt = {-1, -1};
+  hooks.Shown.clear();
+  ClickAt(name, at, 0);
+  EXPECT_EQ(Answers.NameAt.X, -1);
+  EXPECT_TRUE(racks[0]->EditorVisible());
+  for (TPluginRack* r : racks) {
+    r->EditorFlags &= ~1;
+    r->UserName.clear();
+    r->UnloadPlugin();
+  }
   SetPluginHostHooks(previous);
 }
 
