@@ -254,8 +254,11 @@ TEST_F(OnlinePanel, ShowingThePanelAsksForNewsAndTheButtonFillsIt) {
 
   auto* library = dynamic_cast<TControl*>(MainForm->FindComponent("DownloaderBtn"));
   ASSERT_NE(library, nullptr);
-  for (int32_t width : {900, 500}) {
+  // The bar at its most and its least width.
+  const TSizeConstraints& limits = MainForm->OnlineToolBar->Constraints();
+  for (int32_t width : {limits.MaxWidth(), limits.MinWidth()}) {
     MainForm->OnlineToolBar->SetWidth(width);
+    ASSERT_EQ(MainForm->OnlineToolBar->Width(), width);
     EXPECT_EQ(library->Left() + library->Width() + 4, width);
     EXPECT_EQ(b->Left() + b->Width() + 2, library->Left());
   }
