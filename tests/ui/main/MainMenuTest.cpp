@@ -251,7 +251,7 @@ TEST_F(MainMenu, ASizeHandlesMiddlePressAndAnArrangementReturnTheBarToItsPreferr
 }
 
 // Each sizable bar's size handle, dragged past the bar's most or least width, stops there: the
-// pattern bar at 280 units, the monitor bar at 360, the online bar at 108 and 280; the pattern
+// pattern bar at 280 units, the monitor bar at 360, the online bar at 108 (no most); the pattern
 // and monitor bars no narrower than 91 and 127 units nor than made (their controls do not
 // shrink); the control bar at the least width its contents need and at no most.
 TEST_F(MainMenu, ASizeHandleDraggedPastABarsWidthLimitStopsAtIt) {
@@ -261,14 +261,16 @@ TEST_F(MainMenu, ASizeHandleDraggedPastABarsWidthLimitStopsAtIt) {
     TQuickToolBar* Bar;
     int32_t Least, Most;
     bool Fixed;
-  } rows[] = {{f.PatternToolBar, 91, 280, true}, {f.MonitorToolBar, 127, 360, true}, {f.OnlineToolBar, 108, 280, false}};
+  } rows[] = {{f.PatternToolBar, 91, 280, true}, {f.MonitorToolBar, 127, 360, true}, {f.OnlineToolBar, 108, 0, false}};
   for (const auto& [bar, least, most, fixed] : rows) {
     SCOPED_TRACE(bar->Name());
     const int32_t mostWidth = int32_t(most * scale);
     const int32_t leastWidth = fixed ? std::max(int32_t(least * scale), bar->StoredWidth) : int32_t(least * scale);
     const int32_t third = bar->Height() / 3;
-    DragSizeHandle(*bar, mostWidth + 30 - bar->Width(), third);
-    EXPECT_EQ(bar->Width(), mostWidth);
+    if (most > 0) {
+      DragSizeHandle(*bar, mostWidth + 30 - bar->Width(), third);
+      EXPECT_EQ(bar->Width(), mostWidth);
+    }
     DragSizeHandle(*bar, leastWidth - 30 - bar->Width(), 2 * third);
     EXPECT_EQ(bar->Width(), leastWidth);
     DragSizeHandle(*bar, 10, third);

@@ -254,9 +254,8 @@ TEST_F(OnlinePanel, ShowingThePanelAsksForNewsAndTheButtonFillsIt) {
 
   auto* library = dynamic_cast<TControl*>(MainForm->FindComponent("DownloaderBtn"));
   ASSERT_NE(library, nullptr);
-  // The bar at its most and its least width.
-  const TSizeConstraints& limits = MainForm->OnlineToolBar->Constraints();
-  for (int32_t width : {limits.MaxWidth(), limits.MinWidth()}) {
+  // The bar wide and at its least width.
+  for (int32_t width : {900, MainForm->OnlineToolBar->Constraints().MinWidth()}) {
     MainForm->OnlineToolBar->SetWidth(width);
     ASSERT_EQ(MainForm->OnlineToolBar->Width(), width);
     EXPECT_EQ(library->Left() + library->Width() + 4, width);
