@@ -190,16 +190,15 @@ std::string FocusedPluginName() {
   return holder ? holder->GetPluginName() : std::string();
 }
 
-constexpr int32_t kOnlineBtnMinWidth = 120;
-
 // The news button fills the panel; the content library button keeps its square at the end.
+// Both stay inside the bar at its least width, clear of the size handle.
 void LayOutOnlinePanel(TQuickToolBar& bar) {
   auto* button = dynamic_cast<TControl*>(bar.Owner() ? bar.Owner()->FindComponent("OnlineBtn") : nullptr);
   auto* library = dynamic_cast<TControl*>(bar.Owner() ? bar.Owner()->FindComponent("DownloaderBtn") : nullptr);
   if (!button || !library || button->Parent() != &bar) return;
   const int32_t x = bar.HandleSize + 4;
   const int32_t side = library->Width();
-  const int32_t width = std::max(kOnlineBtnMinWidth, bar.Width() - x - side - 6);
+  const int32_t width = std::max(0, bar.Width() - x - side - 6);
   button->SetBounds(x, button->Top(), width, button->Height());
   library->SetBounds(x + width + 2, library->Top(), side, library->Height());
 }

@@ -82,6 +82,18 @@ constexpr uint32_t kDockSiteColour = 0x615C54;
 constexpr uint32_t kInfoBoxColour = 0x2E2920;
 constexpr int32_t kToolBarRowRaise = 41;
 constexpr int32_t kOnlineBarPreferredWidth = 212;
+// How far the pattern, monitor and online bars' size handles go, in units: least and most
+// (0: none). Fixed: the bar's controls keep their places, so it goes no narrower than made.
+// The online bar has no most: clamping its made width changes where a later arrangement puts
+// the second row's bars.
+struct TBarWidthLimits {
+  TQuickToolBar* TTarlomixMainForm::*Bar;
+  int32_t Min, Max;
+  bool Fixed;
+};
+constexpr TBarWidthLimits kSizableBarLimits[] = {{&TTarlomixMainForm::PatternToolBar, 91, 280, true},
+                                                 {&TTarlomixMainForm::MonitorToolBar, 127, 360, true},
+                                                 {&TTarlomixMainForm::OnlineToolBar, 108, 0, false}};
 
 // Adds a panel's controls to the list, which stays sorted by tag (a control goes after those
 // with the same tag already there).
@@ -259,6 +271,17 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   ControlBarScale = MainDispMetrics ? MainDispMetrics->Scale : 1.0;
   ControlToolBar->SetWidth(0);
   LayoutControlToolBar();
+  // The pattern, monitor and online bars' size handles stop at these widths; a bar narrower
+  // than its fixed controls would hide its size handle under them. The control bar's least
+  // width is its layout's and it has no most: its contents alone pass any fixed one.
+  for (const TBarWidthLimits& limit : kSizableBarLimits) {
+    TQuickToolBar* bar = this->*limit.Bar;
+    TSizeConstraints& c = bar->Constraints();
+    const int32_t most = int32_t(limit.Max * ControlBarScale);
+    int32_t least = int32_t(limit.Min * ControlBarScale);
+    if (limit.Fixed) least = std::clamp(bar->Width(), least, most > 0 ? most : bar->Width());
+    c.Set(least, c.MinHeight(), most, c.MaxHeight());
+  }
   // What a double click or middle press on a size handle returns the bar to: the control,
   // pattern and monitor bars' widths as made, the online bar's 212 units.
   for (TQuickToolBar* bar : {ControlToolBar, PatternToolBar, MonitorToolBar}) bar->StoredWidth = bar->Width();

@@ -149,10 +149,11 @@ class MainMenu : public test::MainWindowFixture {
     for (int32_t i = 0; i < parent->Count(); ++i) out.push_back(parent->Items(i)->Caption());
     return out;
   }
-  // The size handle at a tool bar's right end: dragged sideways by a left press, or pressed
-  // with the middle button.
-  static void DragSizeHandle(TQuickToolBar& bar, int32_t by) {
-    const TPoint edge = bar.ClientToScreen({bar.Width() - 1, bar.Height() / 2});
+  // The size handle at a tool bar's right end: dragged sideways by a left press (at a height
+  // other than the bar's middle, so that two presses at one place are no double click), or
+  // pressed with the middle button.
+  static void DragSizeHandle(TQuickToolBar& bar, int32_t by, int32_t y = -1) {
+    const TPoint edge = bar.ClientToScreen({bar.Width() - 1, y < 0 ? bar.Height() / 2 : y});
     headless::MouseMove(edge.X, edge.Y);
     headless::MouseButton(0, true);
     Application->ProcessMessages();
@@ -213,26 +214,73 @@ TEST_F(MainMenu, ASizeHandlesMiddlePressAndAnArrangementReturnTheBarToItsPreferr
               {f.PatternToolBar, f.PatternToolBar->Width()},
               {f.MonitorToolBar, f.MonitorToolBar->Width()},
               {f.OnlineToolBar, int32_t(212 * scale)}};
+  // 40 px wider, or narrower where that would pass the bar's most width.
+  const auto change = [](TQuickToolBar* bar) {
+    const int32_t most = bar->Constraints().MaxWidth();
+    return most > 0 && bar->Width() + 40 > most ? -40 : 40;
+  };
   for (const auto& [bar, preferred] : bars) {
     SCOPED_TRACE(bar->Name());
     ASSERT_TRUE(bar->Visible());
-    const int32_t before = bar->Width();
-    DragSizeHandle(*bar, 40);
-    ASSERT_EQ(bar->Width(), before + 40);
+    const int32_t before = bar->Width(), by = change(bar);
+    DragSizeHandle(*bar, by);
+    ASSERT_EQ(bar->Width(), before + by);
     MiddlePressSizeHandle(*bar);
     EXPECT_EQ(bar->Width(), preferred);
   }
   // The first run's arrangement gives the control and pattern bars the same widths, the
-  // monitor bar a fifth more on a dock wider than 1280 units.
-  for (const auto& [bar, preferred] : bars) DragSizeHandle(*bar, 40);
+  // monitor bar a fifth more on a dock wider than 1280 units, within its most width.
+  for (const auto& [bar, preferred] : bars) DragSizeHandle(*bar, change(bar));
   ArrangeWindows(0, 0);
   Application->ProcessMessages();
-  const bool wide = f.TopDockSite->ClientWidth() / scale > 1280;
+  const int32_t dockWidth = f.TopDockSite->ClientWidth();
+  const bool wide = dockWidth / scale > 1280;
   for (const auto& [bar, preferred] : bars) {
     if (bar == f.OnlineToolBar) continue;
     SCOPED_TRACE(bar->Name());
-    EXPECT_EQ(bar->Width(), bar == f.MonitorToolBar && wide ? int32_t(std::nearbyint(preferred * 1.2)) : preferred);
+    const int32_t monitor = std::min(int32_t(std::nearbyint(preferred * 1.2)), bar->Constraints().MaxWidth());
+    EXPECT_EQ(bar->Width(), bar == f.MonitorToolBar && wide ? monitor : preferred);
   }
+  // The online bar is placed last in the second row; without the third shortcut panel after
+  // it, it is stretched to the dock's right edge when its preferred width leaves it less than
+  // 60 units short (here from 1342 to 1600 on the placer's row: 258 px).
+  TQuickToolBar& online = *f.OnlineToolBar;
+  ASSERT_FALSE(f.ShortcutToolBar3->Visible());
+  EXPECT_GT(online.Width(), int32_t(212 * scale));
+  EXPECT_LT(online.Width() - int32_t(212 * scale), 60 * scale);
+}
+
+// Each sizable bar's size handle, dragged past the bar's most or least width, stops there: the
+// pattern bar at 280 units, the monitor bar at 360, the online bar at 108 (no most); the pattern
+// and monitor bars no narrower than 91 and 127 units nor than made (their controls do not
+// shrink); the control bar at the least width its contents need and at no most.
+TEST_F(MainMenu, ASizeHandleDraggedPastABarsWidthLimitStopsAtIt) {
+  TTarlomixMainForm& f = *MainForm;
+  const double scale = MainDispMetrics ? MainDispMetrics->Scale : 1.0;
+  const struct {
+    TQuickToolBar* Bar;
+    int32_t Least, Most;
+    bool Fixed;
+  } rows[] = {{f.PatternToolBar, 91, 280, true}, {f.MonitorToolBar, 127, 360, true}, {f.OnlineToolBar, 108, 0, false}};
+  for (const auto& [bar, least, most, fixed] : rows) {
+    SCOPED_TRACE(bar->Name());
+    const int32_t mostWidth = int32_t(most * scale);
+    const int32_t leastWidth = fixed ? std::max(int32_t(least * scale), bar->StoredWidth) : int32_t(least * scale);
+    const int32_t third = bar->Height() / 3;
+    if (most > 0) {
+      DragSizeHandle(*bar, mostWidth + 30 - bar->Width(), third);
+      EXPECT_EQ(bar->Width(), mostWidth);
+    }
+    DragSizeHandle(*bar, leastWidth - 30 - bar->Width(), 2 * third);
+    EXPECT_EQ(bar->Width(), leastWidth);
+    DragSizeHandle(*bar, 10, third);
+    EXPECT_EQ(bar->Width(), leastWidth + 10) << "its handle in reach at its least width";
+  }
+  TQuickToolBar& control = *f.ControlToolBar;
+  const int32_t controlLeast = control.Constraints().MinWidth();
+  DragSizeHandle(control, controlLeast - 30 - control.Width());
+  EXPECT_EQ(control.Width(), controlLeast);
+  EXPECT_EQ(control.Constraints().MaxWidth(), 0);
 }
 
 TEST_F(MainMenu, TheBarFollowsTheControlBarsWidthLeavingOutAddAtTheLeastAndShorteningHelp) {

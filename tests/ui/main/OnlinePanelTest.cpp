@@ -254,8 +254,10 @@ TEST_F(OnlinePanel, ShowingThePanelAsksForNewsAndTheButtonFillsIt) {
 
   auto* library = dynamic_cast<TControl*>(MainForm->FindComponent("DownloaderBtn"));
   ASSERT_NE(library, nullptr);
-  for (int32_t width : {900, 500}) {
+  // The bar wide and at its least width.
+  for (int32_t width : {900, MainForm->OnlineToolBar->Constraints().MinWidth()}) {
     MainForm->OnlineToolBar->SetWidth(width);
+    ASSERT_EQ(MainForm->OnlineToolBar->Width(), width);
     EXPECT_EQ(library->Left() + library->Width() + 4, width);
     EXPECT_EQ(b->Left() + b->Width() + 2, library->Left());
   }
