@@ -21,7 +21,6 @@
 #include "song/PLTrackInfo.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/LaneBackdrop.h"
-#include "ui/editors/NoteGridMouse.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/playlist/ClipLanes.h"
 #include "ui/playlist/PLTrackMenu.h"
@@ -212,7 +211,7 @@ void TAUTracksPanel::OpenTrackMenu(int32_t track, bool performance) {
 
 void TAUTracksPanel::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   if (ResizeState) return;
-  shift |= MouseMessageShift(0) & kDeviceShift;  // a finger's or a pen's press
+  shift |= MouseMessageShift(0) & (ssPen | ssSecondary);  // a pen's press (its double tap)
   MouseMove(shift, x, y);
   const int32_t t = TrackAt(y);
   if (t < 1) return;

@@ -1414,6 +1414,13 @@ TEST_F(ClipLanesTest, ThePencilPlacesThePatternLetGoOrTheChannelMadeAClipChannel
   ASSERT_NE(c->ClipChannel, 0);
   EXPECT_EQ(PlaylistClipTemplate, c->HolderID() + static_cast<int32_t>(kClipRefLow));
   EXPECT_EQ(placed(4, 2), std::make_pair(c->HolderID() + static_cast<int32_t>(kClipRefLow), 2 * TicksPerBar));
+  // A channel's clip is drawn in the channel's colour less 20 a channel.
+  for (const uint32_t colour : {0x406080u, 0x101010u}) {
+    c->Color = colour;
+    for (int i = 0; i < SongPlaylist->Count; ++i)
+      if (199 - SongPlaylist->Item(i)->Key == 4)
+        EXPECT_EQ(Lanes->GetItemColor(*SongPlaylist->Item(i)), ColorAdd(colour, -20)) << std::hex << colour;
+  }
   // The selector let go: the pattern replaces the channel as what the pencil places.
   SongMode = 1;
   ModelHooks().SelectPattern(4);
