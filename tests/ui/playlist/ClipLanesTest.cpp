@@ -1251,7 +1251,7 @@ TEST_F(ClipLanesTest, FingersAndThePenFollowTheirOwnPressRules) {
   EXPECT_TRUE(editOpen);
   EXPECT_EQ(test::SelectedClipTracks(), (std::vector<int32_t>{2, 3}));
   // Let go in the right half, the menu lies left of the lanes: its last column on their first.
-  ASSERT_GE(Lanes->ScreenToClient(at(2.6, 3)).X, Lanes->Width() / 2);
+  EXPECT_GE(Lanes->ScreenToClient(at(2.6, 3)).X, Lanes->Width() / 2);
   EXPECT_EQ(menuBox.Right - 1, Lanes->ClientToScreen({0, 0}).X);
   EXPECT_LE(menuBox.Top, at(2.6, 3).Y);
   EXPECT_GE(menuBox.Bottom, at(2.6, 3).Y);
