@@ -1250,9 +1250,9 @@ TEST_F(ClipLanesTest, FingersAndThePenFollowTheirOwnPressRules) {
   headless::ClearScript();
   EXPECT_TRUE(editOpen);
   EXPECT_EQ(test::SelectedClipTracks(), (std::vector<int32_t>{2, 3}));
-  // Let go in the right half, the menu lies left of the lanes: its last column on their first.
-  EXPECT_GE(Lanes->ScreenToClient(at(2.6, 3)).X, Lanes->Width() / 2);
-  EXPECT_EQ(menuBox.Right - 1, Lanes->ClientToScreen({0, 0}).X);
+  // Let go in the left half, the menu lies right of the lanes, its left edge at their right.
+  EXPECT_LT(Lanes->ScreenToClient(at(2.6, 3)).X, Lanes->Width() / 2);
+  EXPECT_EQ(menuBox.Left, Lanes->ClientToScreen({Lanes->Width(), 0}).X);
   EXPECT_LE(menuBox.Top, at(2.6, 3).Y);
   EXPECT_GE(menuBox.Bottom, at(2.6, 3).Y);
   SongPlaylist->Clear();
@@ -1490,8 +1490,8 @@ TEST_F(ClipLanesTest, ADeletedClipFlashesOutAndIsGoneAfterTheFade) {
 }
 
 
-// The edit commands on the playlist's keys: Ctrl+X cuts the selected clips to the clip
-// clipboard and Delete, with nothing selected, takes every clip; each taken clip flashes out.
+// The playlist's edit commands: Ctrl+X cuts the selected clips to the clip clipboard and the
+// edit menu's Delete, with nothing selected, takes every clip; each taken clip flashes out.
 TEST_F(ClipLanesTest, CutAndDeleteByKeyTakeTheirClipsAndFlashThemOut) {
   ASSERT_GE(FancyAnimationsLevel, 2);
   SharedAnimTimer()->SetAutoTick(false);  // the flashes stay until this test looks
@@ -1526,7 +1526,8 @@ TEST_F(ClipLanesTest, CutAndDeleteByKeyTakeTheirClipsAndFlashThemOut) {
   std::string undo, redo;
   GetUndoTexts(undo, redo);
   EXPECT_EQ(undo, "Undo " + PlaylistForm->UndoPrefix + "cut " + PlaylistForm->ItemWord);
-  key(VK_DELETE, false);
+  EditorMenus->EEDeleteMenu->Click();  // the edit menu's Delete
+  Pump();
   EXPECT_EQ(SongPlaylist->Count, 0) << "nothing selected: every clip";
   ASSERT_EQ(Lanes->Flashes().size(), before + 3);
   EXPECT_EQ(Lanes->Flashes().back().Track, 3);

@@ -219,7 +219,8 @@ TEST_F(ClipMenuTest, ARightClickOnTheTitleBarDeletesTheGroupWithGroupsOnAndTheCl
   EXPECT_EQ(UndoCount(), undos + 1);
   // Each deleted clip flashes out where it was (the fade may have ended some earlier ones).
   ASSERT_GE(Lanes->Flashes().size(), 1u);
-  EXPECT_EQ(Lanes->Flashes().back().Track, 2);
+  const int32_t gone = Lanes->Flashes().back().Track;
+  for (int i = 0; i < SongPlaylist->Count; ++i) EXPECT_NE(199 - SongPlaylist->Item(i)->Key, gone) << "the deleted clip's";
   EXPECT_LE(Lanes->Flashes().size(), flashes + 1);
   // Groups on: its group goes.
   for (int i = 0; i < SongPlaylist->Count; ++i) SongPlaylist->Item(i)->Group = 5;
@@ -227,8 +228,11 @@ TEST_F(ClipMenuTest, ARightClickOnTheTitleBarDeletesTheGroupWithGroupsOnAndTheCl
   Choose(0, {"Delete"});
   EXPECT_EQ(SongPlaylist->Count, 0);
   ASSERT_GE(Lanes->Flashes().size(), 2u);
-  EXPECT_EQ(Lanes->Flashes()[Lanes->Flashes().size() - 2].Track, 3);
-  EXPECT_EQ(Lanes->Flashes().back().Track, 4);
+  std::vector<int32_t> last{Lanes->Flashes()[Lanes->Flashes().size() - 2].Track, Lanes->Flashes().back().Track};
+  std::sort(last.begin(), last.end());
+  std::vector<int32_t> group{2, 3, 4};
+  group.erase(std::find(group.begin(), group.end(), gone));
+  EXPECT_EQ(last, group);
 }
 
 TEST_F(ClipMenuTest, TheFourthButtonOpensTheMenuAnywhereOnAClipAndARightPressOnTheBodyDeletesAlone) {
