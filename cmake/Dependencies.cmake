@@ -22,7 +22,8 @@ set(KW_PKG_MODULES
   xext      # MIT-SHM and XShape,
   xrandr    # monitors and refresh rates,
   xfixes    # hiding the cursor,
-  xcursor   # cursor images
+  xcursor   # cursor images,
+  xi        # pens (XInput2)
   rtaudio  # stream devices (platform/AudioStreamRt)
   alsa     # its error output kept quiet while probing
   jack     # the multi-channel driver (platform/JackDriver)

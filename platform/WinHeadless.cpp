@@ -198,8 +198,8 @@ int32_t WindowChangeCount(HWND wnd) {
   return it == b.Changes.end() ? 0 : it->second;
 }
 
-void MouseMove(int32_t x, int32_t y) { DeviceMouseMove({x, y}, 0); }
-void MouseButton(int32_t button, bool down) { DeviceMouseButton(button, down, 0); }
+void MouseMove(int32_t x, int32_t y, uintptr_t extraInfo) { DeviceMouseMove({x, y}, extraInfo); }
+void MouseButton(int32_t button, bool down, uintptr_t extraInfo) { DeviceMouseButton(button, down, extraInfo); }
 
 void Click(int32_t x, int32_t y, int32_t button) {
   MouseMove(x, y);

@@ -37,8 +37,10 @@ bool SaveWindowPng(HWND wnd, const std::string& path);
 int32_t WindowChangeCount(HWND wnd);
 
 // Device input.
-void MouseMove(int32_t x, int32_t y);
-void MouseButton(int32_t button, bool down);  // 0 left, 1 right, 2 middle, 3 and 4 extra
+// The extra information marks input as a device's (MI_WP_SIGNATURE: a finger with 0x80, else a
+// pen), as the window layer passes it on.
+void MouseMove(int32_t x, int32_t y, uintptr_t extraInfo = 0);
+void MouseButton(int32_t button, bool down, uintptr_t extraInfo = 0);  // 0 left, 1 right, 2 middle, 3 and 4 extra
 void Click(int32_t x, int32_t y, int32_t button = 0);
 void Wheel(int32_t delta, bool horizontal = false);
 void Key(uint32_t vk, bool down);

@@ -526,6 +526,8 @@ struct TInput {
 // The extra information that marks mouse messages made from touch or pen contacts.
 constexpr uintptr_t MI_WP_SIGNATURE = 0xFF515700;
 constexpr uintptr_t SIGNATURE_MASK = 0xFFFFFF00;
+// The low byte with the signature: 0x80 a finger, else a pen; this bit a pen's barrel button held.
+constexpr uintptr_t kPenBarrelExtra = 0x01;
 
 // Monitors.
 constexpr uint32_t MONITOR_DEFAULTTONULL = 0;

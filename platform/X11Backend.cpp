@@ -121,6 +121,7 @@ TX11Backend::TX11Backend(Display* dpy) : Dpy(dpy) {
   if (XRRQueryExtension(dpy, &RandrEventBase, &randrError)) XRRSelectInput(dpy, Root, RRScreenChangeNotifyMask);
   else RandrEventBase = -1;
   XSelectInput(dpy, Root, PropertyChangeMask);
+  FindPens();
   XSetWindowAttributes attrs{};
   attrs.event_mask = PropertyChangeMask;
   SelWindow = XCreateWindow(dpy, Root, -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, CWEventMask,

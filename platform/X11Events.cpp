@@ -5,10 +5,13 @@
 #include <X11/Xcursor/Xcursor.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xrandr.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 #include "platform/Utf8.h"
@@ -18,6 +21,7 @@
 #include "platform/WinWindows.h"
 #include "platform/X11Internal.h"
 #include "platform/X11Keys.h"
+#include "platform/X11Pointers.h"
 
 namespace kw::x11 {
 
@@ -174,6 +178,93 @@ bool IsForgedInput(const XEvent& e) {
 
 }  // namespace
 
+void TX11Backend::PointerButton(uint32_t button, bool down, TPoint root, Time time, uintptr_t extra) {
+  LastTime = time;
+  DeviceMouseMove(root, extra);
+  switch (button) {
+    case 1: DeviceMouseButton(0, down, extra); break;
+    case 2: DeviceMouseButton(2, down, extra); break;
+    case 3: DeviceMouseButton(1, down, extra); break;
+    case 4:
+    case 5:
+      if (down) DeviceMouseWheel(button == 4 ? 120 : -120, false);
+      break;
+    case 6:
+    case 7:
+      if (down) DeviceMouseWheel(button == 7 ? 120 : -120, true);
+      break;
+    case 8: DeviceMouseButton(3, down, extra); break;
+    case 9: DeviceMouseButton(4, down, extra); break;
+    default: break;
+  }
+}
+
+void TX11Backend::FindPens() {
+  int event = 0, error = 0, major = 2, minor = 0;
+  if (!XQueryExtension(Dpy, "XInputExtension", &XiOpcode, &event, &error) ||
+      XIQueryVersion(Dpy, &major, &minor) != Success) {
+    XiOpcode = -1;
+    return;
+  }
+  int count = 0;
+  XIDeviceInfo* devices = XIQueryDevice(Dpy, XIAllDevices, &count);
+  for (int i = 0; i < count; ++i) {
+    const XIDeviceInfo& d = devices[i];
+    if (d.use != XISlavePointer) continue;
+    std::vector<std::string> labels;
+    for (int k = 0; k < d.num_classes; ++k) {
+      if (d.classes[k]->type != XIValuatorClass) continue;
+      const Atom label = reinterpret_cast<const XIValuatorClassInfo*>(d.classes[k])->label;
+      char* name = label ? XGetAtomName(Dpy, label) : nullptr;
+      labels.emplace_back(name ? name : "");
+      if (name) XFree(name);
+    }
+    if (IsPenValuatorLabels(labels)) PenDevices.push_back(d.deviceid);
+  }
+  if (devices) XIFreeDeviceInfo(devices);
+  // Without a pen the windows keep the core events.
+  if (PenDevices.empty()) XiOpcode = -1;
+}
+
+void TX11Backend::SelectPenInput(Window xid) {
+  if (XiOpcode < 0) return;
+  // Selected for the master pointer, these replace the window's core presses and moves; each
+  // event names the slave device it came from.
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  XISetMask(bits, XI_ButtonPress);
+  XISetMask(bits, XI_ButtonRelease);
+  XISetMask(bits, XI_Motion);
+  XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
+  XISelectEvents(Dpy, xid, &mask, 1);
+}
+
+void TX11Backend::HandleXInput(XEvent& e) {
+  XGenericEventCookie& c = e.xcookie;
+  if (XiOpcode < 0 || c.extension != XiOpcode || c.send_event || !XGetEventData(Dpy, &c)) return;
+  const auto* d = static_cast<const XIDeviceEvent*>(c.data);
+  const bool pen = std::find(PenDevices.begin(), PenDevices.end(), d->sourceid) != PenDevices.end();
+  const TPoint root{int32_t(std::lround(d->root_x)), int32_t(std::lround(d->root_y))};
+  const uintptr_t extra = pen ? PenExtraInfo(PenBarrel) : 0;
+  switch (c.evtype) {
+    case XI_Motion:
+      if (d->serial < WarpSerial) break;
+      LastTime = d->time;
+      DeviceMouseMove(root, extra);
+      break;
+    case XI_ButtonPress:
+    case XI_ButtonRelease: {
+      const bool down = c.evtype == XI_ButtonPress;
+      const uint32_t button = uint32_t(d->detail);
+      // A pen's barrel buttons mark the tip's presses made while held (secondary presses).
+      if (pen && PenButtonOf(button) == TPenButton::Barrel) PenBarrel = down;
+      else PointerButton(button, down, root, d->time, extra);
+      break;
+    }
+    default: break;
+  }
+  XFreeEventData(Dpy, &c);
+}
+
 void TX11Backend::HandleEvent(XEvent& e) {
   if (IsForgedInput(e)) return;
   if (XFilterEvent(&e, None)) return;  // the input method took it
@@ -235,28 +326,10 @@ void TX11Backend::HandleEvent(XEvent& e) {
       return;
     }
     case ButtonPress:
-    case ButtonRelease: {
-      const bool down = e.type == ButtonPress;
-      LastTime = e.xbutton.time;
-      DeviceMouseMove({e.xbutton.x_root, e.xbutton.y_root}, 0);
-      switch (e.xbutton.button) {
-        case 1: DeviceMouseButton(0, down, 0); break;
-        case 2: DeviceMouseButton(2, down, 0); break;
-        case 3: DeviceMouseButton(1, down, 0); break;
-        case 4:
-        case 5:
-          if (down) DeviceMouseWheel(e.xbutton.button == 4 ? 120 : -120, false);
-          break;
-        case 6:
-        case 7:
-          if (down) DeviceMouseWheel(e.xbutton.button == 7 ? 120 : -120, true);
-          break;
-        case 8: DeviceMouseButton(3, down, 0); break;
-        case 9: DeviceMouseButton(4, down, 0); break;
-        default: break;
-      }
+    case ButtonRelease:
+      PointerButton(e.xbutton.button, e.type == ButtonPress, {e.xbutton.x_root, e.xbutton.y_root}, e.xbutton.time, 0);
       return;
-    }
+    case GenericEvent: HandleXInput(e); return;
     case KeyPress:
     case KeyRelease: {
       LastTime = e.xkey.time;

@@ -176,6 +176,16 @@ class TX11Backend : public TWinBackend, public TClipboardBridge, public TFileDra
   // Handles events until one matches (answers true) or the time runs out.
   bool WaitForEvent(const std::function<bool(const XEvent&)>& match, XEvent& out, int32_t timeoutMs);
   unsigned long WarpSerial = 0;
+  // A button or a move at the root point, as the mouse's (extra 0) or a device's.
+  void PointerButton(uint32_t button, bool down, TPoint root, Time time, uintptr_t extra);
+  // ---- pens (X11Events.cpp): XInput2 is read only where a pen exists; the windows then take
+  // the master pointer's presses and moves through it, each marked by its source device.
+  void FindPens();
+  void SelectPenInput(Window xid);
+  void HandleXInput(XEvent& e);
+  int XiOpcode = -1;             // -1: no pen, the core events alone
+  std::vector<int> PenDevices;   // slave pointers with a pressure valuator
+  bool PenBarrel = false;        // a pen's barrel button is held
   XIM Im = nullptr;
   std::map<Window, XIC> Ics;
   XIC IcFor(Window xid);

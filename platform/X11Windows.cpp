@@ -143,6 +143,7 @@ void TX11Backend::CreateXWindow(TXWindow& w, bool overrideRedirect, bool argb) {
     long filter = 0;
     if (!XGetICValues(ic, XNFilterEvents, &filter, nullptr)) XSelectInput(Dpy, w.Xid, a.event_mask | filter);
   }
+  SelectPenInput(w.Xid);
 }
 
 void TX11Backend::SetNetState(TXWindow& w, Atom state, bool on) {

@@ -15,7 +15,7 @@ PACKAGES=(
   libsndfile1-dev libsamplerate0-dev libsoxr-dev libwavpack-dev libfftw3-dev libagg-dev
   libmpg123-dev libmp3lame-dev libvorbis-dev libespeak-ng-dev
   libfreetype-dev libfontconfig-dev
-  libx11-dev libxext-dev libxrandr-dev libxfixes-dev libxcursor-dev
+  libx11-dev libxext-dev libxrandr-dev libxfixes-dev libxcursor-dev libxi-dev
   librtmidi-dev
   # the time-stretching library's engine; aubio is the onset and tempo peer of the analysis
   librubberband-dev libaubio-dev

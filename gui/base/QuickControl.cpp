@@ -799,8 +799,12 @@ TShiftState TouchShiftState() { return TShiftState(KeyboardShiftState() | ssLeft
 
 TShiftState MouseMessageShift(uintptr_t keys) {
   const uintptr_t extra = GetMessageExtraInfo();
-  const bool touch = (extra & 0xFFFFFF00) == MI_WP_SIGNATURE && (extra & 0x80);
-  return TShiftState(KeysToShiftState(keys) | (touch ? ssTouch : 0));
+  // Marked input is a finger's (the touch bit) or a pen's, whose barrel button makes the
+  // press a secondary one.
+  if ((extra & SIGNATURE_MASK) != MI_WP_SIGNATURE) return KeysToShiftState(keys);
+  const bool touch = (extra & 0x80) != 0;
+  const TShiftState from = touch ? ssTouch : TShiftState(ssPen | ((extra & kPenBarrelExtra) ? ssSecondary : 0));
+  return TShiftState(KeysToShiftState(keys) | from);
 }
 
 TPoint ConvertClientPoint(TControl* target, TControl* source, TPoint point) {

@@ -19,9 +19,11 @@
 #include "song/CtrlRecChannel.h"
 #include "song/EventIDs.h"
 #include "song/NoteCommands.h"
+#include "song/PLRecChannel.h"
 #include "song/PositionTexts.h"
 #include "song/SSGrid.h"
 #include "song/SongClock.h"
+#include "song/SongContainers.h"
 #include "song/TimeMarkerChan.h"
 #include "song/Undo.h"
 #include "ui/editors/EventEditForm.h"
@@ -30,6 +32,7 @@
 #include "ui/editors/NoteGridMouse.h"
 #include "ui/main/SnapPanel.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/playlist/ClipLanes.h"
 
 namespace kw {
 
@@ -345,6 +348,39 @@ bool TEventEditForm::GetNotesBounds(int32_t& first, int32_t& last) {
   return first <= last;
 }
 
+void TEventEditForm::CutOrCopyClips(bool cut, bool deleteOnly) {
+  if (!SongPlaylist) return;
+  // Every clip with a source is in the playlist's range.
+  constexpr int32_t low = 0, high = INT32_MAX;
+  const bool removing = cut || deleteOnly;
+  if (Sel.Exists() && NoteSelectionMask(SongPlaylist, low, high) == 0) {
+    // The time selection takes the clips it overlaps.
+    {
+      TSongLockScope lock;
+      for (int i = 0; i < SongPlaylist->Count; ++i) {
+        TPLEvent* c = SongPlaylist->Item(i);
+        if (c->Id() >= 0 && c->Pos < Sel.End && GetNoteEnd(c) > Sel.Start) c->FlagsByte |= kNoteSelected;
+      }
+    }
+    if (NoteSelectionMask(SongPlaylist, low, high) == 0) return;
+  }
+  if (removing) {
+    // What goes flashes out where it was.
+    const uint8_t mask = NoteSelectionMask(SongPlaylist, low, high);
+    if (ClipLanes)
+      for (int i = 0; i < SongPlaylist->Count; ++i)
+        if (IsTakenNote(SongPlaylist->Item(i), low, high, mask)) ClipLanes->FlashClip(*SongPlaylist->Item(i));
+    SaveUndo(UndoPrefix + (deleteOnly ? "delete" : "cut") + " " + ItemWord, ItemUndoKind);
+  }
+  {
+    TSongLockScope lock;
+    if (!deleteOnly) ResetInternalClipboard(ClipboardKind);
+    TakeNotes(SongPlaylist, low, high, deleteOnly ? nullptr : &InternalClipboard.Playlist, removing);
+  }
+  if (removing) ContentChanged();
+  else if (ClipLanes) ClipLanes->Invalidate();
+}
+
 void TEventEditForm::CopyCutDelete(bool cut, bool deleteOnly) {
   const bool removing = cut || deleteOnly;
   const std::string undoName = UndoPrefix + (deleteOnly ? "delete" : "cut") + " " + ItemWord;
@@ -369,6 +405,10 @@ void TEventEditForm::CopyCutDelete(bool cut, bool deleteOnly) {
     }
     g->BuildVisibleNotes();
     if (removing) ContentChanged();
+    return;
+  }
+  if (Kind == kPlaylistEditor) {
+    CutOrCopyClips(cut, deleteOnly);
     return;
   }
   if (Kind != kEventEditor || !LaneEvents) return;

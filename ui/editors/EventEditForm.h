@@ -355,6 +355,8 @@ class TEventEditForm : public TChildVectorForm {
   void FitToTempo();
   // Copy (false, false), cut (true, false) or delete (-, true) into the internal clipboard.
   void CopyCutDelete(bool cut, bool deleteOnly);
+  // The playlist's edit commands: the selected clips, else every clip, flash out when removed.
+  void CutOrCopyClips(bool cut, bool deleteOnly);
   static constexpr int32_t kDefaultPaste = 0x7FFFFFFF;
   void Paste(int32_t at, bool withUndo);
   void Duplicate();

@@ -1249,22 +1249,22 @@ void TEventEditForm::PianoPanelMouseUp(TObject*, TMouseButton, TShiftState shift
 
 // ---- the lane's mouse ---------------------------------------------------------------------
 
-// The mouse input the system made from a finger carries the touch flag into the gestures.
+// The mouse input the system made from a finger or a pen carries its flags into the gestures.
 void TEventPanel_PR::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   TEventPanel::MouseDown(button, shift, x, y);
-  shift |= MouseMessageShift(0) & ssTouch;
+  shift |= MouseMessageShift(0) & kDeviceShift;
   if (Window && !Window->Detached()) Window->PianoPanelMouseDown(this, button, shift, x, y);
 }
 
 void TEventPanel_PR::MouseMove(TShiftState shift, int32_t x, int32_t y) {
   TEventPanel::MouseMove(shift, x, y);
-  shift |= MouseMessageShift(0) & ssTouch;
+  shift |= MouseMessageShift(0) & kDeviceShift;
   if (Window && !Window->Detached()) Window->PianoPanelMouseMove(this, shift, x, y);
 }
 
 void TEventPanel_PR::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   TEventPanel::MouseUp(button, shift, x, y);
-  shift |= MouseMessageShift(0) & ssTouch;
+  shift |= MouseMessageShift(0) & kDeviceShift;
   if (Window && !Window->Detached()) Window->PianoPanelMouseUp(this, button, shift, x, y);
 }
 

@@ -48,8 +48,8 @@ constexpr int32_t kHoldInterval = 375, kTouchHoldInterval = 187, kGlideCycleInte
 constexpr uint32_t kSplitSelectionColour = 0xC0E080;
 // The selection colour of a group picked by pressing one of its notes.
 constexpr uint32_t kGroupSelectionColour = 0xFCC484;
-// A shift-state flag the pen and touch layer adds (a secondary press).
-constexpr TShiftState ssSecondary = 0x400;
+// The flags a finger's or a pen's mouse input adds to the shift state.
+constexpr TShiftState kDeviceShift = ssTouch | ssPen | ssSecondary;
 // Extra buttons: a secondary pick and a context click.
 constexpr int32_t kButtonPick = 3, kButtonContext = 4;
 

@@ -10,6 +10,7 @@
 #include "engine/PlaylistTracks.h"
 #include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/base/QuickControl.h"
 #include "gui/base/QuickFont.h"
 #include "gui/base/QuickPaintList.h"
 #include "gui/controls/DrawGlyph.h"
@@ -210,6 +211,7 @@ void TAUTracksPanel::OpenTrackMenu(int32_t track, bool performance) {
 
 void TAUTracksPanel::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   if (ResizeState) return;
+  shift |= MouseMessageShift(0) & (ssPen | ssSecondary);  // a pen's press (its double tap)
   MouseMove(shift, x, y);
   const int32_t t = TrackAt(y);
   if (t < 1) return;

@@ -1137,8 +1137,8 @@ void TEventPanel_AU::EndScrub() {
 
 void TEventPanel_AU::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   if (!SongPlaylist) return;
-  // The mouse input the system made from a finger carries the touch flag into the gestures.
-  shift |= MouseMessageShift(0) & ssTouch;
+  // The mouse input the system made from a finger or a pen carries its flags into the gestures.
+  shift |= MouseMessageShift(0) & kDeviceShift;
   // A press ends a controller's outline still shown.
   CancelControllerRange();
   const int32_t hit = ClipAt(x, y);
@@ -1322,9 +1322,13 @@ void TEventPanel_AU::MouseUp(TMouseButton button, TShiftState shift, int32_t x, 
     const bool touch = fRectTouch && !fRectZoom;
     EndRectangle();
     // A finger has no right button: a selection of two or more clips offers the edit commands,
-    // the menu at the lanes' edge away from the finger.
-    if (touch && SongPlaylist && SongPlaylist->CountSelected() >= 2 && EditorMenus)
-      EditorMenus->Popup(Window, ClientToScreen({x >= Width() / 2 ? 0 : Width() - 1, y}), EditorMenus->EEEditMenu);
+    // beside the lanes on the side away from the finger (left of them for a release in the
+    // right half, its right edge at theirs).
+    if (touch && SongPlaylist && SongPlaylist->CountSelected() >= 2 && EditorSeams.PopupSubmenu) {
+      const bool rightHalf = x >= Width() / 2;
+      EditorSeams.PopupSubmenu(Window, rightHalf ? esEdit | esAlignRight : esEdit,
+                               ClientToScreen({rightHalf ? 0 : Width(), y}));
+    }
     return;
   }
   if (Sweep.Active) {

@@ -421,10 +421,13 @@ void TEEAUMenu::DeleteClick(TObject*) {
   if (index < 0) return;
   TEventEditForm* w = Window();
   SaveUndo(w->UndoPrefix + "delete " + w->ItemWord, w->ItemUndoKind);
+  // What goes flashes out where it was.
+  const uint16_t group = NoteGroupsEnabled ? SongPlaylist->Item(index)->Group : uint16_t(0);
+  for (int i = 0; i < SongPlaylist->Count; ++i)
+    if (i == index || (group != 0 && SongPlaylist->Item(i)->Group == group)) Lanes->FlashClip(*SongPlaylist->Item(i));
   {
     TSongLockScope song;
-    const uint16_t group = SongPlaylist->Item(index)->Group;
-    if (NoteGroupsEnabled && group != 0) {
+    if (group != 0) {
       for (int i = 0; i < SongPlaylist->Count; ++i)
         if (SongPlaylist->Item(i)->Group == group) SongPlaylist->Item(i)->SetId(-1);
       SongPlaylist->DeleteMarked();

@@ -35,12 +35,14 @@
 #include "gui/base/QuickPaintList.h"
 #include "gui/base/QuickScroller.h"
 #include "gui/base/QuickPopupMenu.h"
+#include "gui/base/QuickPopupMenuWindow.h"
 #include "gui/base/TouchInput.h"
 #include "gui/controls/NoPaintSelector.h"
 #include "gui/controls/VectorDigiWheel.h"
 #include "gui/vcl/Application.h"
 #include "platform/WinClock.h"
 #include "platform/WinHeadless.h"
+#include "platform/WinTypes.h"
 #include "platform/WinInput.h"
 #include "song/NoteRecChannel.h"
 #include "song/PLRecChannel.h"
@@ -1229,9 +1231,14 @@ TEST_F(ClipLanesTest, FingersAndThePenFollowTheirOwnPressRules) {
   AddClip(ref, 3, 2 * bar, bar);
   Apart();
   static bool editOpen;
+  static TRect menuBox;
   editOpen = false;
   headless::ClearScript();
-  headless::Script([] { editOpen = EditorMenus->EEMenu->WindowOf(EditorMenus->EEDeleteMenu) != nullptr; });
+  headless::Script([] {
+    TQuickPopupMenuWindow* w = EditorMenus->EEMenu->WindowOf(EditorMenus->EEDeleteMenu);
+    editOpen = w != nullptr;
+    if (w) menuBox = {w->Left(), w->Top(), w->Left() + w->Width(), w->Top() + w->Height()};
+  });
   headless::Script([] { CloseOpenQuickPopup(); });
   {
     test::TMenuWatchdog watchdog(PlaylistForm->Handle());
@@ -1243,6 +1250,11 @@ TEST_F(ClipLanesTest, FingersAndThePenFollowTheirOwnPressRules) {
   headless::ClearScript();
   EXPECT_TRUE(editOpen);
   EXPECT_EQ(test::SelectedClipTracks(), (std::vector<int32_t>{2, 3}));
+  // Let go in the left half, the menu lies right of the lanes, its left edge at their right.
+  EXPECT_LT(Lanes->ScreenToClient(at(2.6, 3)).X, Lanes->Width() / 2);
+  EXPECT_EQ(menuBox.Left, Lanes->ClientToScreen({Lanes->Width(), 0}).X);
+  EXPECT_LE(menuBox.Top, at(2.6, 3).Y);
+  EXPECT_GE(menuBox.Bottom, at(2.6, 3).Y);
   SongPlaylist->Clear();
   SongPlaylist->Item(AddClip(ref, 2, 2 * bar, bar))->FlagsByte |= kNoteSelected;
 
@@ -1328,25 +1340,40 @@ TEST_F(ClipLanesTest, FingersAndThePenFollowTheirOwnPressRules) {
   NoteGroupsEnabled = false;
   EXPECT_EQ(clips(), (TClips{{2, bar, false}, {2, 3 * bar, true}}));
 
-  // The pen: the layer that reports it hands the lanes its flags.
+  // The pen, as the window layer reports it: mouse input marked with the signature without
+  // the touch bit, the barrel button in its low bit.
   PlaylistForm->Tool = etDraw;
-  const auto penClick = [&](TPoint screen, TMouseButton button, TShiftState shift) {
-    const TPoint c = Lanes->ScreenToClient(screen);
-    Lanes->MouseDown(button, shift, c.X, c.Y);
-    Lanes->MouseUp(button, shift, c.X, c.Y);
+  constexpr uintptr_t pen = MI_WP_SIGNATURE, barrel = MI_WP_SIGNATURE | kPenBarrelExtra;
+  const auto penDown = [](TPoint screen, int32_t button, uintptr_t extra) {
+    headless::MouseMove(screen.X, screen.Y, extra);
+    Pump();
+    headless::MouseButton(button, true, extra);
     Pump();
   };
-  penClick(at(1.5, 2), TMouseButton::mbLeft, ssPen | ssSecondary);
-  EXPECT_EQ(clips(), (TClips{{2, bar, true}, {2, 3 * bar, true}})) << "the secondary press mutes";
-  penClick(at(3.5, 2), TMouseButton::mbLeft, ssPen | ssSecondary | ssTouch);
+  const auto penUp = [](TPoint screen, int32_t button, uintptr_t extra) {
+    headless::MouseMove(screen.X, screen.Y, extra);
+    Pump();
+    headless::MouseButton(button, false, extra);
+    Pump();
+  };
+  Apart();
+  penDown(at(1.5, 2), 0, barrel);
+  penUp(at(1.5, 2), 0, barrel);
+  EXPECT_EQ(clips(), (TClips{{2, bar, true}, {2, 3 * bar, true}})) << "the barrel press mutes";
+  // A secondary press that is also a finger's deletes (no device makes both; the rule is
+  // the lanes' own).
+  const TPoint c = Lanes->ScreenToClient(at(3.5, 2));
+  Lanes->MouseDown(TMouseButton::mbLeft, ssPen | ssSecondary | ssTouch, c.X, c.Y);
+  Lanes->MouseUp(TMouseButton::mbLeft, ssPen | ssSecondary | ssTouch, c.X, c.Y);
+  Pump();
   EXPECT_EQ(clips(), (TClips{{2, bar, true}})) << "from a finger it deletes";
   // The pen's right press on empty space starts a rectangle; the moves take the clip in.
-  const TPoint from = Lanes->ScreenToClient(at(0.5, 2)), to = Lanes->ScreenToClient(at(1.5, 2));
-  Lanes->MouseDown(TMouseButton::mbRight, ssPen, from.X, from.Y);
+  Apart();
+  penDown(at(0.5, 2), 1, pen);
   EXPECT_TRUE(Lanes->RectangleShown());
-  Lanes->MouseMove(ssPen, to.X, to.Y);
-  Lanes->MouseUp(TMouseButton::mbRight, ssPen, to.X, to.Y);
+  headless::MouseMove(at(1.2, 2).X, at(1.2, 2).Y, pen);
   Pump();
+  penUp(at(1.5, 2), 1, pen);
   EXPECT_FALSE(Lanes->RectangleShown());
   EXPECT_EQ(clips(), (TClips{{2, bar, true}})) << "nothing deleted";
   EXPECT_EQ(test::SelectedClipTracks(), (std::vector<int32_t>{2}));
@@ -1354,10 +1381,14 @@ TEST_F(ClipLanesTest, FingersAndThePenFollowTheirOwnPressRules) {
   AddClip(ref, 3, 5 * bar, bar);
   TAUTracksPanel* header = TracksPanelOf(PlaylistForm);
   const TRect row = header->Rects[3].Row;
-  header->MouseDown(TMouseButton::mbLeft, ssPen | ssDouble, row.Left + 6, row.Top + 4 - header->Scroll);
+  const TPoint tap = header->ClientToScreen({row.Left + 6, row.Top + 4 - header->Scroll});
+  Apart();
+  penDown(tap, 0, pen);
+  penUp(tap, 0, pen);
+  AdvanceFakeClockMs(50);
+  penDown(tap, 0, pen);
   EXPECT_TRUE(Lanes->RectangleShown());
-  Lanes->MouseUp(TMouseButton::mbLeft, ssPen, 0, Lanes->ScreenToClient(header->ClientToScreen({0, row.Top + 4 - header->Scroll})).Y);
-  Pump();
+  penUp(tap, 0, pen);
   EXPECT_EQ(test::SelectedClipTracks(), (std::vector<int32_t>{3}));
 }
 
@@ -1383,6 +1414,13 @@ TEST_F(ClipLanesTest, ThePencilPlacesThePatternLetGoOrTheChannelMadeAClipChannel
   ASSERT_NE(c->ClipChannel, 0);
   EXPECT_EQ(PlaylistClipTemplate, c->HolderID() + static_cast<int32_t>(kClipRefLow));
   EXPECT_EQ(placed(4, 2), std::make_pair(c->HolderID() + static_cast<int32_t>(kClipRefLow), 2 * TicksPerBar));
+  // A channel's clip is drawn in the channel's colour less 20 a channel.
+  for (const uint32_t colour : {0x406080u, 0x101010u}) {
+    c->Color = colour;
+    for (int i = 0; i < SongPlaylist->Count; ++i)
+      if (199 - SongPlaylist->Item(i)->Key == 4)
+        EXPECT_EQ(Lanes->GetItemColor(*SongPlaylist->Item(i)), ColorAdd(colour, -20)) << std::hex << colour;
+  }
   // The selector let go: the pattern replaces the channel as what the pencil places.
   SongMode = 1;
   ModelHooks().SelectPattern(4);
@@ -1449,6 +1487,53 @@ TEST_F(ClipLanesTest, ADeletedClipFlashesOutAndIsGoneAfterTheFade) {
   EXPECT_TRUE(Lanes->Flashes().empty());
   EXPECT_GT(steps, 3);
   EXPECT_EQ(shown(), empty) << "gone after the fade";
+}
+
+
+// The playlist's edit commands: Ctrl+X cuts the selected clips to the clip clipboard and the
+// edit menu's Delete, with nothing selected, takes every clip; each taken clip flashes out.
+TEST_F(ClipLanesTest, CutAndDeleteByKeyTakeTheirClipsAndFlashThemOut) {
+  ASSERT_GE(FancyAnimationsLevel, 2);
+  SharedAnimTimer()->SetAutoTick(false);  // the flashes stay until this test looks
+  struct TAutoTick {
+    ~TAutoTick() { SharedAnimTimer()->SetAutoTick(true); }
+  } autoTick;
+  const auto key = [](uint32_t vk, bool ctrl) {
+    if (ctrl) headless::Key(VK_CONTROL, true);
+    headless::Key(vk, true);
+    headless::Key(vk, false);
+    if (ctrl) headless::Key(VK_CONTROL, false);
+    Pump();
+  };
+  const int32_t ref = static_cast<int32_t>(PatternItemRef(5));
+  const int32_t bar = TicksPerBar;
+  AddClip(ref, 2, bar, bar);
+  AddClip(ref, 3, 2 * bar, bar);
+  AddClip(ref, 4, 3 * bar, bar);
+  for (int i = 0; i < SongPlaylist->Count; ++i)
+    if (SongPlaylist->Item(i)->Key != 199 - 3) SongPlaylist->Item(i)->FlagsByte |= kNoteSelected;
+  PlaylistForm->SetFocus();
+  Pump();
+  const size_t before = Lanes->Flashes().size();
+  key('X', true);
+  ASSERT_EQ(SongPlaylist->Count, 1);
+  EXPECT_EQ(199 - SongPlaylist->Item(0)->Key, 3);
+  EXPECT_EQ(InternalClipboard.Playlist.Count, 2);
+  ASSERT_EQ(Lanes->Flashes().size(), before + 2);
+  std::vector<int32_t> flashed;
+  for (size_t i = before; i < Lanes->Flashes().size(); ++i) flashed.push_back(Lanes->Flashes()[i].Track);
+  EXPECT_EQ(flashed, (std::vector<int32_t>{2, 4}));
+  std::string undo, redo;
+  GetUndoTexts(undo, redo);
+  EXPECT_EQ(undo, "Undo " + PlaylistForm->UndoPrefix + "cut " + PlaylistForm->ItemWord);
+  EditorMenus->EEDeleteMenu->Click();  // the edit menu's Delete
+  Pump();
+  EXPECT_EQ(SongPlaylist->Count, 0) << "nothing selected: every clip";
+  ASSERT_EQ(Lanes->Flashes().size(), before + 3);
+  EXPECT_EQ(Lanes->Flashes().back().Track, 3);
+  EXPECT_EQ(InternalClipboard.Playlist.Count, 2) << "delete leaves the clipboard";
+  GetUndoTexts(undo, redo);
+  EXPECT_EQ(undo, "Undo " + PlaylistForm->UndoPrefix + "delete " + PlaylistForm->ItemWord);
 }
 
 }  // namespace

@@ -212,15 +212,27 @@ TEST_F(ClipMenuTest, ARightClickOnTheTitleBarDeletesTheGroupWithGroupsOnAndTheCl
   AddClip(static_cast<int32_t>(PatternItemRef(1)), 4, 0, 384);
   for (int i = 0; i < 2; ++i) SongPlaylist->Item(i)->Group = 5;
   const int32_t undos = UndoCount();
+  const size_t flashes = Lanes->Flashes().size();
   Choose(0, {"Delete"});
   ASSERT_NE(Lanes->ClipMenu, nullptr);
   EXPECT_EQ(SongPlaylist->Count, 2) << "groups off: the clip alone";
   EXPECT_EQ(UndoCount(), undos + 1);
+  // Each deleted clip flashes out where it was (the fade may have ended some earlier ones).
+  ASSERT_GE(Lanes->Flashes().size(), 1u);
+  const int32_t gone = Lanes->Flashes().back().Track;
+  for (int i = 0; i < SongPlaylist->Count; ++i) EXPECT_NE(199 - SongPlaylist->Item(i)->Key, gone) << "the deleted clip's";
+  EXPECT_LE(Lanes->Flashes().size(), flashes + 1);
   // Groups on: its group goes.
   for (int i = 0; i < SongPlaylist->Count; ++i) SongPlaylist->Item(i)->Group = 5;
   NoteGroupsEnabled = true;
   Choose(0, {"Delete"});
   EXPECT_EQ(SongPlaylist->Count, 0);
+  ASSERT_GE(Lanes->Flashes().size(), 2u);
+  std::vector<int32_t> last{Lanes->Flashes()[Lanes->Flashes().size() - 2].Track, Lanes->Flashes().back().Track};
+  std::sort(last.begin(), last.end());
+  std::vector<int32_t> group{2, 3, 4};
+  group.erase(std::find(group.begin(), group.end(), gone));
+  EXPECT_EQ(last, group);
 }
 
 TEST_F(ClipMenuTest, TheFourthButtonOpensTheMenuAnywhereOnAClipAndARightPressOnTheBodyDeletesAlone) {

@@ -1,0 +1,23 @@
+// Pointer devices of an X display as the window layer tells them apart: a slave pointer whose
+// valuators report pressure is a pen, read through XInput2; every other pointer stays on the
+// core events.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kw::x11 {
+
+// Whether a device with these valuator labels (atom names, an empty name for an unlabelled
+// valuator) is a pen: one of them is the pressure axis.
+bool IsPenValuatorLabels(const std::vector<std::string>& labels);
+// The extra information a pen's mouse input carries (the signature without the touch bit);
+// the barrel button held makes its presses secondary.
+uintptr_t PenExtraInfo(bool barrelHeld);
+// What a pen's button does: the tip (1) is the left button; the barrel buttons (2, 3) only
+// mark the presses made while held; others are none of the pen's.
+enum class TPenButton { Tip, Barrel, Other };
+TPenButton PenButtonOf(uint32_t button);
+
+}  // namespace kw::x11
