@@ -63,12 +63,21 @@ void* AllocateLargeBlock(size_t bytes) {
   if (void* kept = TakeKeptBlock(bytes)) return kept;
   const size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
   void* p = std::aligned_alloc(kLargePage, rounded);
+  if (!p) {
+    // Idle kept blocks give way before a request is refused.
+    FreeKeptLargeBlocks();
+    p = std::aligned_alloc(kLargePage, rounded);
+  }
   if (p) madvise(p, rounded, MADV_HUGEPAGE);
   return p;
 }
 
 void* ResizeLargeBlock(void* block, size_t bytes) {
   void* p = std::realloc(block, bytes > 0 ? bytes : 1);
+  if (!p) {
+    FreeKeptLargeBlocks();
+    p = std::realloc(block, bytes > 0 ? bytes : 1);
+  }
   if (p) AdviseLargePages(p, bytes);
   return p;
 }
