@@ -69,26 +69,26 @@ TMIDIInDevice_APC::TMIDIInDevice_APC() : TMIDIInDevice_ClipLauncher(kApcClips, k
 }
 
 void TMIDIInDevice_APC::SendCachedNote(uint32_t channel, uint32_t note, uint32_t velocity, size_t slot) {
-  if (OutDevice) OutDevice->SendCached(0x90u + channel | note << 8 | velocity << 16, slot);
+  if (OutDevice) OutDevice->SendCached((0x90u + channel) | note << 8 | velocity << 16, slot);
 }
 
 void TMIDIInDevice_APC::ClearLeds() {
   for (uint32_t channel = 0; channel < 8; ++channel)
-    for (uint32_t note = 48; note <= 57; ++note) SendShortMsg(0x90u + channel | note << 8);
+    for (uint32_t note = 48; note <= 57; ++note) SendShortMsg((0x90u + channel) | note << 8);
   for (uint32_t note = 82; note <= 86; ++note) SendShortMsg(0x90u | note << 8);
 }
 
 void TMIDIInDevice_APC::SendKnobModeLeds() {
   for (int32_t channel = 6; channel <= 7; ++channel)
     for (int32_t note = 48; note <= 50; ++note)
-      SendShortMsg(0x90u + uint32_t(channel) | uint32_t(note) << 8 |
+      SendShortMsg((0x90u + uint32_t(channel)) | uint32_t(note) << 8 |
                    uint32_t(ApcKnobMode(channel, note) == KnobMode ? 1 : 0) << 16);
 }
 
 void TMIDIInDevice_APC::SendModeLeds() {
   // The surface shows an active mode dark and an idle one lit.
   for (int32_t mode = 1; mode < 8; ++mode)
-    SendShortMsg(0x90u + uint32_t(kApcModeButtons[mode].Channel) | uint32_t(kApcModeButtons[mode].Note) << 8 |
+    SendShortMsg((0x90u + uint32_t(kApcModeButtons[mode].Channel)) | uint32_t(kApcModeButtons[mode].Note) << 8 |
                  uint32_t(ApcOn(Modes[static_cast<size_t>(mode)]) ? 0 : 1) << 16);
 }
 

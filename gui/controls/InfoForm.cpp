@@ -95,7 +95,7 @@ void TInfoForm::FitToContent() {
   Realign();
   // The genre sits at the right end of the top row; the title ends where it begins.
   GenreLabel->SetLeft(TopContainer->Width() - GenreLabel->Width() - TitleLabel->Height());
-  TitleLabel->SetOptions(TitleLabel->Options() & ~(loAutoSize | loAutoWidth) | loEndEllipsis);
+  TitleLabel->SetOptions((TitleLabel->Options() & ~(loAutoSize | loAutoWidth)) | loEndEllipsis);
   TitleLabel->SetLeft(TitleLabel->Height());
   TitleLabel->SetWidth(std::max(0, GenreLabel->Left() - TitleLabel->Left()));
 }
