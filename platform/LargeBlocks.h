@@ -13,7 +13,12 @@ void* AllocateLargeBlock(size_t bytes);
 // std::free, except that a large block is kept a while for AllocateLargeBlock to hand out
 // again (a few blocks, a few hundred MB at most; the oldest go first).
 void ReleaseLargeBlock(void* block);
-// Frees the kept blocks.
+// Makes a block of at least `bytes` ready on a thread of its own, its pages already written,
+// and keeps it for the next AllocateLargeBlock that it fits (a large edit to come): fresh pages
+// are slow to touch the first time, the kept ones are not. Nothing happens when a kept block
+// fits already, a block is being made, or the size is outside what is kept.
+void PrepareLargeBlock(size_t bytes);
+// Frees the kept blocks, the one being made included once it is there.
 void FreeKeptLargeBlocks();
 // std::realloc of a block, the grown block marked to use large pages as AllocateLargeBlock's
 // are. The pages the block had stay (a large block moves without a copy), so only the added

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/ResidentPages.h"
+
 namespace kw {
 namespace {
 
@@ -81,6 +83,52 @@ TEST(LargeBlocks, ReleasedBlocksComeBackForRequestsTheyFit) {
   std::free(fresh);
   std::free(b);
   FreeKeptLargeBlocks();
+}
+
+using test::ResidentShare;
+
+TEST(LargeBlocks, APreparedBlockComesWithItsPagesForTheRequestsItFits) {
+  constexpr size_t kMB = size_t(1) << 20;
+  struct TCase {
+    size_t Prepared, Requested;
+    bool Ready;  // the request gets the prepared block, its pages held already
+  } cases[] = {
+      {32 * kMB, 32 * kMB, true},  {32 * kMB, 20 * kMB, true},  {32 * kMB + 5, 31 * kMB, true},
+      {80 * kMB, 36 * kMB, false},    // more than twice the request
+      {40 * kMB, 48 * kMB, false},    // too small
+      {300 * kMB, 200 * kMB, false},  // more than is ever kept
+  };
+  for (const TCase& c : cases) {
+    FreeKeptLargeBlocks();
+    PrepareLargeBlock(c.Prepared);
+    void* block = AllocateLargeBlock(c.Requested);
+    ASSERT_NE(block, nullptr);
+    const double share = ResidentShare(block, c.Requested);
+    EXPECT_EQ(share > 0.99, c.Ready) << share << ": " << c.Prepared << " for " << c.Requested;
+    EXPECT_EQ(share < 0.05, !c.Ready) << share << ": " << c.Prepared << " for " << c.Requested;
+    std::free(block);
+  }
+  // A second preparation while one is made, or with a kept block that fits, makes nothing.
+  // (Fresh blocks here are over 32 MB: the C library maps those anew each time.)
+  FreeKeptLargeBlocks();
+  PrepareLargeBlock(40 * kMB);
+  PrepareLargeBlock(40 * kMB);
+  void* prepared = AllocateLargeBlock(40 * kMB);
+  void* fresh = AllocateLargeBlock(40 * kMB);
+  EXPECT_GT(ResidentShare(prepared, 40 * kMB), 0.99);
+  EXPECT_LT(ResidentShare(fresh, 40 * kMB), 0.05);
+  ReleaseLargeBlock(fresh);
+  PrepareLargeBlock(36 * kMB);
+  EXPECT_EQ(AllocateLargeBlock(36 * kMB), fresh);
+  EXPECT_LT(ResidentShare(fresh, 36 * kMB), 0.05);
+  std::free(fresh);
+  std::free(prepared);
+  // Freeing the kept blocks waits for the one being made: none is left behind.
+  PrepareLargeBlock(40 * kMB);
+  FreeKeptLargeBlocks();
+  void* after = AllocateLargeBlock(40 * kMB);
+  EXPECT_LT(ResidentShare(after, 40 * kMB), 0.05);
+  std::free(after);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/controls/WAVScope.h"
 #include "gui/vcl/Form.h"
+#include "platform/LargeBlocks.h"
 #include "platform/TempFolder.h"
 #include "platform/WinInput.h"
 
@@ -678,6 +679,10 @@ bool TMEnvEditor::LoadFile(const std::string& fileName) {
   } else {
     fSample->FileName = fileName;
     AudioModified = false;
+    // The first edit with seams turns 16-bit frames into floats: the block for them is made
+    // ready while the user selects, as fresh memory is slow to write the first time.
+    if (fSample->SampleType == kSampleInt16 && fSample->IsInMemory())
+      PrepareLargeBlock(size_t(fSample->Length) * fSample->Channels * sizeof(float));
   }
   fRedrawHeld = true;
   ReattachAndEndUpdate();

@@ -17,11 +17,13 @@
 #include "gui/base/QuickScroller.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/vcl/Menus.h"
+#include "platform/LargeBlocks.h"
 #include "platform/WinClock.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinTypes.h"
 #include "support/ChildProcess.h"
 #include "support/ForeignTools.h"
+#include "support/ResidentPages.h"
 #include "support/TempDir.h"
 #include "support/WinTestFixture.h"
 #include "ui/sampleeditor/AudioEditorForm.h"
@@ -389,6 +391,46 @@ TEST_F(AudioEditorEdits, CutDeleteAndNormalizeOf16BitFramesGiveWhatTheyGiveOnThe
       }
     }
   }
+}
+
+TEST_F(AudioEditorEdits, OpeningALong16BitFileReadiesTheBlockItsFirstCutFillsWithFloats) {
+  if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  constexpr int32_t kFrames = 40 * 44100;
+  const std::string in16 =
+      SoxFile("long16.wav", {"-b", "16", "-c", "2"}, {"synth", "40", "sine", "440", "sine", "660", "vol", "0.4"});
+  const std::string inFloat = SoxOf(in16, "long32.wav", {});
+  ASSERT_FALSE(in16.empty());
+  ASSERT_FALSE(inFloat.empty());
+  struct TResult {
+    TAudioState Audio;
+    std::vector<uint8_t> Clipboard;
+  };
+  // Opened as the window opens a file, then Ctrl+X of five seconds in the middle. With nothing
+  // kept before, the float block's pages are there at once only when the editor readied it.
+  auto openAndCut = [&](const std::string& file, bool sixteenBits) {
+    FreeKeptLargeBlocks();
+    EXPECT_TRUE(Form->OpenFile(file));
+    if (sixteenBits) {
+      const size_t floatBytes = size_t(kFrames) * 2 * sizeof(float);
+      void* block = AllocateLargeBlock(floatBytes);
+      EXPECT_NE(block, nullptr);
+      EXPECT_GT(test::ResidentShare(block, floatBytes), 0.99);
+      ReleaseLargeBlock(block);
+    }
+    EmptyClipboard();
+    SelectFrames(20 * 44100, 25 * 44100 - 1);
+    Keys({kVkCtrl}, 'X');
+    return TResult{TAudioState(Form->Sample()), GetLocalClipboardData(CF_WAVE).value_or(std::vector<uint8_t>())};
+  };
+  // The 16-bit file first: the editor's sample before it holds no block that could serve.
+  const TResult fromShort = openAndCut(in16, true), fromFloat = openAndCut(inFloat, false);
+  EXPECT_EQ(Form->Sample().Length, kFrames - 5 * 44100);
+  EXPECT_EQ(fromShort.Audio.Type, kSampleFloat32);
+  // Byte for byte what the float file gives, on the clipboard too.
+  EXPECT_TRUE(fromShort.Audio == fromFloat.Audio);
+  EXPECT_FALSE(fromShort.Clipboard.empty());
+  EXPECT_TRUE(fromShort.Clipboard == fromFloat.Clipboard);
+  FreeKeptLargeBlocks();
 }
 
 TEST_F(AudioEditorEdits, AFadeInKeepsOnlyItsRangeInTheUndoFile) {
