@@ -23,6 +23,13 @@ size_t BandEnd(const std::vector<TRect>& rects, size_t begin) {
   return end;
 }
 
+// The first rectangle of the first band that reaches below y: bands follow each other
+// downwards, so their bottoms only grow.
+size_t FirstBandBelow(const std::vector<TRect>& rects, int32_t y) {
+  return size_t(std::partition_point(rects.begin(), rects.end(), [y](const TRect& r) { return r.Bottom <= y; }) -
+                rects.begin());
+}
+
 // Appends the spans of one band operation, as rectangles from y to yEnd.
 template <class Emit>
 void UnionSpans(const TRect* a, size_t na, const TRect* b, size_t nb, Emit emit) {
@@ -107,10 +114,8 @@ bool TRegion::Contains(int32_t x, int32_t y) const {
 
 bool TRegion::Intersects(const TRect& q) const {
   if (RectEmpty(q) || !Overlap(Extents, q)) return false;
-  for (const TRect& r : Rects) {
-    if (r.Top >= q.Bottom) break;
-    if (Overlap(r, q)) return true;
-  }
+  for (size_t i = FirstBandBelow(Rects, q.Top); i < Rects.size() && Rects[i].Top < q.Bottom; ++i)
+    if (Overlap(Rects[i], q)) return true;
   return false;
 }
 
@@ -160,6 +165,65 @@ void AppendBand(std::vector<TRect>& out, size_t& prevBand, size_t bandStart) {
     }
   }
   prevBand = bandStart;
+}
+
+// out = a's rectangles within q. Only the bands q reaches are visited: a paint list meets a
+// region of thousands of rectangles with one control's rectangle at a time.
+void ClipRects(const std::vector<TRect>& a, const TRect& q, std::vector<TRect>& out) {
+  out.clear();
+  size_t prevBand = SIZE_MAX;
+  for (size_t i = FirstBandBelow(a, q.Top); i < a.size() && a[i].Top < q.Bottom;) {
+    const size_t end = BandEnd(a, i);
+    const int32_t top = std::max(a[i].Top, q.Top), bottom = std::min(a[i].Bottom, q.Bottom);
+    const size_t bandStart = out.size();
+    for (size_t k = i; k < end; ++k) {
+      const int32_t l = std::max(a[k].Left, q.Left), r = std::min(a[k].Right, q.Right);
+      if (l < r) out.push_back({l, top, r, bottom});
+    }
+    AppendBand(out, prevBand, bandStart);
+    i = end;
+  }
+}
+
+// out = a's rectangles less q: the bands above and below q are copied as they are, those q
+// reaches are cut into the slices above, beside and below it.
+void CutRects(const std::vector<TRect>& a, const TRect& q, std::vector<TRect>& out) {
+  out.clear();
+  out.reserve(a.size() + 8);
+  const size_t first = FirstBandBelow(a, q.Top);
+  out.insert(out.end(), a.begin(), a.begin() + ptrdiff_t(first));
+  size_t prevBand = SIZE_MAX;
+  if (first > 0) {
+    prevBand = first - 1;
+    while (prevBand > 0 && out[prevBand - 1].Top == out[first - 1].Top) --prevBand;
+  }
+  size_t i = first;
+  while (i < a.size() && a[i].Top < q.Bottom) {
+    const size_t end = BandEnd(a, i);
+    auto slice = [&](int32_t top, int32_t bottom, bool cut) {
+      if (top >= bottom) return;
+      const size_t bandStart = out.size();
+      for (size_t k = i; k < end; ++k) {
+        if (!cut || a[k].Right <= q.Left || a[k].Left >= q.Right) {
+          out.push_back({a[k].Left, top, a[k].Right, bottom});
+          continue;
+        }
+        if (a[k].Left < q.Left) out.push_back({a[k].Left, top, q.Left, bottom});
+        if (a[k].Right > q.Right) out.push_back({q.Right, top, a[k].Right, bottom});
+      }
+      AppendBand(out, prevBand, bandStart);
+    };
+    slice(a[i].Top, std::min(a[i].Bottom, q.Top), false);
+    slice(std::max(a[i].Top, q.Top), std::min(a[i].Bottom, q.Bottom), true);
+    slice(std::max(a[i].Top, q.Bottom), a[i].Bottom, false);
+    i = end;
+  }
+  if (i == a.size()) return;
+  // The first band below may join the last slice; the rest stay as they were.
+  const size_t end = BandEnd(a, i), bandStart = out.size();
+  out.insert(out.end(), a.begin() + ptrdiff_t(i), a.begin() + ptrdiff_t(end));
+  AppendBand(out, prevBand, bandStart);
+  out.insert(out.end(), a.begin() + ptrdiff_t(end), a.end());
 }
 
 // Copies a whole region's bands after those already in out.
@@ -299,12 +363,29 @@ void TRegion::Intersect(const TRegion& a, const TRegion& b) {
              std::min(a.Extents.Right, b.Extents.Right), std::min(a.Extents.Bottom, b.Extents.Bottom)});
     return;
   }
+  if (a.Rects.size() == 1 || b.Rects.size() == 1) {
+    const bool aOne = a.Rects.size() == 1;
+    const TRect q = aOne ? a.Extents : b.Extents;
+    thread_local std::vector<TRect> out;
+    ClipRects(aOne ? b.Rects : a.Rects, q, out);
+    Rects.swap(out);
+    UpdateExtents();
+    return;
+  }
   Combine(a, b, TOp::Intersect);
 }
 
 void TRegion::Subtract(const TRegion& a, const TRegion& b) {
   if (a.IsEmpty() || b.IsEmpty() || !Overlap(a.Extents, b.Extents)) {
     if (&a != this) *this = a;
+    return;
+  }
+  if (b.Rects.size() == 1) {
+    const TRect q = b.Extents;
+    thread_local std::vector<TRect> out;
+    CutRects(a.Rects, q, out);
+    Rects.swap(out);
+    UpdateExtents();
     return;
   }
   Combine(a, b, TOp::Subtract);

@@ -74,6 +74,38 @@ TEST(WinRegion, OperationsMatchThePixelSetsTheyStandFor) {
   }
 }
 
+// One rectangle met with or cut from a region of many bands (a paint list's remaining area)
+// takes a shorter path than two regions: it gives the same pixels in the same canonical form,
+// with the rectangle on either side, above, below, across or beside the bands, and in place.
+TEST(WinRegion, ARectangleMetOrCutGivesWhatTwoRegionsGive) {
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> pos(-4, 60), size(0, 40);
+  for (int round = 0; round < 2000; ++round) {
+    TRegion a = RandomRegion(rng);
+    for (int more = int(rng() % 4); more > 0; --more) a.Xor(a, RandomRegion(rng));
+    const int x = pos(rng), y = pos(rng);
+    const TRect q = round % 7 == 0 ? a.Bounds() : TRect{x, y, std::min(64, x + size(rng)), std::min(64, y + size(rng))};
+    TPixels pq;
+    for (int py = std::max(0, q.Top); py < q.Bottom; ++py)
+      for (int px = std::max(0, q.Left); px < q.Right; ++px) pq.set(size_t(py * 64 + px));
+    const TPixels pa = PixelsOf(a);
+    TRegion i, i2, d, inPlace = a;
+    i.Intersect(a, TRegion(q));
+    i2.Intersect(TRegion(q), a);
+    d.Subtract(a, TRegion(q));
+    inPlace.SubtractRect(q);
+    ASSERT_EQ(PixelsOf(i), pa & pq) << round;
+    ASSERT_EQ(PixelsOf(d), pa & ~pq) << round;
+    EXPECT_EQ(i2, i);
+    EXPECT_EQ(inPlace, d);
+    inPlace = a;
+    inPlace.IntersectRect(q);
+    EXPECT_EQ(inPlace, i);
+    EXPECT_EQ(a.Intersects(q), (pa & pq).any()) << round;
+    for (const TRegion* r : {&i, &d}) ExpectCanonical(*r);
+  }
+}
+
 TEST(WinRegion, EqualPixelsGiveEqualRegionsWhateverTheOrderOfBuilding) {
   TRegion a, b;
   a.UnionRect({0, 0, 10, 5});
