@@ -8,6 +8,8 @@
 #include "engine/ChannelCommands.h"
 #include "engine/ControllerBroadcasts.h"
 #include "engine/FXTrack.h"
+#include "engine/PluginRack.h"
+#include "midi/FocusedPlugin.h"
 #include "song/EventIDs.h"
 #include "song/ProjectSettings.h"
 
@@ -54,6 +56,16 @@ int32_t NextLoadedEffectSlot(int32_t track, int32_t start, int32_t direction) {
     if (FXTracks[track].Slots[s].IsLoaded()) return s;
   }
   return -1;
+}
+
+int32_t ShowNextEffectSlot(int32_t direction) {
+  if (SelectedTrack < 0 || SelectedTrack >= kMixerTrackCount) return -1;
+  // Repeated, the command walks on from the editor it showed last, which the user now works in.
+  const auto* working = dynamic_cast<const TPluginRack*>(GetFocusedPluginHolder());
+  const int32_t start = working && working->Track == SelectedTrack ? working->Slot : -1;
+  const int32_t slot = NextLoadedEffectSlot(SelectedTrack, start, direction);
+  if (slot >= 0) FXTracks[SelectedTrack].Slots[slot].SetEditorVisible(1);
+  return slot;
 }
 
 int32_t RouteSelectedChannelsToTracks(bool startingFrom) {

@@ -33,6 +33,11 @@ void ClearMixerTrackSelection();
 // holds a plugin; -1 when no other slot does.
 int32_t NextLoadedEffectSlot(int32_t track, int32_t start, int32_t direction);
 
+// The next-effect keys and commands: the editor of the next (+1) or previous (-1) loaded effect
+// slot of the current track is shown, counted from the slot whose plugin window the user works
+// in when that slot belongs to the current track (else from -1). Answers the slot shown, or -1.
+int32_t ShowNextEffectSlot(int32_t direction);
+
 // The selected channels that output audio go to the tracks taking part in the selection: to
 // each selected track in turn (the last collects the rest), or, startingFrom, to the current
 // track and the ones after it (up to 103). Nothing while track 104 is current. Answers how

@@ -322,9 +322,6 @@ class TFXForm : public TKwBaseVectorForm {
   void ClearTrackSelection();
   // The track whose strip contains the screen point, -1 when none.
   int32_t FindTrackStripAt(TPoint screen) const;
-  // The next (+1) or previous (-1) loaded slot of the current track after the one whose
-  // editor is in use shows its editor; answers the slot, -1 when none.
-  int32_t ShowNextEffectSlot(int32_t direction, int32_t start = -1);
   // Ctrl+digit and Ctrl+click on an on button: slot alone, or every slot when it already was.
   void SoloSlot(int32_t slot);
   // A slot's on switch of the current track, shown and applied.

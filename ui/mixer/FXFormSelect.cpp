@@ -140,12 +140,6 @@ void TFXForm::SoloMenuClick(TObject* sender) {
   if (item) SoloSelectedTracks(int32_t(item->Tag));
 }
 
-int32_t TFXForm::ShowNextEffectSlot(int32_t direction, int32_t start) {
-  const int32_t slot = NextLoadedEffectSlot(SelectedTrack, start, direction);
-  if (slot >= 0) FXTracks[SelectedTrack].Slots[slot].SetEditorVisible(1);
-  return slot;
-}
-
 void TFXForm::SoloSlot(int32_t slot) {
   if (slot < 0 || slot >= kMixerSlots) return;
   bool alone = SlotRows[size_t(slot)].OnBtn->Down();
@@ -233,8 +227,8 @@ void TFXForm::FormKeyDown(TObject*, uint16_t& key, TShiftState shift) {
       break;
     }
     case VK_ESCAPE: Hide(); break;
-    case VK_PRIOR: ShowNextEffectSlot(-1); break;
-    case VK_NEXT: ShowNextEffectSlot(1); break;
+    case VK_PRIOR: kw::ShowNextEffectSlot(-1); break;
+    case VK_NEXT: kw::ShowNextEffectSlot(1); break;
     case VK_HOME: SelectTrack(0, 0); break;
     case VK_LEFT: SelectTrackRelative(-1); break;
     case VK_RIGHT: SelectTrackRelative(1); break;

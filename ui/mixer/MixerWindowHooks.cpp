@@ -40,11 +40,7 @@ void TTransportWindowHooks::SelectMixerTrackRelative(int32_t delta) {
   else MakeMixerTrackCurrent(WrapMixerTrack(SelectedTrack, delta), 0);
 }
 
-void TTransportWindowHooks::ShowNextEffectSlot(bool forward) {
-  if (FXForm) FXForm->ShowNextEffectSlot(forward ? 1 : -1);
-  else if (const int32_t s = NextLoadedEffectSlot(SelectedTrack, -1, forward ? 1 : -1); s >= 0)
-    FXTracks[SelectedTrack].Slots[s].SetEditorVisible(1);
-}
+void TTransportWindowHooks::ShowNextEffectSlot(bool forward) { kw::ShowNextEffectSlot(forward ? 1 : -1); }
 
 void TTransportWindowHooks::RouteSelectedChannels(int32_t track, bool startingFrom) {
   if (track != SelectedTrack) {

@@ -14,6 +14,7 @@
 #include "engine/GlobalTransport.h"
 #include "engine/NativePluginApi.h"
 #include "engine/HolderPresets.h"
+#include "engine/MixerSelection.h"
 #include "engine/PluginRack.h"
 #include "engine/PublicChannel.h"
 #include "gui/base/DispMetrics.h"
@@ -575,15 +576,8 @@ void TPluginForm::ShowNeighbour(int32_t step, bool ctrl) {
   auto* slot = dynamic_cast<TPluginRack*>(Holder);
   const int32_t trackIndex = slot ? slot->Track : c && c->OutputsAudio() ? c->GeneratorTrack() : SelectedTrack;
   if (trackIndex < 0 || trackIndex >= kMixerTrackCount) return;
-  const int32_t start = slot ? slot->Slot : -1;
-  TFXTrack& track = FXTracks[size_t(trackIndex)];
-  for (int32_t i = 1; i < kMixerSlots; ++i) {
-    TPluginRack& next = track.Slots[WrapIndex(int64_t(start) + int64_t(step) * i, kMixerSlots)];
-    if (next.IsLoaded()) {
-      next.SetEditorVisible(1);
-      return;
-    }
-  }
+  const int32_t next = NextLoadedEffectSlot(trackIndex, slot ? slot->Slot : -1, step);
+  if (next >= 0) FXTracks[size_t(trackIndex)].Slots[next].SetEditorVisible(1);
 }
 
 bool TPluginForm::DoMouseWheel(TShiftState shift, int32_t delta, TPoint mousePos) {

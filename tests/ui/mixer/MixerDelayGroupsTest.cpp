@@ -31,6 +31,7 @@
 #include "engine/PublicChannel.h"
 #include "engine/SongTransport.h"
 #include "engine/TrackRecording.h"
+#include "midi/FocusedPlugin.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
@@ -57,6 +58,7 @@
 #include "ui/main/WAVRenderForm.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/mixer/MixerTestSupport.h"
+#include "ui/rack/PluginForm.h"
 #include "ui/sampleeditor/AudioEditorForm.h"
 #include "ui/sampleeditor/MEnvEditor.h"
 
@@ -786,6 +788,67 @@ TEST_F(MixerDelayGroups, TheNextEffectKeysAndCommandsAndTheSlotNamesRenameClicks
     r->UserName.clear();
     r->UnloadPlugin();
   }
+  SetPluginHostHooks(previous);
+}
+
+// Repeated, the next-effect keys and commands walk on through the loaded slots: each counts from
+// the slot whose plugin window the user works in (the one it showed last), Page Down in the
+// mixer itself from before the first slot. A plugin window of another track counts from -1.
+TEST_F(MixerDelayGroups, RepeatedNextEffectCommandsWalkOnFromTheEditorInFront) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  TPluginHostHooks* previous = SetPluginHostHooks(&PluginWindowHooks());
+  f->SelectTrack(4, kSelectScroll);
+  Pump();
+  for (auto [track, slot] : {std::pair{4, 2}, {4, 6}, {4, 8}, {5, 6}}) {
+    TPluginRack& r = *MixerSlot(track, slot);
+    r.Plugin = std::make_unique<test::TSilentEffect>();
+    r.PluginKind = pkNative;
+    r.PluginName = "Sondrel";
+    r.SetActive(true);
+  }
+  f->UpdateAllSlotControls();
+  f->SetFocus();
+  Pump();
+  const auto command = [](int32_t number, int32_t value) {
+    return [=] { ProcessGlobalTransport(number, value, TransportCallFlags(), gtGlobal); };
+  };
+  struct TStep {
+    const char* Path;
+    std::function<void()> Act;
+    int32_t Slot;  // of track 4, shown and in front
+  };
+  const TStep steps[] = {
+      {"Page Down in the mixer", [] { headless::KeyPress(VK_NEXT); }, 2},
+      {"command 120 pressed", command(120, 2), 6},
+      {"command 120 again", command(120, 2), 8},
+      {"command 120 wraps", command(120, 2), 2},
+      {"command 121 backward", command(121, -1), 8},
+      {"command 121 forward", command(121, 1), 2},
+      {"Page Down in the plugin window", [] { headless::KeyPress(VK_NEXT); }, 6},
+  };
+  for (const TStep& s : steps) {
+    s.Act();
+    Pump();
+    TPluginRack* shown = MixerSlot(4, s.Slot);
+    EXPECT_TRUE(shown->EditorVisible()) << s.Path;
+    EXPECT_EQ(GetFocusedPluginHolder(), shown) << s.Path;
+  }
+  // In front, track 5's window: the command counts from -1 on the current track 4.
+  MixerSlot(5, 6)->SetEditorVisible(1);
+  Pump();
+  ASSERT_EQ(GetFocusedPluginHolder(), MixerSlot(5, 6));
+  MixerSlot(4, 2)->SetEditorVisible(0);
+  command(120, 2)();
+  Pump();
+  EXPECT_TRUE(MixerSlot(4, 2)->EditorVisible());
+  EXPECT_EQ(GetFocusedPluginHolder(), MixerSlot(4, 2));
+  for (auto [track, slot] : {std::pair{4, 2}, {4, 6}, {4, 8}, {5, 6}}) {
+    TPluginRack& r = *MixerSlot(track, slot);
+    r.SetEditorVisible(0);
+    r.UnloadPlugin();
+  }
+  Pump();
   SetPluginHostHooks(previous);
 }
 
