@@ -835,9 +835,13 @@ TEST_F(MixerDelayGroups, RepeatedNextEffectCommandsWalkOnFromTheEditorInFront) {
     EXPECT_EQ(GetFocusedPluginHolder(), shown) << s.Path;
   }
   // In front, track 5's window: the command counts from -1 on the current track 4.
+  // Showing that window selects track 5; the user then clicks track 4's strip.
   MixerSlot(5, 6)->SetEditorVisible(1);
   Pump();
+  f->SelectTrack(4, kSelectScroll);
+  Pump();
   ASSERT_EQ(GetFocusedPluginHolder(), MixerSlot(5, 6));
+  ASSERT_EQ(SelectedTrack, 4);
   MixerSlot(4, 2)->SetEditorVisible(0);
   command(120, 2)();
   Pump();
