@@ -390,6 +390,9 @@ TFXTrackControls& TFXForm::StripControls(int32_t track, TVectorPanel* panel) {
     c.RouteBtn->QuickFont().SetName("P_QmGlyphs");
     c.RouteBtn->QuickFont().SetColor(uint32_t(kStripBtnFontColor));
     c.RouteBtn->SetStayDown(false);
+    // Down shows the route, set by the routing rebuild its press runs: the button's own press
+    // and release would flip it back up.
+    c.RouteBtn->SetPressHandling(false);
     c.RouteBtn->Tag = track;
     c.RouteBtn->OnMouseDown = MakeEvent<&TFXForm::RouteBtnMouseDown>(this);
   }

@@ -598,12 +598,20 @@ TEST_F(MixerViews, RouteButtonsRouteAndShowSendKnobs) {
   EXPECT_EQ(f->Controls[2].SendKnob, nullptr);
   ClickAt(two, {two->Width() / 2, two->Height() / 2});
   EXPECT_TRUE(FXTracks[1].Sends[2].On) << "the click routes insert 1 to insert 2";
+  EXPECT_TRUE(two->Down()) << "the routed button stays down after the release";
   ASSERT_NE(f->Controls[2].SendKnob, nullptr) << "the send knob shows on strip 2";
   EXPECT_EQ(f->Controls[2].SendKnob->Tag, kMixerBase + (1 << 22) + kSendCode + 2);
   EXPECT_EQ(f->Controls[2].SendKnob->Hint(), "|^b^aTo Insert 2");
   EXPECT_EQ(two->Hint(), "|^d^^Ctrl/Shift^Disable send from Insert 1 to Insert 2");
   ASSERT_EQ(f->CablesBoxes[1]->Cables.size(), 1u) << "one cable to the target";
   EXPECT_EQ(f->CablesBoxes[1]->Cables[0].Target, 2);
+  // A second click and a third (on the routed button's top edge, clear of the knob it frames):
+  // each release leaves the button as the route it made.
+  for (const bool routed : {false, true}) {
+    ClickAt(two, {two->Width() / 2, routed ? two->Height() / 2 : 0});
+    EXPECT_EQ(bool(FXTracks[1].Sends[2].On), routed);
+    EXPECT_EQ(two->Down(), routed);
+  }
 
   // From insert 2 the route back to insert 1 is refused: disabled, and the hint says why.
   f->SelectTrack(2, 0);
