@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <numbers>
 
@@ -170,6 +171,11 @@ void TFFTBankFFT::WindowedTransform(const float* source, float* dest, float* win
 }
 
 void TFFTBankFFT::Analyze(const float* source, float* power, float* freq, void* work) {
+  AnalyzePower(source, power, work);
+  if (freq) Frequencies(source, power, freq, work, nullptr);
+}
+
+void TFFTBankFFT::AnalyzePower(const float* source, float* power, void* work) {
   const int32_t n = Length();
   const int32_t half = n / 2;
   if (!Plan || Kind != kFFTSingle || WindowLength < 1) {
@@ -184,20 +190,40 @@ void TFFTBankFFT::Analyze(const float* source, float* power, float* freq, void* 
   power[0] = a[0] * a[0] * scale;
   for (int32_t k = 1; k < half; ++k) power[k] = (a[2 * k - 1] * a[2 * k - 1] + a[2 * k] * a[2 * k]) * scale;
   power[half] = a[n - 1] * a[n - 1] * scale;
-  if (!freq) return;
-  for (int32_t k = 1; k < half; ++k) freq[k] = std::atan2(a[2 * k], a[2 * k - 1]);
+}
+
+void TFFTBankFFT::Frequencies(const float* source, const float* power, float* freq, void* work,
+                              const TBinGate* gate) {
+  const int32_t n = Length();
+  const int32_t half = n / 2;
+  if (!Plan || Kind != kFFTSingle || WindowLength < 1) return;
+  auto* a = static_cast<float*>(work);
+  float* d = a + n;
+  float* e = d + n;
+  // Phases are the costly part: a quiet bin gets none, and no bin at all needs no second frame.
+  bool any = false;
+  for (int32_t k = 1; k < half; ++k) {
+    if (gate && gate->Quiet(power, k)) {
+      freq[k] = std::numeric_limits<float>::quiet_NaN();
+      continue;
+    }
+    freq[k] = std::atan2(a[2 * k], a[2 * k - 1]);
+    any = true;
+  }
   if (FrameOffset > 0) {
-    WindowedTransform(source + FrameOffset, a, d, e);
+    if (any) WindowedTransform(source + FrameOffset, a, d, e);
     const float r = float(n) / float(FrameOffset);
     const float twoPi = 2 * std::numbers::pi_v<float>;
-    for (int32_t k = 1; k < half; ++k) {
+    for (int32_t k = 1; k < half && any; ++k) {
+      if (gate && gate->Quiet(power, k)) continue;
       const float delta = std::atan2(a[2 * k], a[2 * k - 1]) - freq[k] - twoPi * float(k) / r;
       float c = delta * 0.15915494f;
       c -= std::nearbyint(c);
       freq[k] = float(k) + c * r;
     }
   } else {
-    for (int32_t k = 1; k < half; ++k) freq[k] = float(k);  // no second frame: the bin centres
+    for (int32_t k = 1; k < half; ++k)
+      if (!gate || !gate->Quiet(power, k)) freq[k] = float(k);  // no second frame: the bin centres
   }
   freq[0] = 0;
   freq[half] = float(half);
@@ -277,7 +303,7 @@ void TFFTBank::SetFrequencyOutput(int32_t value) {
   if (!Levels.empty()) Levels[0]->FrameOffset = value ? 1 : 0;
 }
 
-bool TFFTBank::Analyze(const float* source, float* out, void* work) {
+bool TFFTBank::Analyze(const float* source, float* out, void* work, const TBinGate* gate) {
   if (Levels.empty()) return false;
   const TFFTBankFFT& top = *Levels[0];
   const int32_t n0 = top.Length();
@@ -298,8 +324,8 @@ bool TFFTBank::Analyze(const float* source, float* out, void* work) {
     TFFTBankFFT& level = *Levels[i];
     const int32_t half = level.Length() / 2;
     float* output = i == 0 ? out : a;
-    float* freq = i == 0 && FrequencyOutput ? out + n0 / 2 + 1 : nullptr;
-    level.Analyze(source + l0 / 2 - std::max(level.WindowLength, 0) / 2, output, freq, e);
+    const float* from = source + l0 / 2 - std::max(level.WindowLength, 0) / 2;
+    level.AnalyzePower(from, output, e);
     if (!first) {
       // Low bins from this (longer) window, held to twice what the coarser level saw; the
       // high bins from the coarser levels.
@@ -311,6 +337,9 @@ bool TFFTBank::Analyze(const float* source, float* out, void* work) {
     if (i != 0) {
       c[0] = output[0];
       for (int32_t k = 1; k <= half; ++k) c[2 * k - 1] = c[2 * k] = output[k];
+    } else if (FrequencyOutput) {
+      // Gated by the combined power, the one the caller reads.
+      level.Frequencies(from, out, out + n0 / 2 + 1, e, gate);
     }
   }
   return false;

@@ -59,6 +59,16 @@ class TFFT {
 // The order for a wanted length: the smallest n >= 1 with 2^n >= value.
 int32_t CeilLog2(uint32_t value);
 
+// Bins whose power times Weights[k] (none: 1) is below MinPower: too quiet to matter to the
+// caller, their frequency is not measured.
+struct TBinGate {
+  float MinPower = 0;
+  const float* Weights = nullptr;
+  bool Quiet(const float* power, int32_t k) const {
+    return (Weights ? power[k] * Weights[k] : power[k]) < MinPower;
+  }
+};
+
 // One level of the bank: an FFT with its analysis window (single precision).
 class TFFTBankFFT : public TFFT {
  public:
@@ -71,6 +81,11 @@ class TFFTBankFFT : public TFFT {
   // (in bins) from the phase change over FrameOffset samples. Work: 2S + GetWorkSize() bytes,
   // S = 4N.
   void Analyze(const float* source, float* power, float* freq, void* work);
+  // The power alone; the spectrum stays in `work` for Frequencies.
+  void AnalyzePower(const float* source, float* power, void* work);
+  // The frequencies of the spectrum AnalyzePower left in `work`, for the bins the gate (none:
+  // all) lets through by `power`; the others get NaN.
+  void Frequencies(const float* source, const float* power, float* freq, void* work, const TBinGate* gate);
 
   std::vector<float> Window;
   int32_t WindowLength = -1;  // -1: no window
@@ -99,8 +114,9 @@ class TFFTBank {
   // The combined power spectrum of level 0's N/2 + 1 bins into `out`, followed, with
   // FrequencyOutput, by N/2 + 1 frequencies. True (power zeroed) when the input is silent.
   // `source` holds level 0's window length (plus one with frequency output) values; `work`
-  // GetWorkSize() bytes.
-  bool Analyze(const float* source, float* out, void* work);
+  // GetWorkSize() bytes. The gate leaves the frequencies of quiet bins (by the combined power)
+  // unmeasured, NaN.
+  bool Analyze(const float* source, float* out, void* work, const TBinGate* gate = nullptr);
 
   std::vector<std::unique_ptr<TFFTBankFFT>> Levels;  // level i has order maxOrder - i
   int32_t TopLevel = 0;

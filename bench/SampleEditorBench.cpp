@@ -22,6 +22,7 @@
 #include "gui/base/DIB.h"
 #include "gui/base/QuickScroller.h"
 #include "gui/controls/QuickPaintBox.h"
+#include "gui/controls/WAVScope.h"
 #include "gui/vcl/Form.h"
 #include "platform/TempFolder.h"
 #include "platform/WinHeadless.h"
@@ -66,8 +67,10 @@ void BM_EditorRepaint(benchmark::State& state) {
   }
   TEditorView v;
   // 0 zoomed out, 1 at 0.35, 2 at 0.1 frames per pixel, 3 dual view zoomed out, 4 dual view
-  // painted first after each zoom change (near zoomed out, two zooms in turn).
+  // painted first after each zoom change (near zoomed out, two zooms in turn), 5 the same with
+  // every bin of the spectrum measured, quiet or not (the picture is the same).
   const int64_t mode = state.range(0);
+  if (mode == 5) v.Editor->Scope()->SkipQuietBins = false;
   if (mode == 1) v.ZoomTo(0.35);
   if (mode == 2) v.ZoomTo(0.1);
   if (mode >= 3) {
@@ -80,7 +83,7 @@ void BM_EditorRepaint(benchmark::State& state) {
   if (mode == 3) v.Editor->PaintView(dib);
   int64_t turn = 0;
   for (auto _ : state) {
-    if (mode == 4) {
+    if (mode >= 4) {
       state.PauseTiming();
       v.ZoomTo(turn++ % 2 ? 13000 : 12000);
       state.ResumeTiming();
@@ -90,7 +93,8 @@ void BM_EditorRepaint(benchmark::State& state) {
   state.counters["fpp"] = v.Editor->FramesPerPixel;
   state.counters["hash"] = kwbench::PictureHash(dib);
 }
-BENCHMARK(BM_EditorRepaint)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
+// CPU counts every thread of the process: the spectrum's columns run on the thread bank.
+BENCHMARK(BM_EditorRepaint)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_EditorZoomInSteps(benchmark::State& state) {
   if (!TenMinutes()) {

@@ -644,7 +644,7 @@ void THQWAVScope::AllocColumnBuffers(TColParams& worker, int32_t rows) {
   worker.View = TWAVMappedView{};
 }
 
-bool THQWAVScope::AnalyseFrame(int64_t position, float* out, TColParams& worker) {
+bool THQWAVScope::AnalyseFrame(int64_t position, float* out, TColParams& worker, const TBinGate* gate) {
   const int32_t length = GetFrameLength();
   const int64_t start = position - FFTLength / 2;
   float* frames = worker.Frames;
@@ -662,7 +662,7 @@ bool THQWAVScope::AnalyseFrame(int64_t position, float* out, TColParams& worker)
   // The bank reads its window from the start of what it is given: a window shorter than the
   // frame is centred on the position.
   const int32_t window = std::max(FFTBank->Levels[0]->WindowLength, 0);
-  return FFTBank->Analyze(frames + (FFTLength - window) / 2, out, worker.Work);
+  return FFTBank->Analyze(frames + (FFTLength - window) / 2, out, worker.Work, gate);
 }
 
 bool THQWAVScope::SumFrames(int64_t centre, const std::vector<int32_t>& offsets, TColParams& worker) {
@@ -690,22 +690,30 @@ void THQWAVScope::BandValues(const float* bins, float* values, int32_t firstRow,
 }
 
 bool THQWAVScope::TrackFrames(int64_t centre, const std::vector<int32_t>& offsets, TColParams& worker, int32_t rows,
-                              bool flip) {
+                              bool flip, float quiet) {
   const int32_t half = FFTLength / 2;
   std::fill(worker.Sum, worker.Sum + rows + 12, 0.0f);
+  // A splat raises rows to at most the bin's power: a quiet bin cannot light a pixel.
+  const TBinGate gate{quiet, TiltCurve.empty() ? nullptr : TiltCurve.data()};
   bool any = false;
   for (int32_t offset : offsets) {
     float* bins = worker.Scratch;
-    if (AnalyseFrame(centre + offset, bins, worker)) continue;
+    if (AnalyseFrame(centre + offset, bins, worker, quiet > 0 ? &gate : nullptr)) continue;
     any = true;
     if (!TiltCurve.empty())
       for (int32_t k = 0; k <= half; ++k) bins[k] *= TiltCurve[static_cast<size_t>(k)];
-    // The frames are no longer needed: they hold the scratch of the position conversion.
+    // The loud bins' frequencies side by side; the frames are no longer needed and hold the
+    // scratch of the position conversion.
     float* positions = bins + half + 1;
-    HzToFreqScaleArray(*BandCurve, positions, worker.Frames, worker.Frames + half + 1, half + 1,
+    int32_t loud = 0;
+    for (int32_t k = 1; k <= half; ++k)
+      if (!(bins[k] < quiet)) positions[loud++] = positions[k];
+    HzToFreqScaleArray(*BandCurve, positions, worker.Frames, worker.Frames + half + 1, loud,
                        static_cast<float>(BandCurve->FreqTop / half), static_cast<float>(rows - 1));
-    for (int32_t k = 1; k <= half; ++k) {
-      float q = flip ? static_cast<float>(rows - 1 + 3) - positions[k] : positions[k] + kSpecGuardRows;
+    for (int32_t k = 1, i = 0; k <= half; ++k) {
+      if (bins[k] < quiet) continue;
+      float q = flip ? static_cast<float>(rows - 1 + 3) - positions[i] : positions[i] + kSpecGuardRows;
+      ++i;
       if (std::isnan(q)) continue;
       q = std::clamp(q, 0.0f, static_cast<float>(rows - 1 + 5));
       const int32_t row = static_cast<int32_t>(q);
@@ -723,7 +731,7 @@ void THQWAVScope::MeasureSpectrumColumn(int64_t index, int32_t* levels, TColPara
   float* values = w.Scratch;
   bool loud = false;
   if (!sp.Silent && FreqTracking && BandCurve && FFTBank->FrequencyOutput) {
-    loud = TrackFrames(centre, sp.Offsets, w, rows, true);
+    loud = TrackFrames(centre, sp.Offsets, w, rows, true, sp.QuietBelow);
     if (loud) std::copy(w.Sum + kSpecGuardRows, w.Sum + kSpecGuardRows + rows, values);
   } else if (!sp.Silent) {
     loud = SumFrames(centre, sp.Offsets, w);
@@ -731,7 +739,7 @@ void THQWAVScope::MeasureSpectrumColumn(int64_t index, int32_t* levels, TColPara
   }
   for (int32_t r = 0; r < rows; ++r) {
     int32_t level = 0;
-    if (loud) {
+    if (loud && !(values[r] < sp.QuietBelow)) {
       const double v = std::max(static_cast<double>(sp.LevelScale) * values[r], 1e-14);
       level = std::max(0, static_cast<int32_t>(std::lround(sp.PaletteTop + sp.PaletteScale * std::log10(v))));
     }
@@ -852,6 +860,10 @@ void THQWAVScope::PaintSpectrum(TDIB& dib, int32_t top, int64_t left, double fra
   sp.Silent = !(rate > 0);
   sp.LevelScale = sp.Silent ? 0.0f : static_cast<float>(Gain * kSpecLevelRef / (count * rate));
   sp.Columns = static_cast<int32_t>(std::max<int64_t>(0, clip.Right - sp.FirstX));
+  // level = PaletteTop + PaletteScale log10(max(LevelScale v, 1e-14)) rounds to 0 or below for v
+  // under the value that gives 0.5, less a margin for rounding; not where the floor lights.
+  if (SkipQuietBins && sp.LevelScale > 0 && sp.PaletteScale > 0 && sp.PaletteTop + sp.PaletteScale * -14.0 < 0.5 - 1e-3)
+    sp.QuietBelow = static_cast<float>(std::pow(10.0, (0.5 - sp.PaletteTop) / sp.PaletteScale) / sp.LevelScale * 0.999);
   if (sp.Columns > 0 && sp.FirstRow <= sp.LastRow) {
     TSpecKey key;
     key.Sample = Sample;

@@ -21,6 +21,7 @@ namespace kw {
 class TDIB;
 class TDIBmp;
 class TFFTBank;
+struct TBinGate;
 class TGraphic;
 class TResampler;
 class TWAVSample;
@@ -112,6 +113,7 @@ struct TBandSharedParams {
   float PaletteScale = 0;
   bool HasPalette = false;
   bool Silent = false;              // no sample rate to measure levels against
+  float QuietBelow = 0;             // band values below this show as level 0 whatever they are
 };
 
 // Colours by region type (loop, region, beat, downbeat, track, index, slice, none); the
@@ -156,6 +158,8 @@ class THQWAVScope : public TCustomWAVScope {
   IThreadBank* ThreadBank = nullptr;
   TThreadJobList* ThreadJobs = nullptr;  // its Count: the workers of the last paint
   std::vector<uint32_t> Palette;  // bitmap-order colours by level; empty: levels 0..200
+  // Bins and rows too quiet to light a pixel are not measured; off only to compare pictures.
+  bool SkipQuietBins = true;
   uint32_t BandGeneration = 0;    // counts the band tables built: kept columns are measured by one
 
   void SizeChanged() override;
@@ -220,14 +224,16 @@ class THQWAVScope : public TCustomWAVScope {
   void PrepareAnalysis(int32_t window, int32_t limit);
   void AllocColumnBuffers(TColParams& worker, int32_t rows);
   // The spectrum of the frames centred on position; true when they are silent.
-  bool AnalyseFrame(int64_t position, float* out, TColParams& worker);
+  bool AnalyseFrame(int64_t position, float* out, TColParams& worker, const TBinGate* gate = nullptr);
   // The summed power spectrum of the frames at centre + offsets; false when all are silent.
   bool SumFrames(int64_t centre, const std::vector<int32_t>& offsets, TColParams& worker);
   // Band values of rows first..last (row 0 the highest) from the summed spectrum into values.
   void BandValues(const float* bins, float* values, int32_t firstRow, int32_t lastRow) const;
   // Frequency tracking: the bins of the frames at centre + offsets splatted onto rows
   // (values[4 + row], row 0 the lowest band unless flip). false when all frames are silent.
-  bool TrackFrames(int64_t centre, const std::vector<int32_t>& offsets, TColParams& worker, int32_t rows, bool flip);
+  // Bins below quiet cannot raise a row above level 0 and are left out.
+  bool TrackFrames(int64_t centre, const std::vector<int32_t>& offsets, TColParams& worker, int32_t rows, bool flip,
+                   float quiet = 0);
   // Spectrogram levels kept by column (Rows per column, row 0 the highest), for the analysis
   // they were measured with: a repaint at the same zoom analyses nothing again, a scroll only
   // the columns it brings in.

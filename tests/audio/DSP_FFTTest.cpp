@@ -142,6 +142,44 @@ TEST(FFTBank, ToneBetweenTwoBinsGivesTheirMiddleFrequency) {
   }
 }
 
+TEST(FFTBank, AGateMeasuresTheFrequenciesOfTheLoudBinsAlone) {
+  // Two levels, so the gate reads the combined power; weights tilt the power it compares.
+  TFFTBank bank;
+  bank.SetFrequencyOutput(1);
+  ASSERT_TRUE(bank.Setup(10, 9, kFFTSingle, 0, kFFTNoScaling));
+  bank.SetWindow(1024, wkBlackmanHarris, 0);
+  std::vector<uint8_t> work(bank.GetWorkSize());
+  std::vector<float> source(1025);
+  for (size_t t = 0; t < source.size(); ++t)
+    source[t] = float(0.5 * std::sin(2 * kPi * 40.3 * double(t) / 1024) + 1e-4 * std::sin(2 * kPi * 300.6 * double(t) / 1024));
+  std::vector<float> all(2 * 513), gated(2 * 513, -7.0f), weights(513);
+  for (size_t k = 0; k < weights.size(); ++k) weights[k] = k > 200 ? 1000.0f : 1.0f;
+  EXPECT_FALSE(bank.Analyze(source.data(), all.data(), work.data()));
+  for (const float* w : {static_cast<const float*>(nullptr), static_cast<const float*>(weights.data())}) {
+    const TBinGate gate{1e-3f, w};
+    EXPECT_FALSE(bank.Analyze(source.data(), gated.data(), work.data(), &gate));
+    int loud = 0;
+    for (int k = 0; k < 513; ++k) {
+      EXPECT_EQ(gated[k], all[k]) << "power " << k;
+      const float f = gated[513 + k];
+      if (k == 0 || k == 512 || !gate.Quiet(all.data(), k)) {
+        EXPECT_EQ(f, all[513 + k]) << k;  // bit for bit what measuring every bin gives
+        loud += k != 0 && k != 512;
+      } else {
+        EXPECT_TRUE(std::isnan(f)) << k;
+      }
+    }
+    // The main tone's lobe and, tilted up, the quiet one's.
+    EXPECT_GT(loud, 4);
+    EXPECT_LT(loud, 40);
+    EXPECT_EQ(gate.Quiet(all.data(), 301), w == nullptr);
+  }
+  // Nothing loud: no bin is measured.
+  const TBinGate quiet{1e9f, nullptr};
+  EXPECT_FALSE(bank.Analyze(source.data(), gated.data(), work.data(), &quiet));
+  for (int k = 1; k < 512; ++k) EXPECT_TRUE(std::isnan(gated[513 + k])) << k;
+}
+
 TEST(FFTBank, SilentInputGivesZeroPowerAndKeepsTheFrequencies) {
   TFFTBank bank;
   bank.SetFrequencyOutput(1);

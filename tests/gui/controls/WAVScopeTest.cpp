@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "audio/DSP_FFT.h"
 #include "audio/FreqScale.h"
@@ -569,6 +570,66 @@ TEST_F(WAVSpectrum, KeptColumnsPaintWhatAFreshAnalysisPaints) {
     else
       EXPECT_NE(picture, last) << "the step changes the picture";
     last = picture;
+  }
+}
+
+TEST_F(WAVSpectrum, LeavingQuietBinsOutPaintsWhatMeasuringEveryBinPaints) {
+  // A loud tone, a second one fading through the level where a pixel first lights, and a
+  // faint noise floor: columns and rows lie on both sides of that level and on it.
+  const int32_t frames = 200000;
+  std::unique_ptr<TWAVSample> sample(Sine(frames, 0, 0));
+  auto* p = reinterpret_cast<float*>(sample->Data);
+  uint32_t seed = 7;
+  for (int32_t f = 0; f < frames; ++f) {
+    seed = seed * 1664525 + 1013904223;
+    const double fade = std::pow(10.0, (-60 - 50.0 * f / frames) / 20);
+    p[f] = static_cast<float>(0.3 * std::sin(2 * M_PI * 3000 * f / 44100) + fade * std::sin(2 * M_PI * 9000 * f / 44100) +
+                              3e-6 * ((seed >> 8) / double(1 << 24) - 0.5));
+  }
+  TFreqScale axis;
+  SetupFreqScale(axis, 0, 20, 22050, 0.5);
+  struct TCase {
+    const char* what;
+    bool tracking, tilt, palette;
+    double framesPerColumn;
+    int32_t opacity;
+  } cases[] = {
+      {"tracking, one frame a column", true, false, true, 40, 256},
+      {"tracking, several frames a column", true, false, true, 1250, 256},
+      {"tracking, tilted", true, true, true, 1250, 256},
+      {"tracking, no palette, blended", true, true, false, 1250, 92},
+      {"summed bands", false, false, true, 1250, 256},
+      {"summed bands, tilted, no palette", false, true, false, 400, 256},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint32_t> pictures[2];
+    for (int skip = 0; skip < 2; ++skip) {
+      THQWAVScope s(nullptr);
+      s.Sample = sample.get();
+      s.SkipQuietBins = skip == 1;
+      s.MaxSpread = 16384;
+      s.FreqTracking = c.tracking;
+      s.Tilt = c.tilt;
+      // Each level its own colour: the pixel's low byte is its level.
+      if (c.palette)
+        for (uint32_t i = 0; i < 256; ++i) s.Palette.push_back(0xFF000000u | i);
+      s.SetFFTSize(512, 0);
+      s.SetBandCurve(120, &axis);
+      TDIB dib(160, 130, 32);
+      dib.FillRect({0, 0, 160, 130}, 0xFF102030u, 256);
+      s.PaintSpectrum(dib, 5, 0, c.framesPerColumn, 120, c.opacity);
+      for (int y = 0; y < 130; ++y)
+        for (int x = 0; x < 160; ++x) pictures[skip].push_back(dib.GetPixel(x, y));
+    }
+    EXPECT_EQ(pictures[0], pictures[1]);
+    if (c.palette && c.opacity == 256) {
+      // Unlit, just lit and well lit pixels are all there.
+      std::set<uint32_t> levels;
+      for (uint32_t px : pictures[1]) levels.insert(px & 0xFF);
+      for (uint32_t level : {0u, 1u, 2u}) EXPECT_TRUE(levels.count(level)) << level;
+      EXPECT_GT(*levels.rbegin(), 150u);
+    }
   }
 }
 
