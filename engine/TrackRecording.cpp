@@ -261,6 +261,7 @@ bool FinishTrackRecording(int32_t track, bool muted, bool tempoChunk) {
     gErrors[track] = "Stream write error (" + t.RecFileName + ")";
     kept = false;
   }
+  if (kept) ModelHooks().FileWritten(t.RecFileName);
   if (kept && SongMode == 1 && t.RecStartPos >= 0 && AutoCreateAudioClip)
     ModelHooks().CreateRecordedClip(track, t.RecFileName, t.RecStartPos, muted);
   return kept;

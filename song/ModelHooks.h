@@ -237,6 +237,9 @@ class TModelHooks {
   virtual bool GetSelectedPatternRange(int& first, int& last) { return false; }
   // Puts a file first in the browser's recent files.
   virtual void AddRecentFile(const std::string& fileName) {}
+  // A file the engine finished writing (a disk recording, a track's render): the browser reads
+  // its folder again when it shows it. Headless there is no browser.
+  virtual void FileWritten(const std::string& fileName) {}
   // Whether the user asks a long file search to stop (Escape, the browser's stop key, the
   // progress window's cancel); headless nobody does.
   virtual bool LocateCancelRequested() { return false; }

@@ -353,6 +353,15 @@ std::string TVirtualDrawTree::GetNodeHint(TVirtualNode* node) {
 
 int32_t TVirtualDrawTree::OffsetY() { return fOffsetY; }
 
+// Measured against OffsetY(), where the view is going: during a linked scroller's glide the
+// shown offset would leave the row short by the glide's remaining distance.
+void TVirtualDrawTree::ScrollIntoView(TVirtualNode* node) {
+  if (!IsVisible(node)) return;
+  const int32_t top = NodeTop(node), bottom = top + Height(node), offset = OffsetY();
+  if (top + offset < 0) SetOffsetY(-top);
+  else if (bottom + offset > ClientHeight()) SetOffsetY(ClientHeight() - bottom);
+}
+
 void TVirtualDrawTree::DoSetOffsetY(int32_t value) {
   const int32_t lowest = std::min(0, ClientHeight() - TotalHeight(&fRoot) - BottomSpace);
   value = std::clamp(value, lowest, 0);
@@ -429,6 +438,8 @@ void TVirtualDrawTree::KeyDown(uint16_t& key, TShiftState shift) {
       break;
     default: TQuickCustomControl::KeyDown(key, shift); return;
   }
+  // The row the keys moved to is followed on screen.
+  if (fFocused && fFocused != f) ScrollIntoView(fFocused);
   key = 0;
 }
 

@@ -109,6 +109,8 @@ class TVirtualDrawTree : public TQuickCustomControl {
   TVirtualNode* HotNode() const { return fHot; }
   TVirtualNode* TopNode();
   void SetTopNode(TVirtualNode* node);
+  // Scrolls the least that shows the whole row (its top when it is taller than the view).
+  void ScrollIntoView(TVirtualNode* node);
   // Hot tracking at a client point ((-1000, -1000): no hot node).
   void HandleHotTrack(int32_t x, int32_t y);
   // The width the node's row needs (OnGetNodeWidth; the client width without it).

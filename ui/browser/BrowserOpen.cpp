@@ -225,12 +225,7 @@ bool TSampleListForm::OpenNode(TVirtualNode* node, bool animate) {
   return asFile;
 }
 
-void TSampleListForm::MakeRowVisible(TVirtualNode* node) {
-  const TRect r = SBTree->GetDisplayRect(node, false);
-  if (r.Bottom <= r.Top) return;
-  if (r.Top < 0) SBTree->SetOffsetY(SBTree->OffsetY() - r.Top);
-  else if (r.Bottom > SBTree->ClientHeight()) SBTree->SetOffsetY(SBTree->OffsetY() - (r.Bottom - SBTree->ClientHeight()));
-}
+void TSampleListForm::MakeRowVisible(TVirtualNode* node) { SBTree->ScrollIntoView(node); }
 
 bool TSampleListForm::SendStep(int32_t direction, bool animate) {
   TVirtualNode* focused = SBTree->FocusedNode();

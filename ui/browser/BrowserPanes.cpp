@@ -98,9 +98,12 @@ bool TSampleListForm::GoHistory(int32_t step) {
   const TBrowserTreeState* entry = Panes[size_t(CurrentPane)].GoHistory(step);
   if (!entry) return false;
   const TBrowserTreeState state = *entry;
+  // The view glides from where it was to the restored place, as after a re-read.
+  const double before = HoldViewForRebuild();
   ++fInternalChange;
   SetTreeState(state);
   --fInternalChange;
+  GlideBackFrom(before);
   return true;
 }
 

@@ -197,11 +197,7 @@ void TSampleListForm::Hint(const std::string& text) {
 void TSampleListForm::Reread() {
   // A picture changed on disk is loaded again.
   fPictures.clear();
-  // The rebuilt tree restores its place at once; the view glides there from where it was.
-  // A glide still running ends at its place first: the tree's state is taken from there.
-  SBScroller->StopSmoothScroll(true);
-  const double before = SBScroller->Position();
-  SBScroller->SetSmoothingTime(0);
+  const double before = HoldViewForRebuild();
   SBTree->BeginUpdate();
   const bool first = !TreeBuilt;
   if (first) {
@@ -222,6 +218,15 @@ void TSampleListForm::Reread() {
   } else {
     Hint("Browser refreshed");
   }
+}
+
+// The rebuilt tree restores its place at once; the view glides there from where it was.
+// A glide still running ends at its place first: the tree's state is taken from there.
+double TSampleListForm::HoldViewForRebuild() {
+  SBScroller->StopSmoothScroll(true);
+  const double before = SBScroller->Position();
+  SBScroller->SetSmoothingTime(0);
+  return before;
 }
 
 void TSampleListForm::GlideBackFrom(double before) {

@@ -115,6 +115,8 @@ class TSampleListForm : public TWPControl {
 
   // Builds the tree anew, keeping opened folders, the focused row and the top row.
   void Reread();
+  // Before a rebuild: the running glide finished and smoothing off; the position to glide from.
+  double HoldViewForRebuild();
   // The view glides (kSBSmoothingMs) from the position before a rebuild to the rebuilt tree's.
   void GlideBackFrom(double before);
   // How many times the tree was built (a re-read requested many times runs once).

@@ -10,6 +10,8 @@ namespace kw {
 
 void TWindowHooks::AddRecentFile(const std::string& fileName) { BrowserAddRecentFile(fileName); }
 
+void TWindowHooks::FileWritten(const std::string& fileName) { BrowserRefreshFolderOf(fileName); }
+
 bool TWindowHooks::LocateCancelRequested() { return BrowserStopKeyHeld(); }
 
 bool TWindowHooks::BrowserFollowsFocus() { return BrowserFollowingFocus(); }

@@ -40,6 +40,7 @@ class TWindowHooks : public TModelHooks {
   void SelectPattern(int pattern) override;
   // The browser's recent files and its stop keys (ui/main/BrowserHooks.cpp).
   void AddRecentFile(const std::string& fileName) override;
+  void FileWritten(const std::string& fileName) override;
   // The browser's current-project branch opened at its "Remote control" row.
   void ShowRemoteControlBranch() override;
   void SuspendProjectBranch(bool on) override;

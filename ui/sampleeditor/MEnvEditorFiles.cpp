@@ -307,7 +307,8 @@ bool TMEnvEditor::SaveDisplayMenuClick() {
   if (!save.Execute()) return false;
   // Unlike a quiet failure, the user learns that no picture was written.
   const bool ok = SaveDisplayPicture(dialog.FileName, dialog.FilterIndex == 1);
-  if (!ok) MsgBox("Failed saving.", MB_OK);
+  if (ok) BrowserRefreshFolderOf(dialog.FileName);
+  else MsgBox("Failed saving.", MB_OK);
   return ok;
 }
 

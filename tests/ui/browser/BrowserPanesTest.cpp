@@ -5,6 +5,7 @@
 // the program's end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -16,7 +17,9 @@
 #include "core/UserQuestions.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/NewCaption.h"
+#include "gui/base/AnimTimer.h"
 #include "gui/base/QuickBtn.h"
+#include "gui/base/QuickScroller.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/controls/NameEditForm.h"
 #include "gui/controls/QuickTree.h"
@@ -25,6 +28,7 @@
 #include "platform/WinHeadless.h"
 #include "platform/WinTypes.h"
 #include "song/ModelHooks.h"
+#include "support/ManualAnimTicks.h"
 #include "support/ScopeExit.h"
 #include "support/TempDir.h"
 #include "ui/browser/BrowserFixture.h"
@@ -226,6 +230,67 @@ TEST_F(BrowserPanes, BackspaceStepsBackThroughTheViewsAndShiftForward) {
   EXPECT_FALSE(Open("Drums") || Open("Keys")) << "Ctrl+Up closes every folder";
   Keys({}, VK_BACK);
   EXPECT_TRUE(Open("Drums") && Open("Keys")) << "the closing is a view too";
+}
+
+// Backspace and Shift+Backspace restore a view as a re-read does: the folders as the view had
+// them at once, the rows gliding from where they were to the view's place (further than three
+// rows it jumps, as the re-read's test shows).
+TEST_F(BrowserPanes, BackAndForwardGlideToTheViewsPlace) {
+  std::vector<std::string> files = Files;
+  for (int32_t i = 0; i < 150; ++i) files.push_back("Keys/f" + std::to_string(1000 + i) + ".wav");
+  ShowBrowserWith(files);
+  test::TManualAnimTicks ticks(10);
+  TQuickTree* tree = Browser->SBTree;
+  TQuickScroller* scroller = Browser->SBScroller;
+  // Two views, both with the first row on top: the long Keys open, then Drums too (the view
+  // gone back to keeps its length, so the rows have somewhere to glide).
+  Click("Keys");
+  Click("Drums");
+  ASSERT_TRUE(Open("Drums") && Open("Keys"));
+  const int32_t row = tree->DefaultNodeHeight;
+  struct TCase {
+    const char* What;
+    double From;  // the view's place when the key is pressed, in rows
+    bool Forward;
+    bool DrumsOpen;
+    bool Glides;
+  } const cases[] = {
+      {"back from two rows down", 2, false, false, true},
+      {"forward at the first row", 0, true, true, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    scroller->StopSmoothScroll(false);
+    scroller->ScrollTo(0, c.From * row);
+    Application->ProcessMessages();
+    const double before = scroller->Position();
+    ASSERT_NEAR(before, c.From * row, 0.5);
+    Keys(c.Forward ? std::initializer_list<uint32_t>{VK_SHIFT} : std::initializer_list<uint32_t>{}, VK_BACK);
+    // The folders are the view's at once, whatever the glide does after.
+    EXPECT_TRUE(Open("Keys"));
+    EXPECT_EQ(Open("Drums"), c.DrumsOpen);
+    const double target = scroller->Position();
+    EXPECT_EQ(target, 0.0) << "the view's first row on top";
+    if (!c.Glides) {
+      EXPECT_FALSE(scroller->SmoothScrollRunning()) << "the view stays";
+      EXPECT_EQ(scroller->DisplayedPosition(), target);
+      continue;
+    }
+    ASSERT_TRUE(scroller->SmoothScrollRunning());
+    EXPECT_NEAR(scroller->DisplayedPosition(), before, 0.5 * row) << "at once where it was";
+    std::vector<double> shown{scroller->DisplayedPosition()};
+    for (int32_t i = 0; i < 200 && scroller->SmoothScrollRunning(); ++i) {
+      Application->ProcessMessages();
+      SharedAnimTimer()->Tick();
+      Application->ProcessMessages();
+      shown.push_back(scroller->DisplayedPosition());
+    }
+    EXPECT_FALSE(scroller->SmoothScrollRunning());
+    EXPECT_EQ(scroller->DisplayedPosition(), target);
+    EXPECT_TRUE(std::is_sorted(shown.rbegin(), shown.rend())) << "only towards the place";
+    EXPECT_GT(shown.size(), 5u) << "over several ticks";
+    EXPECT_EQ(Open("Drums"), c.DrumsOpen) << "the glide leaves the folders alone";
+  }
 }
 
 TEST_F(BrowserPanes, OneFolderAtATimeClosesTheOpenSibling) {

@@ -7,15 +7,20 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "audio/SoundProcs.h"
+#include "core/HintBar.h"
 #include "core/QuickRegIniFile.h"
 #include "core/UserQuestions.h"
 #include "engine/SongPlayback.h"
 #include "engine/SongTransport.h"
+#include "engine/FXTrack.h"
+#include "gui/base/QuickMenuItem.h"
+#include "ui/mixer/FXForm.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/controls/OpenDialog.h"
 #include "gui/controls/QuickMemo.h"
@@ -294,6 +299,95 @@ TEST_F(BrowserWrites, ARenderAndAnAudioEditorSaveIntoAReadFolderAppearInIt) {
   EXPECT_EQ(headless::ScriptLeft(), 0u);
   ASSERT_TRUE(std::filesystem::exists(folder + "/take.wav"));
   ExpectShownInProjects("take.wav", before);
+}
+
+// The mixer's "Render to wave file(s)..." for an armed master (the track's finished file, as
+// a disk recording finishes it) and the audio editor's "Export display as..." each write into
+// the open folder, which shows the file.
+TEST_F(BrowserWrites, AnArmedRenderAndAnEditorsPictureAppearInTheReadFolder) {
+  const std::string folder = ReadProjectsFolder();
+  ASSERT_FALSE(folder.empty());
+  MainForm->SetVisible(true);
+  SetMixingRate(44100);
+  SetTempo(120.0, false);
+  for (int i = 1; i < kPatternSlots; ++i) ResetPattern(i);
+  ModelHooks().SelectPattern(1);
+  PatternNoteChannel(1, true)->AddNoteFields(0, 0x4000, 96, 60, 0, 0);
+  UpdatePatternLength(1);
+  SetPlayMode(0, 0);
+  CreateSettingsStore();
+  struct TRestore {
+    ~TRestore() {
+      // The render leaves the start button down and the re-read its hint: the next test
+      // starts from a stopped transport and an empty hint bar.
+      MainForm->StopBtn->Click();
+      ShowHintBarText("");
+      for (TFXTrack& t : FXTracks) {
+        t.Armed = 0;
+        t.ArmedFileName.clear();
+      }
+      for (int i = 1; i < kPatternSlots; ++i) ResetPattern(i);
+      FreeSettingsStore();
+    }
+  } restore;
+
+  struct TCase {
+    const char* What;
+    std::string File;
+    std::function<void(const std::string& path)> Write;
+  };
+  const TCase cases[] = {
+      {"the mixer's render of the armed tracks", "armed.wav",
+       [](const std::string& path) {
+         FXTracks[0].Armed = 1;
+         FXTracks[0].ArmedFileName = path;
+         MainForm->SetFocus();
+         Application->ProcessMessages();
+         headless::KeyPress(VK_F1 + 8);
+         Application->ProcessMessages();
+         ASSERT_TRUE(FXForm && FXForm->Visible());
+         TMainWindowQuestions windows;
+         TUserQuestions* previous = SetUserQuestions(&windows);
+         UseExportDialogWindow(true);
+         headless::Script([] {
+           ASSERT_NE(WAVRenderForm, nullptr);
+           WAVRenderForm->OkBtn->Click();
+         });
+         FXForm->UpdateRecordingMenu();
+         FXForm->RecRenderMenu->Click();
+         UseExportDialogWindow(false);
+         SetUserQuestions(previous);
+         EXPECT_EQ(headless::ScriptLeft(), 0u);
+         headless::ClearScript();
+       }},
+      {"the audio editor's picture", "view.png",
+       [this](const std::string& path) {
+         const std::string sine = Dir.File("sine.wav");
+         ASSERT_TRUE(test::RunTool("sox", {"-n", "-r", "44100", sine, "synth", "0.2", "sine", "440"}));
+         TAudioEditorForm* editor = ShowAudioEditor(nullptr, false);
+         ASSERT_NE(editor, nullptr);
+         std::unique_ptr<TAudioEditorForm> close(editor);
+         ASSERT_TRUE(editor->OpenFile(sine));
+         headless::Script([&] {
+           auto* f = dynamic_cast<TFileDialogForm*>(Screen->ActiveCustomForm());
+           ASSERT_NE(f, nullptr);
+           f->FileNameEdit->SetText(path);
+         });
+         headless::Script([] { headless::KeyPress(VK_RETURN); });
+         editor->Editor->SaveDisplayMenu->Click();
+         EXPECT_EQ(headless::ScriptLeft(), 0u);
+         headless::ClearScript();
+       }},
+  };
+  if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string path = folder + "/" + c.File;
+    const int32_t before = Browser->RereadCount;
+    c.Write(path);
+    ASSERT_TRUE(std::filesystem::exists(path));
+    ExpectShownInProjects(c.File, before);
+  }
 }
 
 TEST_F(BrowserServices, FindingAPathOpensEveryFolderOnTheWay) {

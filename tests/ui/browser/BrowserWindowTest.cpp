@@ -45,6 +45,7 @@
 #include "platform/WinHeadless.h"
 #include "platform/WinTypes.h"
 #include "song/ModelHooks.h"
+#include "support/ManualAnimTicks.h"
 #include "support/TempDir.h"
 #include "ui/browser/BrowserFixture.h"
 #include "ui/browser/BrowserMetrics.h"
@@ -491,16 +492,7 @@ TEST_F(BrowserWindow, AReReadGlidesBackToTheTopRowWithinItsTimeAndJumpsFarPlaces
   Pump();
   TQuickTree* tree = browser->SBTree;
   TQuickScroller* scroller = browser->SBScroller;
-  const int32_t savedInterval = GetAnimTimerInterval();
-  SetAnimTimerInterval(10);
-  SharedAnimTimer()->SetAutoTick(false);
-  struct TRestore {
-    int32_t Interval;
-    ~TRestore() {
-      SetAnimTimerInterval(Interval);
-      SharedAnimTimer()->SetAutoTick(true);
-    }
-  } restore{savedInterval};
+  test::TManualAnimTicks ticks(10);
   const auto tick = [] {
     Pump();
     SharedAnimTimer()->Tick();
