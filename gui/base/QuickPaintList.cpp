@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "core/VectorTypes.h"
@@ -212,6 +213,41 @@ void TQuickPaintList::ClearRecords() {
   for (int32_t i = 0; i < Count(); ++i)
     if (Record(i).Region) DeleteRgn(Record(i).Region);
   Clear();
+  fIndexedCount = -1;
+  fLookups = 0;
+}
+
+void TQuickPaintList::RecordsOf(const TControl* control, const int32_t*& first, const int32_t*& last) {
+  if (fIndexedCount != Count()) {
+    // The first lookup after a change walks the list: a list rebuilt for every paint is never
+    // indexed. A control with more than one record is looked up through the index.
+    if (fLookups++ == 0) {
+      int32_t found = -1;
+      bool more = false;
+      for (int32_t i = 0; i < Count() && !more; ++i)
+        if (Record(i).Control == control) {
+          more = found >= 0;
+          found = i;
+        }
+      if (!more) {
+        fScan = found;
+        first = &fScan;
+        last = first + (found >= 0 ? 1 : 0);
+        return;
+      }
+    }
+    fIndex.resize(size_t(Count()));
+    for (int32_t i = 0; i < Count(); ++i) fIndex[size_t(i)] = i;
+    const std::less<const TControl*> before;
+    std::stable_sort(fIndex.begin(), fIndex.end(),
+                     [&](int32_t a, int32_t b) { return before(Record(a).Control, Record(b).Control); });
+    fIndexKeys.resize(fIndex.size());
+    for (size_t i = 0; i < fIndex.size(); ++i) fIndexKeys[i] = Record(fIndex[i]).Control;
+    fIndexedCount = Count();
+  }
+  const auto range = std::equal_range(fIndexKeys.begin(), fIndexKeys.end(), control, std::less<const TControl*>());
+  first = fIndex.data() + (range.first - fIndexKeys.begin());
+  last = fIndex.data() + (range.second - fIndexKeys.begin());
 }
 
 TQuickControlCanvasEx::TQuickControlCanvasEx(TControl* control)
@@ -301,10 +337,12 @@ bool PaintListUsable(TWinControl* root) {
 
 TClipAnswer ClipToPaintList(TQuickPaintList& list, const TControl* control, TRect& rect, TRegion& region) {
   TRegion visible;
-  for (int32_t i = 0; i < list.Count(); ++i) {
-    const TPaintRecord& rec = list.Record(i);
-    if (rec.Control != control) continue;
+  const int32_t *first = nullptr, *last = nullptr;
+  list.RecordsOf(control, first, last);
+  for (const int32_t* i = first; i != last; ++i) {
+    const TPaintRecord& rec = list.Record(*i);
     if (rec.Region) {
+      if (Empty(MeetRects(rec.Box, rect))) continue;
       TRegion part = RegionOf(rec.Region);
       part.IntersectRect(rect);
       visible.Union(visible, part);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/QuickList.h"
 #include "core/VectorTypes.h"
@@ -46,6 +47,17 @@ class TQuickPaintList : public TBufList {
   TPaintRecord& Record(int32_t index) const { return *static_cast<TPaintRecord*>(Get(index)); }
   // Drops the records and their regions.
   void ClearRecords();
+  // The indices of a control's records, ascending, in [first, last): a window with thousands of
+  // records invalidates many of its controls per tick, so they are found by a sorted index
+  // built at the second lookup after the records changed, not by walking the list.
+  void RecordsOf(const TControl* control, const int32_t*& first, const int32_t*& last);
+
+ private:
+  std::vector<const TControl*> fIndexKeys;
+  std::vector<int32_t> fIndex;
+  int32_t fIndexedCount = -1;  // the record count the index was built for; -1: none
+  int32_t fLookups = 0;        // lookups since the records changed
+  int32_t fScan = 0;           // the one record index a scanning lookup hands back
 };
 
 // Canvas state bits.

@@ -67,7 +67,14 @@ class TMixerTrackBtn : public TQuickGraphicControl {
   // WaveIndex), empty while the strip shows peak meters; the engine entries it has read.
   std::vector<std::pair<float, float>> Wave;
   int32_t WaveIndex = 0, WaveEngineRead = 0, WaveResolution = 1;
-  std::vector<TWaveBar> WaveBars;  // each entry's bar as last worked out (the entry in its key)
+  // Each entry's bar, written with the entry for a meter WaveBarsWidth wide: a meter tick only
+  // copies them. Empty: worked out again from the history at the next paint.
+  std::vector<TWaveBar> WaveBars;
+  int32_t WaveBarsWidth = -1;
+  // Writes a history entry and its bar.
+  void SetWaveEntry(int32_t index, float left, float right);
+  // Every history entry silent, drawn from the oldest again.
+  void ClearWave();
   bool WaveformShown() const { return !Wave.empty(); }
   // The meter's rows for the four levels; true when any row changed.
   bool UpdateMeterPositions(const float levels[4], bool alternate);

@@ -27,6 +27,17 @@ bool TMixerTrackBtn::UpdateMeterPositions(const float levels[4], bool alternate)
   return changed;
 }
 
+void TMixerTrackBtn::SetWaveEntry(int32_t index, float left, float right) {
+  Wave[size_t(index)] = {left, right};
+  if (WaveBars.size() == Wave.size()) WaveBars[size_t(index)] = WaveBarOf(left, right, WaveBarsWidth);
+}
+
+void TMixerTrackBtn::ClearWave() {
+  std::fill(Wave.begin(), Wave.end(), std::pair<float, float>{0.f, 0.f});
+  WaveBars.clear();
+  WaveEngineRead = WaveIndex = 0;
+}
+
 void TFXForm::SetVisible(bool visible) {
   const bool was = Visible();
   TKwBaseVectorForm::SetVisible(visible);
@@ -36,10 +47,7 @@ void TFXForm::SetVisible(bool visible) {
   if (visible) {
     for (auto& levels : MeterLevels) std::fill(std::begin(levels), std::end(levels), 0.f);
     for (TFXTrackControls& c : Controls)
-      if (c.Strip) {
-        std::fill(c.Strip->Wave.begin(), c.Strip->Wave.end(), std::pair<float, float>{0.f, 0.f});
-        c.Strip->WaveEngineRead = c.Strip->WaveIndex = 0;
-      }
+      if (c.Strip) c.Strip->ClearWave();
     InvalidateMeters();
   }
 }
@@ -101,7 +109,7 @@ void TFXForm::SizeWaveHistories() {
     if (!strip) continue;
     if (int32_t(strip->Wave.size()) != rows) {
       strip->Wave.assign(size_t(rows), {0.f, 0.f});
-      strip->WaveIndex = strip->WaveEngineRead = 0;
+      strip->ClearWave();
     }
   }
 }

@@ -232,21 +232,23 @@ void PaintWaveform(TMixerTrackBtn& strip, int32_t track, TDIB& picture, TDIB& di
       }
       fresh -= res;
       strip.WaveIndex = (strip.WaveIndex + 1) % n;
-      wave[size_t(strip.WaveIndex)] = {float(std::min(MeterFraction(l, alternate), 1.0)),
-                                       float(std::min(MeterFraction(r, alternate), 1.0))};
+      strip.SetWaveEntry(strip.WaveIndex, float(std::min(MeterFraction(l, alternate), 1.0)),
+                         float(std::min(MeterFraction(r, alternate), 1.0)));
     }
   }
-  // Each row's bar is worked out once per history entry, not at every paint.
-  if (strip.WaveBars.size() != wave.size()) strip.WaveBars.assign(wave.size(), TWaveBar{});
+  // Each entry's bar is worked out when the entry is written; all of them again only for a
+  // new history or meter width.
+  if (strip.WaveBars.size() != wave.size() || strip.WaveBarsWidth != width) {
+    strip.WaveBarsWidth = width;
+    strip.WaveBars.resize(wave.size());
+    for (size_t i = 0; i < wave.size(); ++i) strip.WaveBars[i] = WaveBarOf(wave[i].first, wave[i].second, width);
+  }
   const int32_t index = ((strip.WaveIndex % n) + n) % n;
+  const TWaveBar* bars = strip.WaveBars.data();
   auto barOf = [&](int32_t row) -> const TWaveBar& {
     static const TWaveBar none;
     if (row >= n) return none;
-    const int32_t i = index - row < 0 ? index - row + n : index - row;
-    const auto [l, r] = wave[size_t(i)];
-    TWaveBar& bar = strip.WaveBars[size_t(i)];
-    if (!(bar.L == l && bar.R == r && bar.Width == width)) bar = WaveBarOf(l, r, width);
-    return bar;
+    return bars[index - row < 0 ? index - row + n : index - row];
   };
   if (WriteWaveRows(picture, dib, x, y, width, height, barOf)) return;
   CopyMeterRows(picture, dib, 0, x, y, width, 0, height, 256);
@@ -291,7 +293,6 @@ void RenderMeterPicture(TDIB& dib, const TMeterPictureKind& k, TQuickFont* font)
 
 TWaveBar WaveBarOf(float left, float right, int32_t width) {
   TWaveBar bar;
-  bar.L = left, bar.R = right, bar.Width = int16_t(width);
   if (left <= 0 && right <= 0) return bar;
   const float m = float(width) * 0.5f;
   bar.Colour = WaveformColour(std::max(left, right));

@@ -46,12 +46,10 @@ uint32_t WaveformColour(float level);
 
 // One waveform row's bar for a history entry (left and right 0..1) on a meter of a width: solid
 // over columns A..B, its ends blended into columns A - 1 and B by EdgeA and EdgeB of 256. A
-// strip keeps one per entry with the entry and width it was worked out for.
+// strip keeps one per entry, written with the entry.
 struct TWaveBar {
-  float L = 0, R = 0;
   uint32_t Colour = 0;
   int16_t A = 0, B = 0, EdgeA = 0, EdgeB = 0;
-  int16_t Width = -1;
   bool Lit = false;
 };  // small: a meter tick reads one per row of every strip
 TWaveBar WaveBarOf(float left, float right, int32_t width);

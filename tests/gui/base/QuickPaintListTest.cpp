@@ -158,6 +158,39 @@ TEST_F(QuickPaint, InvalidatingAHiddenChildInvalidatesNothingAndAPartlyHiddenOne
   EXPECT_EQ(r, (TRect{150, 10, 200, 60})) << "only the part the cover leaves";
 }
 
+// Repeated invalidations find each control's records through the list's index: they keep to
+// what shows, also after a move rebuilt the list with as many records as before.
+TEST_F(QuickPaint, RepeatedInvalidationsKeepToWhatShowsAfterTheListIsRebuilt) {
+  TFill* a = Fill("a", {10, 10, 60, 60}, clGreen);
+  TFill* b = Fill("b", {100, 10, 200, 60}, clGreen);
+  TFill* cover = Fill("cover", {0, 0, 150, 100}, clBlue);
+  ShowAndPaint();
+  struct TCase {
+    TFill* Child;
+    bool Shows;
+    TRect Shown;
+  };
+  auto check = [&](const std::vector<TCase>& cases) {
+    for (int32_t pass = 0; pass < 3; ++pass)
+      for (const TCase& c : cases) {
+        Application->ProcessMessages();
+        ASSERT_FALSE(Pending());
+        c.Child->Invalidate();
+        TRect r;
+        ASSERT_EQ(Pending(&r), c.Shows) << c.Child->Name() << ", pass " << pass;
+        if (c.Shows) EXPECT_EQ(r, c.Shown) << c.Child->Name() << ", pass " << pass;
+      }
+  };
+  check({{a, false, {}}, {b, true, {150, 10, 200, 60}}});
+  ASSERT_TRUE(PaintListUsable(Root));
+  const int32_t records = List().Count();
+  cover->SetBounds(50, 0, 200, 100);
+  Application->ProcessMessages();
+  ASSERT_TRUE(PaintListUsable(Root));
+  EXPECT_EQ(List().Count(), records) << "a shows where b did";
+  check({{a, true, {10, 10, 50, 60}}, {b, false, {}}});
+}
+
 TEST_F(QuickPaint, APaintListChildWindowOnlyValidatesOnASystemPaintAndTheRootPaintsIt) {
   auto* inner = new TPanelBox(Form, clLime);
   inner->SetBounds(20, 20, 50, 50);

@@ -390,8 +390,9 @@ TEST_F(MixerViews, WaveformRowsPaintAsTheCellAndItsFillsInEveryPart) {
     auto got = painted({0, 0, w, h}, 0, 0);
     EXPECT_EQ(got->GetPixel(kMargin + b[size_t(row)].A, kMargin + row) & 0xFFFFFFu, 0xFF00FFu) << "the kept bar is painted";
   }
-  // A changed entry draws its new bar, as a fresh draw does.
-  one->Wave[entry].first += one->Wave[entry].first > 0.5f ? -0.17f : 0.17f;
+  // A rewritten entry draws its new bar, as a fresh draw does.
+  const auto [l, r] = one->Wave[entry];
+  one->SetWaveEntry(int32_t(entry), l > 0.5f ? l - 0.17f : l + 0.17f, r);
   b = bars();
   auto want = reference(b, {0, 0, w, h}), got = painted({0, 0, w, h}, 0, 0);
   EXPECT_EQ(differing(*want, *got), 0);
