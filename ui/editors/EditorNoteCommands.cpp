@@ -38,7 +38,7 @@ namespace kw {
 
 namespace {
 
-constexpr int32_t kNotesClipboard = 2, kEventsClipboard = 4;
+constexpr int32_t kNotesClipboard = 2, kClipsClipboard = 3, kEventsClipboard = 4;
 
 }  // namespace
 
@@ -333,37 +333,53 @@ bool TEventEditForm::DeselectAll(bool withUndo) {
 
 // ---- edit commands --------------------------------------------------------------------------
 
+TNoteRecChannel* TEventEditForm::EditedItems(int32_t& low, int32_t& high) {
+  if (TNoteGrid* g = SyncNoteGrid()) {
+    low = g->IdLow;
+    high = g->IdHigh;
+    return g->Notes;
+  }
+  if (Kind != kPlaylistEditor) return nullptr;
+  // Every clip with a source is in the playlist's range.
+  low = 0;
+  high = INT32_MAX;
+  return SongPlaylist;
+}
+
 bool TEventEditForm::GetNotesBounds(int32_t& first, int32_t& last) {
-  TNoteGrid* g = SyncNoteGrid();
-  if (!g || !g->Notes) return false;
-  const uint8_t mask = NoteSelectionMask(g->Notes, g->IdLow, g->IdHigh);
+  int32_t low = 0, high = 0;
+  TNoteRecChannel* items = EditedItems(low, high);
+  if (!items) return false;
+  const uint8_t mask = NoteSelectionMask(items, low, high);
   first = INT32_MAX;
   last = INT32_MIN;
-  for (int i = 0; i < g->Notes->Count; ++i) {
-    const TNoteEvent* n = g->Notes->Note(i);
-    if (!IsTakenNote(n, g->IdLow, g->IdHigh, mask)) continue;
+  for (int i = 0; i < items->Count; ++i) {
+    const TNoteEvent* n = items->Note(i);
+    if (!IsTakenNote(n, low, high, mask)) continue;
     first = std::min(first, n->Pos);
     last = std::max(last, GetNoteEnd(n));
   }
   return first <= last;
 }
 
-void TEventEditForm::CutOrCopyClips(bool cut, bool deleteOnly) {
-  if (!SongPlaylist) return;
-  // Every clip with a source is in the playlist's range.
-  constexpr int32_t low = 0, high = INT32_MAX;
-  const bool removing = cut || deleteOnly;
-  if (Sel.Exists() && NoteSelectionMask(SongPlaylist, low, high) == 0) {
-    // The time selection takes the clips it overlaps.
-    {
-      TSongLockScope lock;
-      for (int i = 0; i < SongPlaylist->Count; ++i) {
-        TPLEvent* c = SongPlaylist->Item(i);
-        if (c->Id() >= 0 && c->Pos < Sel.End && GetNoteEnd(c) > Sel.Start) c->FlagsByte |= kNoteSelected;
-      }
+bool TEventEditForm::SelectClipsInTimeSelection() {
+  if (!SongPlaylist) return false;
+  if (Sel.Exists() && NoteSelectionMask(SongPlaylist, 0, INT32_MAX) == 0) {
+    TSongLockScope lock;
+    for (int i = 0; i < SongPlaylist->Count; ++i) {
+      TPLEvent* c = SongPlaylist->Item(i);
+      if (c->Id() >= 0 && c->Pos < Sel.End && GetNoteEnd(c) > Sel.Start) c->FlagsByte |= kNoteSelected;
     }
-    if (NoteSelectionMask(SongPlaylist, low, high) == 0) return;
   }
+  return NoteSelectionMask(SongPlaylist, 0, INT32_MAX) != 0;
+}
+
+void TEventEditForm::CutOrCopyClips(bool cut, bool deleteOnly) {
+  int32_t low = 0, high = 0;
+  if (Kind != kPlaylistEditor || !EditedItems(low, high)) return;
+  const bool removing = cut || deleteOnly;
+  // The time selection takes the clips it overlaps.
+  if (Sel.Exists() && !SelectClipsInTimeSelection()) return;
   if (removing) {
     // What goes flashes out where it was.
     const uint8_t mask = NoteSelectionMask(SongPlaylist, low, high);
@@ -450,17 +466,19 @@ void TEventEditForm::CopyCutDelete(bool cut, bool deleteOnly) {
 
 void TEventEditForm::Paste(int32_t at, bool withUndo) {
   if (InternalClipboard.ContentKind != ClipboardKind) return;
-  if (TNoteGrid* g = SyncNoteGrid()) {
-    if (!g->Notes || ClipboardKind != kNotesClipboard) return;
+  // The piano roll pastes notes into its grid, the playlist clips into the song's clip list;
+  // both keep the clipboard's place within the bar and its keys (tracks).
+  TNoteGrid* g = SyncNoteGrid();
+  int32_t itemLow = 0, itemHigh = 0;
+  if (TNoteRecChannel* items = EditedItems(itemLow, itemHigh); items || g) {
+    if (!items || ClipboardKind != (g ? kNotesClipboard : kClipsClipboard)) return;
+    TNoteRecChannel& clip = g ? static_cast<TNoteRecChannel&>(InternalClipboard.Notes) : InternalClipboard.Playlist;
     if (withUndo) SaveUndo(UndoPrefix + "paste", NoteUndoKind);
-    TNoteRecChannel& clip = InternalClipboard.Notes;
     {
       TSongLockScope lock;
-      g->Notes->DeselectAll();
-      for (int i = 0; i < clip.Count; ++i) {
-        TNoteEvent* n = clip.Note(i);
-        n->Channel = static_cast<uint16_t>(uint32_t(g->IdLow) >> 16);
-      }
+      items->DeselectAll();
+      if (g)
+        for (int i = 0; i < clip.Count; ++i) clip.Note(i)->Channel = static_cast<uint16_t>(uint32_t(g->IdLow) >> 16);
       if (clip.Count > 0) {
         const int32_t d = clip.Note(0)->Pos;
         if (at == kDefaultPaste) {
@@ -469,20 +487,20 @@ void TEventEditForm::Paste(int32_t at, bool withUndo) {
           at = ClampToInt32(left + d % bar);
         }
         clip.ShiftEvents(at - d);
-        // A paste that would only cover the same notes again goes one step later.
+        // A paste that would only cover the same items again goes one step later.
         bool allCollide = true;
         for (int i = 0; i < clip.Count && allCollide; ++i)
-          allCollide = g->Notes->FindOverlap(clip.Note(i), clip.Note(i)->Id(), clip.Note(i)->Id()) >= 0;
+          allCollide = items->FindOverlap(clip.Note(i), clip.Note(i)->Id(), clip.Note(i)->Id()) >= 0;
         if (allCollide) clip.ShiftEvents(TicksPerStep);
         for (int i = 0; i < clip.Count; ++i) {
           TNoteEvent* n = clip.Note(i);
-          n->FlagsByte = static_cast<uint8_t>(IsBetween(n->Id(), g->IdLow, g->IdHigh) ? n->FlagsByte | kNoteSelected
-                                                                                         : n->FlagsByte & ~kNoteSelected);
+          n->FlagsByte = static_cast<uint8_t>(IsBetween(n->Id(), itemLow, itemHigh) ? n->FlagsByte | kNoteSelected
+                                                                            : n->FlagsByte & ~kNoteSelected);
         }
-        g->Notes->AddEvents(&clip, 1);
+        items->AddEvents(&clip, 1);
       }
     }
-    g->BuildVisibleNotes();
+    if (g) g->BuildVisibleNotes();
     ContentChanged();
     return;
   }
@@ -520,11 +538,15 @@ void TEventEditForm::Paste(int32_t at, bool withUndo) {
 
 void TEventEditForm::Duplicate() {
   SaveUndo(UndoPrefix + "duplicate " + ItemWord, ItemUndoKind);
-  TNoteGrid* g = SyncNoteGrid();
+  int32_t low = 0, high = 0;
+  TNoteRecChannel* items = EditedItems(low, high);
   int32_t first = 0, last = 0;
   bool bounds = false;
-  if (g && g->Notes) {
-    if (NoteSelectionMask(g->Notes, g->IdLow, g->IdHigh) == 0 && Sel.Exists()) ApplySelectionToNotes();
+  if (items) {
+    if (NoteSelectionMask(items, low, high) == 0 && Sel.Exists()) {
+      if (Kind == kPlaylistEditor) SelectClipsInTimeSelection();
+      else ApplySelectionToNotes();
+    }
     bounds = GetNotesBounds(first, last);
     if (!bounds) return;
   }
@@ -537,7 +559,7 @@ void TEventEditForm::Duplicate() {
     p = bounds ? last : ContentLength;
   }
   Paste(p, false);
-  if (g && GetNotesBounds(first, last)) ScrollToShow(first, last, 1.0 / 32);
+  if (items && GetNotesBounds(first, last)) ScrollToShow(first, last, 1.0 / 32);
 }
 
 }  // namespace kw

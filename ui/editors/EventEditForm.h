@@ -357,10 +357,16 @@ class TEventEditForm : public TChildVectorForm {
   void CopyCutDelete(bool cut, bool deleteOnly);
   // The playlist's edit commands: the selected clips, else every clip, flash out when removed.
   void CutOrCopyClips(bool cut, bool deleteOnly);
+  // With a time selection and no clip selected, the clips it overlaps become selected; false
+  // when none is selected after.
+  bool SelectClipsInTimeSelection();
+  // The items the edit commands take and their ID range: the piano roll's grid notes, the
+  // playlist's clips; null in the event editor.
+  TNoteRecChannel* EditedItems(int32_t& low, int32_t& high);
   static constexpr int32_t kDefaultPaste = 0x7FFFFFFF;
   void Paste(int32_t at, bool withUndo);
   void Duplicate();
-  // First start and last end of the notes the commands take; false when there are none.
+  // First start and last end of the notes or clips the commands take; false when there are none.
   bool GetNotesBounds(int32_t& first, int32_t& last);
   // The wheel over the note grid with Shift nudges notes, with Alt (or a button held) changes
   // their column value; false when the wheel is not the grid's.

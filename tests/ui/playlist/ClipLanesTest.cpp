@@ -34,6 +34,7 @@
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickPaintList.h"
 #include "gui/base/QuickScroller.h"
+#include "gui/base/SysBtn.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickPopupMenuWindow.h"
 #include "gui/base/TouchInput.h"
@@ -157,6 +158,24 @@ class ClipLanesTest : public test::MainWindowFixture {
     InitPLEventOffsets(&e);
     e.Length = length;
     return SongPlaylist->AddEvent(&e);
+  }
+  // A key pressed and let go with Ctrl and Shift as asked, each step handled.
+  static void PressKey(uint32_t vk, TShiftState shift) {
+    if (shift & ssCtrl) headless::Key(VK_CONTROL, true);
+    if (shift & ssShift) headless::Key(VK_SHIFT, true);
+    headless::Key(vk, true);
+    headless::Key(vk, false);
+    if (shift & ssShift) headless::Key(VK_SHIFT, false);
+    if (shift & ssCtrl) headless::Key(VK_CONTROL, false);
+    Pump();
+  }
+  // The editor menu opened by the playlist's menu button and its item of that caption clicked.
+  static void ChooseMenuItem(const std::string& caption) {
+    TEditorMenus& m = *EditorMenus;
+    TControl* button = PlaylistForm->MenuBtn;
+    test::RunWhileMenuOpen(PlaylistForm->Handle(), [button] { ClickAt(button, button->Width() / 2, button->Height() / 2, 0); },
+                           {test::ClickItemStep(m.EEMenu, m.EEMenu->Items(), caption)});
+    Pump();
   }
   static TPublicChannel* Channel(const std::string& name, int32_t kind) {
     TPublicChannel* c = AddChannel(-1, 0);
@@ -1490,21 +1509,15 @@ TEST_F(ClipLanesTest, ADeletedClipFlashesOutAndIsGoneAfterTheFade) {
 }
 
 
-// The playlist's edit commands: Ctrl+X cuts the selected clips to the clip clipboard and the
-// edit menu's Delete, with nothing selected, takes every clip; each taken clip flashes out.
+// The playlist's edit commands: Ctrl+X cuts the selected clips to the clip clipboard, the
+// Delete key takes the selected clips and leaves the clipboard, and the edit menu's Delete,
+// with nothing selected, takes every clip; each taken clip flashes out.
 TEST_F(ClipLanesTest, CutAndDeleteByKeyTakeTheirClipsAndFlashThemOut) {
   ASSERT_GE(FancyAnimationsLevel, 2);
   SharedAnimTimer()->SetAutoTick(false);  // the flashes stay until this test looks
   struct TAutoTick {
     ~TAutoTick() { SharedAnimTimer()->SetAutoTick(true); }
   } autoTick;
-  const auto key = [](uint32_t vk, bool ctrl) {
-    if (ctrl) headless::Key(VK_CONTROL, true);
-    headless::Key(vk, true);
-    headless::Key(vk, false);
-    if (ctrl) headless::Key(VK_CONTROL, false);
-    Pump();
-  };
   const int32_t ref = static_cast<int32_t>(PatternItemRef(5));
   const int32_t bar = TicksPerBar;
   AddClip(ref, 2, bar, bar);
@@ -1515,7 +1528,7 @@ TEST_F(ClipLanesTest, CutAndDeleteByKeyTakeTheirClipsAndFlashThemOut) {
   PlaylistForm->SetFocus();
   Pump();
   const size_t before = Lanes->Flashes().size();
-  key('X', true);
+  PressKey('X', ssCtrl);
   ASSERT_EQ(SongPlaylist->Count, 1);
   EXPECT_EQ(199 - SongPlaylist->Item(0)->Key, 3);
   EXPECT_EQ(InternalClipboard.Playlist.Count, 2);
@@ -1526,14 +1539,103 @@ TEST_F(ClipLanesTest, CutAndDeleteByKeyTakeTheirClipsAndFlashThemOut) {
   std::string undo, redo;
   GetUndoTexts(undo, redo);
   EXPECT_EQ(undo, "Undo " + PlaylistForm->UndoPrefix + "cut " + PlaylistForm->ItemWord);
-  EditorMenus->EEDeleteMenu->Click();  // the edit menu's Delete
+
+  // The Delete key, the pointer resting on the lanes: the selected clip goes.
+  SongPlaylist->Item(AddClip(ref, 5, 4 * bar, bar))->FlagsByte |= kNoteSelected;
+  Apart();
+  const TPoint over = Lanes->ClientToScreen({Lanes->Width() / 2, Lanes->Height() / 2});
+  headless::MouseMove(over.X, over.Y);
   Pump();
-  EXPECT_EQ(SongPlaylist->Count, 0) << "nothing selected: every clip";
+  PressKey(VK_DELETE, {});
+  ASSERT_EQ(SongPlaylist->Count, 1);
+  EXPECT_EQ(199 - SongPlaylist->Item(0)->Key, 3);
   ASSERT_EQ(Lanes->Flashes().size(), before + 3);
-  EXPECT_EQ(Lanes->Flashes().back().Track, 3);
+  EXPECT_EQ(Lanes->Flashes().back().Track, 5);
   EXPECT_EQ(InternalClipboard.Playlist.Count, 2) << "delete leaves the clipboard";
   GetUndoTexts(undo, redo);
   EXPECT_EQ(undo, "Undo " + PlaylistForm->UndoPrefix + "delete " + PlaylistForm->ItemWord);
+
+  EditorMenus->EEDeleteMenu->Click();  // the edit menu's Delete
+  Pump();
+  EXPECT_EQ(SongPlaylist->Count, 0) << "nothing selected: every clip";
+  ASSERT_EQ(Lanes->Flashes().size(), before + 4);
+  EXPECT_EQ(Lanes->Flashes().back().Track, 3);
+  EXPECT_EQ(InternalClipboard.Playlist.Count, 2) << "delete leaves the clipboard";
+}
+
+// Pasting clips (Ctrl+V, the editor menu's "&Paste"): the clip clipboard lands from the first
+// bar line in view on, each clip keeping its place within the bar, its track and its source;
+// the pasted clips are the selection, in one undo step. The same paste again, every clip on
+// one already there, goes a step later; with no clips on the clipboard nothing happens.
+TEST_F(ClipLanesTest, CutClipsPasteBackFromTheFirstBarInViewOnTheirTracks) {
+  // Track, position, source, start and end offsets, selected (an empty pattern's clip length
+  // follows the pattern).
+  using TClip = std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t, bool>;
+  const auto clips = [] {
+    std::vector<TClip> out;
+    for (int i = 0; i < SongPlaylist->Count; ++i) {
+      const TPLEvent* c = SongPlaylist->Item(i);
+      out.emplace_back(199 - c->Key, c->Pos, c->Id(), c->StartOffset, c->EndOffset, IsEventSelected(c));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const auto undoText = [] {
+    std::string undo, redo;
+    GetUndoTexts(undo, redo);
+    return undo;
+  };
+  Zoom();
+  const int32_t bar = TicksPerBar, beat = TicksPerBeat;
+  const int32_t five = static_cast<int32_t>(PatternItemRef(5)), six = static_cast<int32_t>(PatternItemRef(6));
+  TPLEvent* offset = SongPlaylist->Item(AddClip(five, 2, bar + beat, bar));
+  offset->StartOffset = beat;
+  offset->EndOffset = beat + bar;
+  AddClip(six, 4, 2 * bar, 2 * bar);
+  AddClip(five, 3, 7 * bar, bar);
+  for (int i = 0; i < SongPlaylist->Count; ++i)
+    if (SongPlaylist->Item(i)->Key != 199 - 3) SelectEvent(SongPlaylist->Item(i));
+  PlaylistForm->SetFocus();
+  Pump();
+
+  // Nothing of the playlist's on the clipboard: Ctrl+V and the menu's paste do nothing.
+  for (const int32_t kind : {0, 2}) {
+    SCOPED_TRACE(kind);
+    ResetInternalClipboard(kind);
+    const std::vector<TClip> was = clips();
+    const std::string undo = undoText();
+    PressKey('V', ssCtrl);
+    ChooseMenuItem("&Paste");
+    EXPECT_EQ(clips(), was);
+    EXPECT_EQ(undoText(), undo);
+  }
+
+  PressKey('X', ssCtrl);
+  ASSERT_EQ(clips(), (std::vector<TClip>{{3, 7 * bar, five, -1, -1, false}}));
+  // The view from bar 3.5 on: the first bar line in it is bar 4, three bars after the cut's.
+  PlaylistForm->TimeScroller->ScrollTo(0, 3.5 * bar);
+  PlaylistForm->ScrollUpdate(true, true);
+  Pump();
+  PressKey('V', ssCtrl);
+  const std::vector<TClip> once = {{2, 4 * bar + beat, five, beat, beat + bar, true},
+                                   {3, 7 * bar, five, -1, -1, false},
+                                   {4, 5 * bar, six, -1, -1, true}};
+  EXPECT_EQ(clips(), once);
+  EXPECT_EQ(undoText(), "Undo " + PlaylistForm->UndoPrefix + "paste");
+
+  // Again from the menu: on the clips just pasted, so a step later, and only these selected.
+  const int32_t step = TicksPerStep;
+  ChooseMenuItem("&Paste");
+  EXPECT_EQ(clips(), (std::vector<TClip>{{2, 4 * bar + beat, five, beat, beat + bar, false},
+                                         {2, 4 * bar + beat + step, five, beat, beat + bar, true},
+                                         {3, 7 * bar, five, -1, -1, false},
+                                         {4, 5 * bar, six, -1, -1, false},
+                                         {4, 5 * bar + step, six, -1, -1, true}}));
+  EXPECT_EQ(undoText(), "Undo " + PlaylistForm->UndoPrefix + "paste");
+
+  // One undo step takes the second paste back.
+  PressKey('Z', ssCtrl);
+  EXPECT_EQ(clips(), once);
 }
 
 }  // namespace
