@@ -209,6 +209,17 @@ class BrowserWrites : public BrowserServices {
     PumpFor(100);
     return folder;
   }
+  // The main window shown over a song of one note in pattern 1, in pattern mode, for renders.
+  static void ShowOneNoteSong() {
+    MainForm->SetVisible(true);
+    SetMixingRate(44100);
+    SetTempo(120.0, false);
+    for (int i = 1; i < kPatternSlots; ++i) ResetPattern(i);
+    ModelHooks().SelectPattern(1);
+    PatternNoteChannel(1, true)->AddNoteFields(0, 0x4000, 96, 60, 0, 0);
+    UpdatePatternLength(1);
+    SetPlayMode(0, 0);
+  }
   // After a write: one re-read since before, and the file's row in the open folder.
   void ExpectShownInProjects(const std::string& name, int32_t before) {
     PumpFor(200);
@@ -242,14 +253,7 @@ TEST_F(BrowserWrites, ARenderAndAnAudioEditorSaveIntoAReadFolderAppearInIt) {
   if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
   const std::string folder = ReadProjectsFolder();
   ASSERT_FALSE(folder.empty());
-  MainForm->SetVisible(true);
-  SetMixingRate(44100);
-  SetTempo(120.0, false);
-  for (int i = 1; i < kPatternSlots; ++i) ResetPattern(i);
-  ModelHooks().SelectPattern(1);
-  PatternNoteChannel(1, true)->AddNoteFields(0, 0x4000, 96, 60, 0, 0);
-  UpdatePatternLength(1);
-  SetPlayMode(0, 0);
+  ShowOneNoteSong();
   TFileAnswer answer;
   answer.Answer = folder + "/beat.wav";
   TUserQuestions* previous = SetUserQuestions(&answer);
@@ -307,14 +311,7 @@ TEST_F(BrowserWrites, ARenderAndAnAudioEditorSaveIntoAReadFolderAppearInIt) {
 TEST_F(BrowserWrites, AnArmedRenderAndAnEditorsPictureAppearInTheReadFolder) {
   const std::string folder = ReadProjectsFolder();
   ASSERT_FALSE(folder.empty());
-  MainForm->SetVisible(true);
-  SetMixingRate(44100);
-  SetTempo(120.0, false);
-  for (int i = 1; i < kPatternSlots; ++i) ResetPattern(i);
-  ModelHooks().SelectPattern(1);
-  PatternNoteChannel(1, true)->AddNoteFields(0, 0x4000, 96, 60, 0, 0);
-  UpdatePatternLength(1);
-  SetPlayMode(0, 0);
+  ShowOneNoteSong();
   CreateSettingsStore();
   struct TRestore {
     ~TRestore() {
