@@ -194,6 +194,7 @@ void BM_FirstCut(benchmark::State& state) {
 BENCHMARK(BM_FirstCut)
     ->Args({0, 0})
     ->Args({0, 1})
+    ->Args({500, 1})
     ->Args({1500, 0})
     ->Args({1500, 1})
     ->Unit(benchmark::kMillisecond)
