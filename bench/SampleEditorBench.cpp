@@ -54,7 +54,9 @@ struct TEditorView {
   void ZoomTo(double fpp) {
     const double span = Editor->FramesToTime(fpp * kViewW);
     const double mid = Editor->ContentLength / 2;
-    Editor->ZoomTime(mid, mid + span);
+    // Centred: a range running past the end would be cut there, and two zooms near zoomed out
+    // would come out alike.
+    Editor->ZoomTime(mid - span / 2, mid + span / 2);
   }
   kw::TForm Form;
   kw::TMEnvEditor* Editor = nullptr;
@@ -67,8 +69,11 @@ void BM_EditorRepaint(benchmark::State& state) {
   }
   TEditorView v;
   // 0 zoomed out, 1 at 0.35, 2 at 0.1 frames per pixel, 3 dual view zoomed out, 4 dual view
-  // painted first after each zoom change (near zoomed out, two zooms in turn), 5 the same with
-  // every bin of the spectrum measured, quiet or not (the picture is the same).
+  // painted first after each zoom change (near zoomed out, two zooms in turn: the spectrum's
+  // analysis is left to the scope's timer), 5 as 7 with every bin of the spectrum measured,
+  // quiet or not (the picture is the same), 6 dual view repainted with its spectrum columns
+  // measured but its picture not kept (colouring and blending only), 7 as 4 and then the
+  // timer's steps and the repaint that shows the whole spectrum.
   const int64_t mode = state.range(0);
   if (mode == 5) v.Editor->Scope()->SkipQuietBins = false;
   if (mode == 1) v.ZoomTo(0.35);
@@ -79,22 +84,42 @@ void BM_EditorRepaint(benchmark::State& state) {
   }
   kw::TDIB dib;
   dib.SetSizeAndDepth(kViewW, kViewH, 32);
-  // Repaints at one zoom: the first paint, which analyses the spectrum, is not timed.
-  if (mode == 3) v.Editor->PaintView(dib);
+  // The spectrum measured whole, as the scope's timer does after a paint asks for it.
+  const auto analyse = [&] {
+    while (!v.Editor->Scope()->MeasurePendingColumns()) {
+    }
+  };
+  // Repaints at one zoom: the first paint, which asks for the spectrum, the analysis and the
+  // paint that shows it are not timed.
+  if (mode == 3 || mode == 6) {
+    v.Editor->PaintView(dib);
+    analyse();
+    v.Editor->PaintView(dib);
+  }
   int64_t turn = 0;
   for (auto _ : state) {
-    if (mode >= 4) {
+    if (mode == 6) {
+      state.PauseTiming();
+      // Setting the threading again drops the kept picture, not the measured columns.
+      v.Editor->Scope()->SetThreading(v.Editor->Scope()->ThreadFlags);
+      state.ResumeTiming();
+    }
+    if (mode == 4 || mode == 5 || mode == 7) {
       state.PauseTiming();
       v.ZoomTo(turn++ % 2 ? 13000 : 12000);
       state.ResumeTiming();
     }
     v.Editor->PaintView(dib);
+    if (mode == 5 || mode == 7) {
+      analyse();
+      v.Editor->PaintView(dib);
+    }
   }
   state.counters["fpp"] = v.Editor->FramesPerPixel;
   state.counters["hash"] = kwbench::PictureHash(dib);
 }
 // CPU counts every thread of the process: the spectrum's columns run on the thread bank.
-BENCHMARK(BM_EditorRepaint)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_EditorRepaint)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_EditorZoomInSteps(benchmark::State& state) {
   if (!TenMinutes()) {

@@ -19,6 +19,7 @@
 #include "gui/base/DIBmp.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickPaintList.h"
+#include "gui/base/QuickTimer.h"
 #include "gui/vcl/Canvas.h"
 
 namespace kw {
@@ -195,6 +196,7 @@ THQWAVScope::THQWAVScope(TComponent* owner) : TCustomWAVScope(owner) {
 }
 
 THQWAVScope::~THQWAVScope() {
+  delete fSpecTimer;  // no step may run on what goes next
   SetThreading(0);
   SetFFTSize(0, 0);
   delete fResampler;
@@ -782,6 +784,13 @@ void THQWAVScope::KeepSpecColumns(const TSpecKey& key, int64_t from, int64_t to)
 void THQWAVScope::RenderSpectrumColumn(int32_t column, int32_t worker) {
   TBandSharedParams& sp = *SharedParams;
   TColParams& w = sp.Workers[static_cast<size_t>(worker)];
+  if (!sp.Measure.empty()) {
+    const int64_t index = sp.Measure[static_cast<size_t>(column)];
+    const size_t kept = static_cast<size_t>(index - fSpecColumns.First);
+    MeasureSpectrumColumn(index, fSpecColumns.Levels.data() + kept * BandTable.size(), w);
+    fSpecColumns.Ready[kept] = 1;
+    return;
+  }
   const int32_t k = sp.Columns - column - 1;
   const int32_t x = static_cast<int32_t>(sp.FirstX + k);
   const int32_t rows = static_cast<int32_t>(BandTable.size());
@@ -790,6 +799,7 @@ void THQWAVScope::RenderSpectrumColumn(int32_t column, int32_t worker) {
   const size_t kept = static_cast<size_t>(sp.Skipped + k - fSpecColumns.First);
   int32_t* levels = fSpecColumns.Levels.data() + kept * static_cast<size_t>(rows);
   if (!fSpecColumns.Ready[kept]) {
+    if (!sp.MeasureMissing) return;  // left for the timer; the pixels stay as they are
     MeasureSpectrumColumn(sp.Skipped + k, levels, w);
     fSpecColumns.Ready[kept] = 1;
   }
@@ -826,17 +836,8 @@ void AppendKeyVector(std::string& key, const std::vector<T>& values) {
 
 }  // namespace
 
-void THQWAVScope::PaintSpectrum(TDIB& dib, int32_t top, int64_t left, double framesPerColumn, int32_t rows,
-                                int32_t opacity) {
-  TBandSharedParams sp;
-  SharedParams = &sp;
-  sp.Target = &dib;
-  sp.Top = top;
-  if (static_cast<int32_t>(BandTable.size()) != rows) BuildBandTable(rows, nullptr);
-  if (!FFTBank || rows < 1) {
-    SharedParams = nullptr;
-    return;
-  }
+bool THQWAVScope::PrepareSpectrum(TBandSharedParams& sp, TSpecKey& key, int32_t rows, double framesPerColumn) {
+  if (!FFTBank || rows < 1) return false;
   sp.HasPalette = !Palette.empty();
   sp.PaletteTop = sp.HasPalette ? static_cast<int32_t>(Palette.size()) - 1 : 200;
   sp.PaletteScale = static_cast<float>(sp.PaletteTop * 10.0 / DBRange);
@@ -845,53 +846,154 @@ void THQWAVScope::PaintSpectrum(TDIB& dib, int32_t top, int64_t left, double fra
   int32_t count = 1;
   if (g > 1)
     count = std::clamp(static_cast<int32_t>(std::lround(framesPerColumn * 3 / FFTLength + 0.5)), 1, g);
+  sp.Offsets.clear();
   for (int32_t i = 0; i < count; ++i)
     sp.Offsets.push_back(
         static_cast<int32_t>(std::lround(framesPerColumn / (count + 1) * (i + 1) - framesPerColumn * 0.5)));
   PrepareAnalysis(std::max(2 * FFTSize, static_cast<int32_t>(std::lround(2 * framesPerColumn))),
                   static_cast<int32_t>(std::lround(4 * framesPerColumn)));
+  const double rate = Sample ? Sample->SampleRate : 0;
+  // Without a sample rate there is no level to measure: every band shows as silent.
+  sp.Silent = !(rate > 0);
+  sp.LevelScale = sp.Silent ? 0.0f : static_cast<float>(Gain * kSpecLevelRef / (count * rate));
+  // level = PaletteTop + PaletteScale log10(max(LevelScale v, 1e-14)) rounds to 0 or below for v
+  // under the value that gives 0.5, less a margin for rounding; not where the floor lights.
+  sp.QuietBelow = 0;
+  if (SkipQuietBins && sp.LevelScale > 0 && sp.PaletteScale > 0 && sp.PaletteTop + sp.PaletteScale * -14.0 < 0.5 - 1e-3)
+    sp.QuietBelow = static_cast<float>(std::pow(10.0, (0.5 - sp.PaletteTop) / sp.PaletteScale) / sp.LevelScale * 0.999);
+  key = TSpecKey{};
+  key.Sample = Sample;
+  key.Epoch = PeakEpoch();
+  key.Generation = BandGeneration;
+  if (Sample) {
+    key.Data = Sample->Data;
+    key.Length = Sample->Length;
+    key.Channels = Sample->Channels;
+  }
+  key.Rows = rows;
+  key.FFTLength = FFTLength;
+  key.FFTSize = FFTSize;
+  key.FFTSmallest = FFTSmallest;
+  key.PaletteTop = sp.PaletteTop;
+  key.Rate = rate;
+  key.FramesPerColumn = framesPerColumn;
+  key.LevelScale = sp.LevelScale;
+  key.PaletteScale = sp.PaletteScale;
+  key.Tracking = FreqTracking && BandCurve && FFTBank->FrequencyOutput;
+  key.Tilt = !TiltCurve.empty();
+  key.Silent = sp.Silent;
+  key.Offsets = sp.Offsets;
+  if (key.Tracking) {
+    const TFreqScale& a = *BandCurve;
+    key.Curve = BandCurve;
+    key.Axis = {a.FreqLow, a.LinearSplit, a.CurveK, a.CurveLn, a.CurveInvLn, a.CurveRate, a.CurveSlope,
+                a.CurveInvK, static_cast<double>(a.ScaleFlags), a.FreqTop, a.FreqHigh, a.InvFreqHigh};
+  }
+  return true;
+}
+
+int64_t THQWAVScope::MissingColumns(const TSpecKey& key, int64_t from, int64_t to) const {
+  const TSpecColumns& c = fSpecColumns;
+  if (c.Count == 0 || !(c.Key == key)) return to - from;
+  int64_t missing = 0;
+  for (int64_t i = from; i < to; ++i)
+    if (i < c.First || i >= c.First + c.Count || !c.Ready[static_cast<size_t>(i - c.First)]) ++missing;
+  return missing;
+}
+
+void THQWAVScope::MeasureColumns(TBandSharedParams& sp) {
+  const int32_t rows = static_cast<int32_t>(BandTable.size());
+  const int32_t n = static_cast<int32_t>(sp.Measure.size());
+  int32_t workers = 1;
+  if (ThreadBank && ThreadJobs) workers = std::min(ThreadBank->ThreadCount(), n > 3 ? n / 2 : 1);
+  sp.Workers.resize(static_cast<size_t>(workers));
+  for (TColParams& w : sp.Workers) AllocColumnBuffers(w, rows);
+  TBandSharedParams* const previous = SharedParams;
+  SharedParams = &sp;
+  if (workers == 1) {
+    for (int32_t c = n - 1; c >= 0; --c) RenderSpectrumColumn(c, 0);
+  } else {
+    ThreadJobs->Count = workers;
+    sp.Counter = n;
+    RunThreadJobs(ThreadBank, ThreadJobs);
+  }
+  for (TColParams& w : sp.Workers) ReleaseMappedView(w.View);
+  SharedParams = previous;
+}
+
+bool THQWAVScope::MeasurePendingColumns() {
+  if (!fPending.Active) return true;
+  TBandSharedParams sp;
+  TSpecKey key;
+  // Anything the columns depend on that changed since (the sample, the analysis, the bands)
+  // drops them: the next paint asks again for what it shows.
+  if (static_cast<int32_t>(BandTable.size()) != fPending.Rows ||
+      !PrepareSpectrum(sp, key, fPending.Rows, fPending.Key.FramesPerColumn) || !(key == fPending.Key)) {
+    fPending.Active = false;
+    return true;
+  }
+  KeepSpecColumns(key, fPending.From, fPending.To);
+  const TSpecColumns& c = fSpecColumns;
+  const int64_t perColumn = static_cast<int64_t>(sp.Offsets.size()) * FFTLength;
+  const int64_t batch = std::max<int64_t>(1, DeferBatch / std::max<int64_t>(perColumn, 1));
+  // Taken by a counting-down counter: listed right to left, measured left to right.
+  std::vector<int64_t> next;
+  for (int64_t i = fPending.From; i < fPending.To && static_cast<int64_t>(next.size()) < batch; ++i)
+    if (!c.Ready[static_cast<size_t>(i - c.First)]) next.push_back(i);
+  sp.Measure.assign(next.rbegin(), next.rend());
+  if (!sp.Measure.empty()) MeasureColumns(sp);
+  if (MissingColumns(key, fPending.From, fPending.To) > 0) return false;
+  fPending.Active = false;
+  return true;
+}
+
+void THQWAVScope::SpecTimerTick(TObject*) {
+  if (!MeasurePendingColumns()) return;
+  fSpecTimer->SetEnabled(false);
+  if (OnSpectrumReady) OnSpectrumReady(this);
+}
+
+void THQWAVScope::PaintSpectrum(TDIB& dib, int32_t top, int64_t left, double framesPerColumn, int32_t rows,
+                                int32_t opacity) {
+  TBandSharedParams sp;
+  sp.Target = &dib;
+  sp.Top = top;
+  if (static_cast<int32_t>(BandTable.size()) != rows) BuildBandTable(rows, nullptr);
+  TSpecKey key;
+  if (!PrepareSpectrum(sp, key, rows, framesPerColumn)) return;
+  SharedParams = &sp;
   const TRect clip = dib.DrawableClip();
   sp.Skipped = clip.Left > left ? clip.Left - left : 0;
   sp.FirstX = left + sp.Skipped;
   sp.FirstRow = std::max(top, clip.Top);
   sp.LastRow = std::min(top + rows - 1, clip.Bottom - 1);
-  const double rate = Sample ? Sample->SampleRate : 0;
-  // Without a sample rate there is no level to measure: every band shows as silent.
-  sp.Silent = !(rate > 0);
-  sp.LevelScale = sp.Silent ? 0.0f : static_cast<float>(Gain * kSpecLevelRef / (count * rate));
   sp.Columns = static_cast<int32_t>(std::max<int64_t>(0, clip.Right - sp.FirstX));
-  // level = PaletteTop + PaletteScale log10(max(LevelScale v, 1e-14)) rounds to 0 or below for v
-  // under the value that gives 0.5, less a margin for rounding; not where the floor lights.
-  if (SkipQuietBins && sp.LevelScale > 0 && sp.PaletteScale > 0 && sp.PaletteTop + sp.PaletteScale * -14.0 < 0.5 - 1e-3)
-    sp.QuietBelow = static_cast<float>(std::pow(10.0, (0.5 - sp.PaletteTop) / sp.PaletteScale) / sp.LevelScale * 0.999);
   if (sp.Columns > 0 && sp.FirstRow <= sp.LastRow) {
-    TSpecKey key;
-    key.Sample = Sample;
-    key.Epoch = PeakEpoch();
-    key.Generation = BandGeneration;
-    if (Sample) {
-      key.Data = Sample->Data;
-      key.Length = Sample->Length;
-      key.Channels = Sample->Channels;
-    }
-    key.Rows = rows;
-    key.FFTLength = FFTLength;
-    key.FFTSize = FFTSize;
-    key.FFTSmallest = FFTSmallest;
-    key.PaletteTop = sp.PaletteTop;
-    key.Rate = rate;
-    key.FramesPerColumn = framesPerColumn;
-    key.LevelScale = sp.LevelScale;
-    key.PaletteScale = sp.PaletteScale;
-    key.Tracking = FreqTracking && BandCurve && FFTBank->FrequencyOutput;
-    key.Tilt = !TiltCurve.empty();
-    key.Silent = sp.Silent;
-    key.Offsets = sp.Offsets;
-    if (key.Tracking) {
-      const TFreqScale& a = *BandCurve;
-      key.Curve = BandCurve;
-      key.Axis = {a.FreqLow, a.LinearSplit, a.CurveK, a.CurveLn, a.CurveInvLn, a.CurveRate, a.CurveSlope,
-                  a.CurveInvK, static_cast<double>(a.ScaleFlags), a.FreqTop, a.FreqHigh, a.InvFreqHigh};
+    const int64_t from = sp.Skipped, to = sp.Skipped + sp.Columns;
+    const int64_t missing = MissingColumns(key, from, to);
+    // Columns left for another zoom are not wanted any more.
+    if (fPending.Active && !(fPending.Key == key)) fPending.Active = false;
+    // Too much to measure now: the timer measures it and the owner paints again.
+    if (missing > 0 && DeferAbove > 0 && OnSpectrumReady &&
+        missing * static_cast<int64_t>(sp.Offsets.size()) * FFTLength > DeferAbove) {
+      sp.MeasureMissing = false;
+      fPending.Active = true;
+      fPending.Key = key;
+      fPending.Rows = rows;
+      fPending.From = from;
+      fPending.To = to;
+      if (!fSpecTimer) {
+        fSpecTimer = new TQuickTimer(this);
+        fSpecTimer->SetInterval(1);
+        fSpecTimer->SetNoOverflow(true);
+        fSpecTimer->OnTimer = MakeNotify<&THQWAVScope::SpecTimerTick>(this);
+      }
+      fSpecTimer->SetEnabled(true);
+      // Nothing ready: the picture under the spectrum stays as it is.
+      if (missing == to - from) {
+        SharedParams = nullptr;
+        return;
+      }
     }
     // Everything the coloured columns read besides the pixels under them (field by field: the
     // key struct has padding).
@@ -912,13 +1014,15 @@ void THQWAVScope::PaintSpectrum(TDIB& dib, int32_t top, int64_t left, double fra
     AppendKeyVector(paintKey, Palette);
     // A blend reaches the whole clip (pixels with alpha below 255 change even where nothing is painted).
     const TRect box = opacity < 256 ? clip : TRect{clip.Left, sp.FirstRow, clip.Right, sp.LastRow + 1};
-    if (fSpecPicture.CopyBack(dib, box, std::move(paintKey))) {
+    if (sp.MeasureMissing && fSpecPicture.CopyBack(dib, box, std::move(paintKey))) {
       SharedParams = nullptr;
       return;
     }
+    // A picture with columns still to come is not kept.
+    if (!sp.MeasureMissing) fSpecPicture.Valid = false;
     std::unique_ptr<TDIB> under;
     if (opacity < 256) under = std::make_unique<TDIB>(dib, true);
-    KeepSpecColumns(key, sp.Skipped, sp.Skipped + sp.Columns);
+    KeepSpecColumns(key, from, to);
     int32_t workers = 1;
     if (ThreadBank && ThreadJobs)
       workers = std::min(ThreadBank->ThreadCount(), sp.Columns > 3 ? sp.Columns / 2 : 1);
@@ -934,7 +1038,7 @@ void THQWAVScope::PaintSpectrum(TDIB& dib, int32_t top, int64_t left, double fra
     }
     for (TColParams& w : sp.Workers) ReleaseMappedView(w.View);
     if (under) under->BlendTo(dib, 0, 0, dib.GetClipRect(), 256 - opacity);
-    fSpecPicture.Keep(dib);
+    if (sp.MeasureMissing) fSpecPicture.Keep(dib);
   }
   SharedParams = nullptr;
 }

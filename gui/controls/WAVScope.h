@@ -23,6 +23,7 @@ class TDIBmp;
 class TFFTBank;
 struct TBinGate;
 class TGraphic;
+class TQuickTimer;
 class TResampler;
 class TWAVSample;
 struct TFreqScale;
@@ -114,6 +115,8 @@ struct TBandSharedParams {
   bool HasPalette = false;
   bool Silent = false;              // no sample rate to measure levels against
   float QuietBelow = 0;             // band values below this show as level 0 whatever they are
+  bool MeasureMissing = true;       // false: columns not kept yet are left as they are
+  std::vector<int64_t> Measure;     // columns to measure only (no target): taken by the counter
 };
 
 // Colours by region type (loop, region, beat, downbeat, track, index, slice, none); the
@@ -161,6 +164,14 @@ class THQWAVScope : public TCustomWAVScope {
   // Bins and rows too quiet to light a pixel are not measured; off only to compare pictures.
   bool SkipQuietBins = true;
   uint32_t BandGeneration = 0;    // counts the band tables built: kept columns are measured by one
+  // For owners that repaint when told (OnSpectrumReady assigned): a paint whose unmeasured
+  // columns would take more than DeferAbove frames of analysis (analyses x FFT length) measures
+  // none of them and paints the ready ones only; the scope's timer then measures them about
+  // DeferBatch frames a step on the GUI thread (the thread bank helping) and raises
+  // OnSpectrumReady once the last is in. 0: every paint measures what it shows.
+  int64_t DeferAbove = 0;
+  int64_t DeferBatch = 1 << 20;
+  TNotifyEvent OnSpectrumReady;
 
   void SizeChanged() override;
   void SetSpectrumView(int32_t mode);
@@ -181,6 +192,10 @@ class THQWAVScope : public TCustomWAVScope {
   // -DBRange dB, not clamped.
   void ComputeSpectrum(int32_t first, int32_t last, int32_t minLength, float* out, int32_t count);
   int32_t GetFrameLength() const;
+  // Columns a deferred paint left unmeasured are still to come.
+  bool SpectrumPending() const { return fPending.Active; }
+  // One step of them; true when none is left (OnSpectrumReady is raised by the timer's step only).
+  bool MeasurePendingColumns();
 
 
   void SetLineColor(TColor colour) override;
@@ -268,6 +283,23 @@ class THQWAVScope : public TCustomWAVScope {
   void MeasureSpectrumColumn(int64_t index, int32_t* levels, TColParams& w);
   void RenderSpectrumColumn(int32_t column, int32_t worker);
   static void SpectrumJob(void* owner, TThreadJob* job);
+  // sp's analysis fields and key for a paint of rows rows at framesPerColumn, the bank set up
+  // for it; false without a bank.
+  bool PrepareSpectrum(TBandSharedParams& sp, TSpecKey& key, int32_t rows, double framesPerColumn);
+  // How many columns of from..to - 1 are not yet measured for key.
+  int64_t MissingColumns(const TSpecKey& key, int64_t from, int64_t to) const;
+  // Measures the listed columns (sp.Measure) on the bank's workers, or this thread alone.
+  void MeasureColumns(TBandSharedParams& sp);
+  // What a deferred paint left: the columns from..to - 1 at that zoom.
+  struct TSpecPending {
+    bool Active = false;
+    TSpecKey Key;
+    int32_t Rows = 0;
+    int64_t From = 0, To = 0;
+  };
+  TSpecPending fPending;
+  TQuickTimer* fSpecTimer = nullptr;
+  void SpecTimerTick(TObject*);
 };
 
 }  // namespace kw

@@ -186,6 +186,10 @@ void TMEnvEditor::SetSample(TWAVSample* sample) {
     fScope->SetStereo(true);
     // Spectrum columns are analysed on the shared GUI thread bank (this thread alone without it).
     fScope->SetThreading(uint8_t(fScope->ThreadFlags | 1));
+    // A spectrum that takes longer than a frame to analyse fills in after the paint that asked
+    // for it (about 4M frames of analysis: a few milliseconds on the bank).
+    fScope->DeferAbove = int64_t(2048) * 2048;
+    fScope->OnSpectrumReady = MakeNotify<&TMEnvEditor::SpectrumReady>(this);
     ApplyScopeSettings();
     BuildScriptsMenu();
     BuildGradientMenu();
@@ -263,6 +267,8 @@ void TMEnvEditor::InvalidateViews() {
 }
 
 void TMEnvEditor::InvalidateView() { InvalidateViews(); }
+
+void TMEnvEditor::SpectrumReady(TObject*) { InvalidateViews(); }
 
 // ---- layout --------------------------------------------------------------------------------
 

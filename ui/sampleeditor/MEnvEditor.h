@@ -228,6 +228,8 @@ class TMEnvEditor : public TWPFrame {
   // A tool's processed preview: the host takes it (answer not 0) or the frame frees it.
   void PreviewSample(TWAVSample* preview);
   void InvalidateViews();
+  // The scope's spectrum columns are all measured: the view paints them.
+  void SpectrumReady(TObject*);
 
   // ---- axes, time base and texts ----
   double XToTime(double x) const { return (double(TimeScroll) + x) * TimePerPixel; }

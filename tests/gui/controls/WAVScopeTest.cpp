@@ -556,6 +556,14 @@ TEST_F(WAVSpectrum, KeptColumnsPaintWhatAFreshAnalysisPaints) {
   };
   THQWAVScope kept(nullptr);
   setUp(kept);
+  // A third scope leaves every column it lacks to its steps, a few columns each, and is painted
+  // again once they are done.
+  THQWAVScope deferred(nullptr);
+  setUp(deferred);
+  deferred.DeferAbove = 1;
+  deferred.DeferBatch = 3 * 256;
+  deferred.OnSpectrumReady = {[](void*, TObject*) {}, nullptr};
+  int32_t deferredSteps = 0;  // steps whose new columns took more than one step to measure
   std::vector<uint32_t> last;
   for (size_t i = 0; i < steps.size(); ++i) {
     SCOPED_TRACE(steps[i].what);
@@ -565,12 +573,21 @@ TEST_F(WAVSpectrum, KeptColumnsPaintWhatAFreshAnalysisPaints) {
     setUp(fresh);
     for (size_t j = 0; j <= i; ++j) steps[j].change(fresh);
     EXPECT_EQ(picture, paint(fresh, steps[i], true));
+    steps[i].change(deferred);
+    paint(deferred, steps[i], false);
+    int32_t rounds = 0;
+    while (!deferred.MeasurePendingColumns()) ++rounds;
+    EXPECT_FALSE(deferred.SpectrumPending());
+    if (rounds > 0) ++deferredSteps;
+    EXPECT_EQ(paint(deferred, steps[i], false), picture);
     if (steps[i].same)
       EXPECT_EQ(picture, last);
     else
       EXPECT_NE(picture, last) << "the step changes the picture";
     last = picture;
   }
+  // Zooms, scrolls beyond the kept columns and every change of the analysis or the sample.
+  EXPECT_GE(deferredSteps, 10);
 }
 
 TEST_F(WAVSpectrum, LeavingQuietBinsOutPaintsWhatMeasuringEveryBinPaints) {

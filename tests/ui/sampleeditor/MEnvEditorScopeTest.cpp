@@ -432,5 +432,54 @@ TEST_F(AudioEditorScope, DragsDrawTheSpectrumFastUntilTheMouseComesUp) {
   EXPECT_NE(Form->Sample().Regions[0].RegionEnd, 2 * 44100 - 1) << "the edge moved";
 }
 
+TEST_F(AudioEditorScope, ALongAnalysisFillsTheSpectrumInAfterThePaintThatAskedForIt) {
+  MakeSample(4 * 44100, [](int32_t i) { return 0.5 * std::sin(2 * M_PI * 440 * i / 44100.0); });
+  THQWAVScope* scope = Ed->Scope();
+  ASSERT_NE(scope, nullptr);
+  EXPECT_GT(scope->DeferAbove, 0) << "the editor leaves long analyses to the scope's timer";
+  ClickMenuPath({"&View", "Dual view"});
+  ASSERT_TRUE(Ed->DualView);
+  const auto settle = [&] {
+    int32_t steps = 0;
+    for (; scope->SpectrumPending() && steps < 10000; ++steps) {
+      AdvanceFakeClockMs(5);
+      Pump();
+    }
+    return steps;
+  };
+  settle();
+  // Any column to measure counts as long here, and a timer step measures a few columns.
+  scope->DeferAbove = 1;
+  scope->DeferBatch = 20 * scope->FFTLength;
+  const TPoint origin = Ed->EnvVisual->ClientToScreen({0, 0});
+  const TRect area{origin.X, origin.Y, origin.X + Ed->EnvVisual->Width(), origin.Y + Ed->EnvVisual->Height()};
+  const int32_t tone = RowOf(440);  // view rows are the area's rows
+  // The tone's rows, summed across the view, as the screen shows them.
+  const auto toneBrightness = [&](const std::vector<uint32_t>& screen) {
+    int64_t sum = 0;
+    const int32_t w = area.Right - area.Left;
+    for (int32_t y = tone - 2; y <= tone + 2; ++y)
+      for (int32_t x = 0; x < w; ++x) sum += Brightness(screen[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF);
+    return sum;
+  };
+  constexpr uint32_t kVkPrior = 0x21;
+  Keys({}, kVkPrior);  // "Zoom in"
+  EXPECT_TRUE(scope->SpectrumPending()) << "the paint after the zoom measured nothing";
+  const std::vector<uint32_t> first = headless::ComposeScreen(area);
+  const int32_t steps = settle();
+  EXPECT_FALSE(scope->SpectrumPending());
+  EXPECT_GT(steps, 2) << "measured a few columns a step";
+  const std::vector<uint32_t> filled = headless::ComposeScreen(area);
+  EXPECT_GT(toneBrightness(filled), toneBrightness(first) + int64_t(area.Right - area.Left) * 5)
+      << "the tone shows once its columns are in";
+  // The same picture as a paint that measures every column itself.
+  scope->DeferAbove = 0;
+  scope->SetBandCurve(int32_t(scope->BandTable.size()), &Ed->SpecAxis);  // the kept columns go
+  Ed->InvalidateViews();
+  Pump();
+  EXPECT_FALSE(scope->SpectrumPending());
+  EXPECT_EQ(headless::ComposeScreen(area), filled);
+}
+
 }  // namespace
 }  // namespace kw
