@@ -568,6 +568,22 @@ TEST_F(BrowserWindow, ARightClickOnTheSplitterSwitchesTheBrowserBetweenItsTwoWid
   Pump();
   EXPECT_EQ(splitter->Hint(), "Right-click for alternate size|Resize browser");
   EXPECT_EQ(MainForm->HintText(), "Resize browser");
+  // The layout stores the two proportions a right click left.
+  CreateSettingsStore();
+  struct TFree {
+    ~TFree() { FreeSettingsStore(); }
+  } free;
+  MainForm->SplitterSpareAspect = 180.0 / whole;
+  rightClick();
+  ASSERT_EQ(site->Width(), 180);
+  MainForm->MainMenuPopup(nullptr);
+  TMenuItem* save = MainForm->ArrangeMenu->Find("&Save current arrangement");
+  ASSERT_NE(save, nullptr);
+  save->Click();
+  Pump();
+  const std::string section = LayoutKey + "\\SampleListForm";
+  EXPECT_DOUBLE_EQ(SettingsStore->ReadFloat(section, "SplitterAspect", -1), 180.0 / whole);
+  EXPECT_DOUBLE_EQ(SettingsStore->ReadFloat(section, "SplitterSpareAspect", -1), 200.0 / whole);
 }
 
 // A re-read puts the view back where it was at once, then glides to where the rebuilt tree
