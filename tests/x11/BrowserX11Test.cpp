@@ -15,11 +15,13 @@
 #include "core/ColorTools.h"
 #include "core/HostGlobals.h"
 #include "gui/base/NewCaption.h"
+#include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickScroller.h"
 #include "gui/base/SysBtn.h"
 #include "gui/base/WPControl.h"
 #include "gui/controls/QuickSplitter.h"
 #include "gui/controls/QuickTree.h"
+#include "gui/vcl/Application.h"
 #include "platform/WinPaint.h"
 #include "ui/browser/SampleListForm.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -36,6 +38,7 @@ class X11Browser : public test::TX11MainWindowFixture {
     if (!HasTool("xdotool") || !HasTool("xwd") || !HasTool("sox")) GTEST_SKIP() << "xdotool, xwd or sox is missing";
   }
   void TearDown() override {
+    if (Application) Application->OnIdle = {};
     TX11MainWindowFixture::TearDown();
     if (!SavedProgram.empty()) ProgramFolders.Program = SavedProgram;
   }
@@ -346,6 +349,52 @@ TEST_F(X11Browser, DraggedByItsCaptionItFloatsAndNearTheRightSideItDocksThere) {
   EXPECT_GT(dockedRight.X, MainForm->ClientToScreen({MainForm->ClientWidth() / 2, 0}).X);
   EXPECT_TRUE(treeColourAt(dockedRight)) << "docked right";
   EXPECT_FALSE(treeColourAt(docked));
+}
+
+// A right click on the splitter by xdotool folds the browser away when its spare width is none,
+// and another brings it back; the window's own menu never opens over the splitter (should it,
+// the idle handler records it and closes it).
+TEST_F(X11Browser, ARightClickOnTheSplitterFoldsTheBrowserAndAnotherBringsItBack) {
+  StartInTestFolder();
+  ASSERT_NE(MainForm, nullptr);
+  ASSERT_TRUE(PumpUntil([] { return MainForm->SampleListForm && MainForm->BrowserShown(); }));
+  Browser = MainForm->SampleListForm;
+  PumpFor(300);
+  static bool menuOpened;
+  menuOpened = false;
+  Application->OnIdle = TIdleEvent{[](void*, TObject*, bool& done) {
+                                     done = true;
+                                     if (!IsQuickPopupOpen()) return;
+                                     menuOpened = true;
+                                     CloseOpenQuickPopup();
+                                   },
+                                   nullptr};
+  const int32_t width = MainForm->SBLeftDockSite->Width();
+  const TPoint docked = Browser->SBTree->ClientToScreen({Browser->SBTree->Width() / 2, Browser->SBTree->ClientHeight() - 30});
+  auto rightClick = [&] {
+    TQuickSplitter* splitter = MainForm->WorkSplitter;
+    const TPoint at = splitter->ClientToScreen({splitter->Width() / 2, splitter->Height() / 2});
+    ClickAt(at.X, at.Y, "3");
+    PumpFor(200);
+  };
+  MainForm->SplitterSpareAspect = 0;
+  rightClick();
+  ASSERT_TRUE(PumpUntil([] { return !MainForm->BrowserShown(); })) << "folded";
+  EXPECT_TRUE(MainForm->WorkSplitter->Visible());
+  EXPECT_EQ(MainForm->WorkSplitter->Left(), 0);
+  FlushWinBackend();
+  PumpFor(300);
+  TShot shot;
+  ASSERT_TRUE(RootScreenshot("browser-folded", shot.Width, shot.Height, shot.Rgb));
+  EXPECT_FALSE(IsTreeBackground(shot.At(docked))) << "the work area where the browser was";
+  rightClick();
+  ASSERT_TRUE(PumpUntil([] { return MainForm->BrowserShown(); })) << "back";
+  EXPECT_EQ(MainForm->SBLeftDockSite->Width(), width);
+  FlushWinBackend();
+  PumpFor(300);
+  ASSERT_TRUE(RootScreenshot("browser-back", shot.Width, shot.Height, shot.Rgb));
+  EXPECT_TRUE(IsTreeBackground(shot.At(docked))) << "the tree drawn again";
+  EXPECT_FALSE(menuOpened) << "the splitter keeps its right click";
 }
 
 }  // namespace

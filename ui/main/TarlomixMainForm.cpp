@@ -80,6 +80,7 @@
 #include "song/ValueTexts.h"
 #include "gui/vcl/Application.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/base/QuickControlBar.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickToolBar.h"
 #include "gui/base/WinTools.h"
@@ -584,15 +585,30 @@ void ArrangeMainWindow(int32_t kind, int32_t options, bool atStart) {
   MainForm->SetMaximized(true);
   // The windows move and resize unseen; the window shows once, arranged.
   const bool locked = LockWindowUpdateOnce(MainForm);
+  // Option bit 1: the docks hold still while the tool bars are placed, then lay them out once
+  // from those places (laid out bar by bar, a dock would put each back where it first stood).
+  bool held = false;
+  const auto release = [&held] {
+    if (!held) return;
+    held = false;
+    for (TQuickControlBar* site : {MainForm->TopDockSite, MainForm->BottomDockSite}) LayOutBarsWhereTheyStand(site);
+  };
   try {
     MainForm->ArrangeBrowser(!atStart);
+    if (options & 2) {
+      for (TQuickControlBar* site : {MainForm->TopDockSite, MainForm->BottomDockSite}) DisableBarAlign(site);
+      held = true;
+    }
     MainForm->ArrangeToolBars(kind);
+    // The docks' heights are the work area's: laid out before its windows are placed.
+    release();
     // The channel rack and mixer take their places here once they are windows.
     if (!atStart) ArrangeEditorWindows(kind);
   } catch (const std::exception&) {
     // Whatever was placed stays; the rest keeps its place.
     DebugMessage("Window arranging failed", true);
   }
+  release();
   if (locked) UnlockWindowUpdateOnce(MainForm);
   MainForm->ResetBrowserSplitter();
   // The tablet presets give the work area the whole width: the browser's side folds away

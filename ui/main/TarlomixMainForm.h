@@ -282,6 +282,9 @@ class TTarlomixMainForm : public TVectorForm {
   // stored with the layout); the reset makes both the proportion it has now.
   double SplitterAspect = 0, SplitterSpareAspect = 0;
   void ResetBrowserSplitter();
+  // WorkSplitter's right click: the current proportion becomes the spare one and the docked
+  // browser takes the spare one's width (within its widths; none folds its side away).
+  void SwapBrowserSplitter();
   // The browser's place as the user left it (its site or floating window, width and height,
   // shown or not) in the placement section under prefix; loading puts it back and is false when
   // nothing is stored (the browser stays as the arrangement left it).

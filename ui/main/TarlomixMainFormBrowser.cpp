@@ -59,17 +59,40 @@ void FitWorkSplitterRange(TTarlomixMainForm& main) {
   }
 }
 
+// The splitter beside the site on the work area's side; beside the window's edge while the site
+// is folded away.
+void PlaceWorkSplitter(TTarlomixMainForm& main, TWinControl* site) {
+  TQuickSplitter* splitter = main.WorkSplitter;
+  const bool left = site == main.SBLeftDockSite;
+  const int32_t width = site->Visible() ? site->Width() : 0;
+  splitter->SetLeft(left ? site->Left() + width : site->Left() + site->Width() - width - splitter->Width());
+}
+
 // The splitter dragged to a position: the site takes the width it gives, before the splitter
-// moves (aligned beside the site, it would snap back to the old width otherwise).
+// moves (aligned beside the site, it would snap back to the old width otherwise). A folded
+// site opens again.
 void WorkSplitterMoving(TTarlomixMainForm& main, int32_t position) {
   TWinControl* site = BrowserSite(main);
   if (!site || !main.WorkSplitter->Dragging()) return;
   TQuickSplitter* splitter = main.WorkSplitter;
   const bool left = site == main.SBLeftDockSite;
   const int32_t width = left ? position - site->Left() : site->Left() + site->Width() - position - splitter->Width();
-  if (width <= 0 || width == site->Width()) return;
+  if (width <= 0 || (width == site->Width() && site->Visible())) return;
   site->SetWidth(width);
-  splitter->SetLeft(left ? site->Left() + site->Width() : site->Left() - splitter->Width());
+  if (!site->Visible()) {
+    site->SetVisible(true);
+    main.SampleListForm->UpdateLayout(left);
+  }
+  PlaceWorkSplitter(main, site);
+}
+
+// The width a docked browser takes for a wanted one: at most its maximum; below its minimum,
+// nothing when under half of it, else the minimum.
+int32_t DockedBrowserWidth(int32_t wanted) {
+  const float scale = MainDispMetrics ? MainDispMetrics->Scale : 1.0f;
+  const int32_t least = int32_t(kBrowserMinWidth * scale), most = int32_t(kBrowserMaxWidth * scale);
+  if (wanted >= least) return std::min(wanted, most);
+  return wanted * 2 < least ? 0 : least;
 }
 constexpr uint16_t kF8Key = 0x77;
 constexpr uint16_t kBrowserBackKey = 0xA6, kBrowserForwardKey = 0xA7, kBrowserRefreshKey = 0xA8,
@@ -108,6 +131,16 @@ void TTarlomixMainForm::MakeBrowserDockSites() {
                                 WorkSplitterMoving(*static_cast<TTarlomixMainForm*>(main), position);
                               },
                               this};
+  // A right click switches the browser between its two widths. It acts on the context-menu
+  // request the right release makes, which finds the splitter still under the pointer: the
+  // window's own menu does not open (moved first, the splitter would leave the point to the
+  // window). The splitter's own ratios stay unset, so its release does nothing more.
+  WorkSplitter->SetHint("Right-click for alternate size|Resize browser");
+  WorkSplitter->OnContextPopup = {[](void* main, TObject*, TPoint, bool& handled) {
+                                    handled = true;
+                                    static_cast<TTarlomixMainForm*>(main)->SwapBrowserSplitter();
+                                  },
+                                  this};
 }
 
 bool TTarlomixMainForm::BrowserShown() const {
@@ -300,6 +333,28 @@ void TTarlomixMainForm::ResetBrowserSplitter() {
   const int32_t whole = ClientWidth();
   const double aspect = site && site->Visible() && whole > 0 ? double(site->Width()) / whole : 0.0;
   SplitterAspect = SplitterSpareAspect = aspect;
+}
+
+void TTarlomixMainForm::SwapBrowserSplitter() {
+  TWinControl* site = BrowserSite(*this);
+  const int32_t whole = ClientWidth();
+  if (!site || !WorkSplitter->Visible() || whole <= 0) return;
+  // The current proportion is what the site has now (a drag may have changed it); it becomes
+  // the spare one, and the site takes the other.
+  const double current = site->Visible() ? double(site->Width()) / whole : 0.0;
+  const int32_t width = DockedBrowserWidth(int32_t(std::lround(SplitterSpareAspect * whole)));
+  SplitterSpareAspect = current;
+  SplitterAspect = double(width) / whole;
+  if (width == 0) {
+    // Folded: the splitter stays at the window's edge for the click that brings it back.
+    SetBrowserVisible(*this, false);
+    WorkSplitter->SetVisible(true);
+  } else {
+    SampleListForm->SetWidth(width);
+    site->SetWidth(width);
+    SetBrowserVisible(*this, true);
+  }
+  PlaceWorkSplitter(*this, site);
 }
 
 void TTarlomixMainForm::SaveBrowserPlacement(TQuickRegIniFile* store, const std::string& prefix) {

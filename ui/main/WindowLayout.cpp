@@ -130,28 +130,30 @@ bool LoadWindowLayout() {
     // A value of another type: the mixer keeps its aspect.
   }
   for (TQuickControlBar* site : {f.TopDockSite, f.BottomDockSite}) {
-    if (!stored) {
-      RebuildBands(site);
-      continue;
-    }
-    // A dock makes its rows from its bands' order and row breaks: the bars go in row by row,
-    // each row's first one starting a new row where the bars stood.
-    std::vector<std::pair<int32_t, TQuickToolBar*>> bars;
-    for (TQuickToolBar* bar : f.ToolBars)
-      if (bar && bar->Parent() == site) bars.emplace_back(bar->Top() / std::max(site->RowSize, 1), bar);
-    std::stable_sort(bars.begin(), bars.end(), [](const auto& a, const auto& b) {
-      return a.first != b.first ? a.first < b.first : a.second->Left() < b.second->Left();
-    });
-    for (const auto& [row, bar] : bars) bar->BringToFront();
-    RebuildBands(site);
-    int32_t last = -1;
-    for (const auto& [row, bar] : bars) {
-      if (TControlBand* band = site->FindBand(bar)) band->Break = row != last;
-      last = row;
-    }
-    site->Realign();
+    if (stored) LayOutBarsWhereTheyStand(site);
+    else RebuildBands(site);
   }
   return stored;
+}
+
+void LayOutBarsWhereTheyStand(TQuickControlBar* site) {
+  if (!MainForm || !site) return;
+  // A dock makes its rows from its bands' order and row breaks: the bars go in row by row,
+  // each row's first one starting a new row where the bars stood.
+  std::vector<std::pair<int32_t, TQuickToolBar*>> bars;
+  for (TQuickToolBar* bar : MainForm->ToolBars)
+    if (bar && bar->Parent() == site) bars.emplace_back(bar->Top() / std::max(site->RowSize, 1), bar);
+  std::stable_sort(bars.begin(), bars.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second->Left() < b.second->Left();
+  });
+  for (const auto& [row, bar] : bars) bar->BringToFront();
+  RebuildBands(site);
+  int32_t last = -1;
+  for (const auto& [row, bar] : bars) {
+    if (TControlBand* band = site->FindBand(bar)) band->Break = row != last;
+    last = row;
+  }
+  site->Realign();
 }
 
 }  // namespace kw

@@ -46,6 +46,7 @@
 #include "platform/WinTypes.h"
 #include "song/ModelHooks.h"
 #include "support/ManualAnimTicks.h"
+#include "support/MenuScript.h"
 #include "support/TempDir.h"
 #include "ui/browser/BrowserFixture.h"
 #include "ui/browser/BrowserMetrics.h"
@@ -474,6 +475,115 @@ TEST_F(BrowserWindow, TheArrangeMenuRunsThePresetsKeepsTheSplitterProportionsAnd
   Pump();
   EXPECT_EQ(SettingsStore->ReadString(section, "Parent", "-"), "SBLeftDockSite");
   EXPECT_DOUBLE_EQ(SettingsStore->ReadFloat(section, "SplitterAspect", -1), 0.25);
+}
+
+// A right click on the splitter beside the docked browser switches its width between the
+// splitter's two proportions of the window: the one it has becomes the spare one, and it takes
+// the spare one's width within the widths a docked browser may have (146 to 400 units); a spare
+// too small folds its side away, the splitter staying at the edge for the click that brings it
+// back. The window's own menu never opens over the splitter; the pointer on it names it.
+TEST_F(BrowserWindow, ARightClickOnTheSplitterSwitchesTheBrowserBetweenItsTwoWidths) {
+  AltF8();
+  ASSERT_TRUE(MainForm->BrowserShown());
+  TWPControl* site = MainForm->SBLeftDockSite;
+  TQuickSplitter* splitter = MainForm->WorkSplitter;
+  const int32_t whole = MainForm->ClientWidth(), arranged = site->Width();
+  ASSERT_GT(whole, 1000);
+  // A menu that opened would run its loop: the step marks it and closes it.
+  bool menuOpened = false;
+  auto rightClick = [&] {
+    headless::ClearScript();
+    headless::Script([&] {
+      TOpenPopupMenu open;
+      menuOpened = GetOpenPopupMenu && GetOpenPopupMenu(open) && open.Window;
+      CloseOpenQuickPopup();
+    });
+    test::TMenuWatchdog watchdog(MainForm->Handle());
+    const TPoint at = splitter->ClientToScreen({splitter->Width() / 2, splitter->Height() / 2});
+    headless::MouseMove(at.X, at.Y);
+    Pump();
+    headless::MouseButton(1, true);
+    Pump();
+    headless::MouseButton(1, false);
+    Pump();
+    headless::ClearScript();
+  };
+  struct TCase {
+    const char* Name;
+    double Spare;
+    int32_t Width;  // 0: folded
+  } cases[] = {{"a spare proportion within the widths", 180.0 / whole, 180},
+               {"one beyond the most width", 0.5, 400},
+               {"one below the least width, above its half", 100.0 / whole, 146},
+               {"one below half the least width", 60.0 / whole, 0},
+               {"no spare proportion", 0.0, 0}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_EQ(site->Width(), arranged);
+    MainForm->SplitterSpareAspect = c.Spare;
+    rightClick();
+    EXPECT_FALSE(menuOpened) << "the splitter keeps its right click";
+    EXPECT_DOUBLE_EQ(MainForm->SplitterSpareAspect, double(arranged) / whole) << "the width it had is the spare";
+    EXPECT_DOUBLE_EQ(MainForm->SplitterAspect, double(c.Width) / whole);
+    EXPECT_TRUE(splitter->Visible());
+    if (c.Width > 0) {
+      EXPECT_TRUE(MainForm->BrowserShown());
+      EXPECT_EQ(site->Width(), c.Width);
+      EXPECT_EQ(splitter->Left(), site->Left() + site->Width()) << "the splitter beside the site";
+    } else {
+      EXPECT_FALSE(MainForm->BrowserShown()) << "folded away";
+      EXPECT_EQ(splitter->Left(), 0) << "the splitter at the window's edge";
+    }
+    EXPECT_EQ(MainForm->WorkPanel->Left(), splitter->Left() + splitter->Width()) << "the work area right of it";
+    rightClick();
+    EXPECT_FALSE(menuOpened);
+    EXPECT_TRUE(MainForm->BrowserShown()) << "back";
+    EXPECT_EQ(site->Width(), arranged);
+    EXPECT_EQ(splitter->Left(), site->Left() + site->Width());
+    EXPECT_DOUBLE_EQ(MainForm->SplitterSpareAspect, double(c.Width) / whole);
+  }
+  // Folded, the browser's own view item and a drag of the splitter open it again as well.
+  MainForm->SplitterSpareAspect = 0;
+  rightClick();
+  ASSERT_FALSE(MainForm->BrowserShown());
+  MainForm->ViewSampleBrowserMenuClick(nullptr);
+  EXPECT_TRUE(MainForm->BrowserShown());
+  EXPECT_EQ(site->Width(), arranged);
+  MainForm->SplitterSpareAspect = 0;
+  rightClick();
+  ASSERT_FALSE(MainForm->BrowserShown());
+  const TPoint from = splitter->ClientToScreen({splitter->Width() / 2, splitter->Height() / 2});
+  headless::MouseMove(from.X, from.Y);
+  headless::MouseButton(0, true);
+  Pump();
+  headless::MouseMove(from.X + 200, from.Y);
+  Pump();
+  headless::MouseButton(0, false);
+  Pump();
+  EXPECT_TRUE(MainForm->BrowserShown()) << "dragged open";
+  EXPECT_EQ(site->Width(), 200);
+  EXPECT_EQ(splitter->Left(), site->Left() + site->Width());
+  // The pointer resting on the splitter names it on the hint bar; the short hint tells the click.
+  headless::MouseMove(from.X + 200, from.Y + 40);
+  Pump();
+  EXPECT_EQ(splitter->Hint(), "Right-click for alternate size|Resize browser");
+  EXPECT_EQ(MainForm->HintText(), "Resize browser");
+  // The layout stores the two proportions a right click left.
+  CreateSettingsStore();
+  struct TFree {
+    ~TFree() { FreeSettingsStore(); }
+  } free;
+  MainForm->SplitterSpareAspect = 180.0 / whole;
+  rightClick();
+  ASSERT_EQ(site->Width(), 180);
+  MainForm->MainMenuPopup(nullptr);
+  TMenuItem* save = MainForm->ArrangeMenu->Find("&Save current arrangement");
+  ASSERT_NE(save, nullptr);
+  save->Click();
+  Pump();
+  const std::string section = LayoutKey + "\\SampleListForm";
+  EXPECT_DOUBLE_EQ(SettingsStore->ReadFloat(section, "SplitterAspect", -1), 180.0 / whole);
+  EXPECT_DOUBLE_EQ(SettingsStore->ReadFloat(section, "SplitterSpareAspect", -1), 200.0 / whole);
 }
 
 // A re-read puts the view back where it was at once, then glides to where the rebuilt tree

@@ -3,6 +3,7 @@
 // back, with the shortcut panels' buttons as they were left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "gui/base/QuickControlBar.h"
 #include "gui/base/QuickToolBar.h"
 #include "gui/vcl/Application.h"
+#include "gui/vcl/Menus.h"
 #include "platform/WinHeadless.h"
 #include "support/TempDir.h"
 #include "ui/main/MainSettings.h"
@@ -178,6 +180,97 @@ TEST_F(ToolbarPlaces, ARunOnAScreenSizeNeverSeenArrangesTheDefault) {
   MainForm->ArrangeToolBars(0);
   Application->ProcessMessages();
   EXPECT_TRUE(Places() == shown) << "the bars stand where the default puts them";
+}
+
+// View's "Arrange windows" presets place the tool bars while both docks hold still, then the
+// docks lay the bars out from those places: the rows come out as the preset orders them, the same
+// whichever preset came before. The first run's arrangement, without that option, lets the docks
+// lay out as it goes.
+TEST_F(ToolbarPlaces, TheArrangePresetsHoldTheDocksWhileTheyPlaceTheBarsAndLayThemOutFromThere) {
+  Start();
+  TTarlomixMainForm& f = *MainForm;
+  // The third shortcut panel shows only in the tablet presets: its showing or hiding happens as
+  // the bars are placed.
+  struct TSeen {
+    int32_t Calls = 0;
+    bool Held = false;
+  } seen;
+  TQuickToolBar* third = f.ToolBars[tbShortcut3];
+  third->OnVisibleChanged = TNotifyEvent{[](void* d, TObject*) {
+                                           // The first call is the placing's; the docks' layout
+                                           // afterwards hides and shows their bars once more.
+                                           auto* s = static_cast<TSeen*>(d);
+                                           if (s->Calls++ > 0) return;
+                                           s->Held = MainForm->TopDockSite->AlignDisabled() &&
+                                                     MainForm->BottomDockSite->AlignDisabled();
+                                         },
+                                         &seen};
+  struct TBack {
+    TQuickToolBar* Bar;
+    ~TBack() { Bar->OnVisibleChanged = TNotifyEvent(); }
+  } back{third};
+  // The bars of a dock's row at that height, left to right.
+  const auto row = [](TQuickControlBar* site, int32_t top) {
+    std::vector<int32_t> tags;
+    for (int32_t tag = 0; tag < kToolbarCount; ++tag) {
+      TQuickToolBar* bar = MainForm->ToolBars[tag];
+      if (bar->Parent() == site && bar->Visible() && bar->Top() == top) tags.push_back(tag);
+    }
+    std::sort(tags.begin(), tags.end(),
+              [](int32_t a, int32_t b) { return MainForm->ToolBars[a]->Left() < MainForm->ToolBars[b]->Left(); });
+    return tags;
+  };
+  const int32_t second = f.ControlToolBar->Height();
+  struct TCase {
+    const char* Caption;
+    std::vector<int32_t> TopSecondRow, Bottom;
+  } const cases[] = {
+      {"Desktop (default)",
+       {tbTime, tbMonitor, tbCPU, tbShortcut2, tbPattern, tbShortcut1, tbOnline},
+       {}},
+      {"Tablet (default)", {tbShortcut1, tbPattern}, {tbShortcut3, tbShortcut2, tbMonitor, tbTime, tbCPU, tbOnline}},
+      {"Desktop (alternate)",
+       {tbShortcut2, tbMonitor, tbPattern, tbTime, tbCPU, tbShortcut1, tbOnline},
+       {}},
+      {"Tablet (alternate)", {tbShortcut1, tbPattern}, {tbShortcut3, tbShortcut2, tbMonitor, tbTime, tbCPU}},
+  };
+  std::vector<std::vector<TPlace>> first;
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    // The second pass takes the presets in the other order: each follows another one.
+    for (int32_t i = 0; i < 4; ++i) {
+      const TCase& c = cases[pass == 0 ? i : 3 - i];
+      SCOPED_TRACE(std::string(c.Caption) + (pass ? ", again" : ""));
+      f.MainMenuPopup(nullptr);
+      TMenuItem* item = f.ArrangeMenu->Find(c.Caption);
+      ASSERT_NE(item, nullptr);
+      seen = {};
+      const bool shown = third->Visible();
+      item->Click();
+      Application->ProcessMessages();
+      if (shown != third->Visible()) {
+        EXPECT_GT(seen.Calls, 0);
+        EXPECT_TRUE(seen.Held) << "both docks held still while the bars were placed";
+      }
+      EXPECT_FALSE(f.TopDockSite->AlignDisabled());
+      EXPECT_FALSE(f.BottomDockSite->AlignDisabled());
+      EXPECT_EQ(row(f.TopDockSite, 0), (std::vector<int32_t>{tbControl, tbTransport, tbRecord}));
+      EXPECT_EQ(row(f.TopDockSite, second), c.TopSecondRow);
+      EXPECT_EQ(row(f.BottomDockSite, 0), c.Bottom);
+      if (c.Bottom.empty()) {
+        EXPECT_EQ(f.OnlineToolBar->Left() + f.OnlineToolBar->Width(), f.TopDockSite->ClientWidth())
+            << "the online bar stretched to the dock's edge";
+      }
+      if (pass == 0) first.push_back(Places());
+      else EXPECT_TRUE(Places() == first[size_t(3 - i)]) << "as the preset placed them before";
+    }
+  }
+  // The first run's arrangement, without the option (the third panel shown again).
+  seen = {};
+  ASSERT_FALSE(third->Visible());
+  ArrangeWindows(2, 0);
+  Application->ProcessMessages();
+  ASSERT_GT(seen.Calls, 0);
+  EXPECT_FALSE(seen.Held);
 }
 
 TEST_F(ToolbarPlaces, ALaterRunLeavesTheEditorWindowsTheirOwnSizes) {
