@@ -1063,6 +1063,9 @@ TEST_F(BrowserWindow, ControlSurfaceCommandsMoveTheFocusAndChangeTheRowSize) {
   EXPECT_EQ(browser->SBTree->FocusedNode(), test->Children[72].get()) << "at most 128 rows up";
   EXPECT_EQ(ProcessGlobalTransport(7, 3, gtAccept, gtOtherWindow), gtOtherWindow);
   EXPECT_EQ(browser->SBTree->FocusedNode(), test->Children[75].get());
+  // The browser's own answer to the command message: handled.
+  EXPECT_EQ(browser->Perform(WM_TRANSPORTCOMMAND, 1, -300), 1);
+  EXPECT_NE(browser->SBTree->FocusedNode(), test->Children[75].get()) << "moved up";
 
   // Row sizes: "Medium" at first, one level bigger by the command, the tree read again.
   EXPECT_EQ(browser->Metrics().Level, 2);
@@ -1134,6 +1137,8 @@ TEST_F(BrowserWindow, DraggedByItsCaptionItFloatsDocksRightAndLeftAndItsButtonsF
   const int32_t midY = work.Y + MainForm->WorkPanel->Height() / 2;
   EXPECT_FALSE(browser->CloseBtn->Visible()) << "docked: no close button";
   EXPECT_FALSE(browser->CaptionizeBtn->Visible()) << "docked: no captionize button";
+  EXPECT_EQ(browser->SBScroller->Left(), 0) << "docked left: the scroller on the left";
+  EXPECT_EQ(browser->SBScroller->Width(), 13);
 
   // Dragged to the middle of the work area it floats in a window of its own there.
   DragCaption(browser, {{work.X + 300, midY - 100}, {work.X + 500, midY - 200}});
