@@ -249,6 +249,12 @@ void StartPlayback(const TRenderChoices& c) {
 
 void RestoreEngine() {
   SetTransportState(0, 0);
+  // The song's end stops the render inside the engine, where the transport does not hear of
+  // it: the start button the render's start pressed comes up here, else its next press pauses.
+  if (StartButtonDown && PlayState == 0 && !WaitingForInput) {
+    StartButtonDown = false;
+    UpdateStartButton();
+  }
   TMixerLockScope lock;
   for (int32_t t = 0; t < kMixerTrackCount; ++t)
     if (FXTracks[t].PostProcess == &WriteRenderOutput) FXTracks[t].PostProcess = Session.Tracks[t].DefaultHook;

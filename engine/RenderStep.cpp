@@ -328,7 +328,9 @@ void RescaleTickClock(double ratio) {
 
 void ResetRenderClock() {
   TMixerLockScope lock;
-  NextTickPos = PrevTickPos = 0;
+  // The tick clock starts at the render position, wherever an earlier render left it: a clock
+  // at 0 beside a later position would take every tick in between at once.
+  NextTickPos = PrevTickPos = static_cast<double>(SampleCounter);
   NextTickFrame = SampleCounter;
   MasterGain = -1;
   if (PositionMap.capacity() < 256) PositionMap.reserve(256);

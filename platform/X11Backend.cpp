@@ -121,7 +121,7 @@ TX11Backend::TX11Backend(Display* dpy) : Dpy(dpy) {
   if (XRRQueryExtension(dpy, &RandrEventBase, &randrError)) XRRSelectInput(dpy, Root, RRScreenChangeNotifyMask);
   else RandrEventBase = -1;
   XSelectInput(dpy, Root, PropertyChangeMask);
-  FindPens();
+  WatchPointers();
   XSetWindowAttributes attrs{};
   attrs.event_mask = PropertyChangeMask;
   SelWindow = XCreateWindow(dpy, Root, -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, CWEventMask,
@@ -449,6 +449,11 @@ void x11::Uninstall() {
 }
 
 bool x11::Installed() { return gBackend.load() != nullptr; }
+
+int32_t x11::PenSearchCount() {
+  TX11Backend* b = gBackend.load();
+  return b ? b->PenSearches.load() : 0;
+}
 
 void InstallDisplayBackend() {
   const char* display = std::getenv("DISPLAY");

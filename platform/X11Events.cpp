@@ -199,35 +199,56 @@ void TX11Backend::PointerButton(uint32_t button, bool down, TPoint root, Time ti
   }
 }
 
-void TX11Backend::FindPens() {
+void TX11Backend::WatchPointers() {
   int event = 0, error = 0, major = 2, minor = 0;
   if (!XQueryExtension(Dpy, "XInputExtension", &XiOpcode, &event, &error) ||
       XIQueryVersion(Dpy, &major, &minor) != Success) {
     XiOpcode = -1;
     return;
   }
+  // Devices plugged in, taken out, enabled or disabled while the program runs.
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  XISetMask(bits, XI_HierarchyChanged);
+  XIEventMask mask{XIAllDevices, int(sizeof bits), bits};
+  XISelectEvents(Dpy, Root, &mask, 1);
+  FindPens();
+}
+
+void TX11Backend::FindPens() {
+  if (XiOpcode < 0) return;
   int count = 0;
   XIDeviceInfo* devices = XIQueryDevice(Dpy, XIAllDevices, &count);
+  std::vector<TPointerDevice> pointers;
   for (int i = 0; i < count; ++i) {
     const XIDeviceInfo& d = devices[i];
-    if (d.use != XISlavePointer) continue;
-    std::vector<std::string> labels;
+    if (d.use != XISlavePointer && d.use != XIFloatingSlave) continue;
+    TPointerDevice p;
+    p.Id = d.deviceid;
+    p.SlavePointer = d.use == XISlavePointer;
+    p.Enabled = d.enabled;
     for (int k = 0; k < d.num_classes; ++k) {
       if (d.classes[k]->type != XIValuatorClass) continue;
       const Atom label = reinterpret_cast<const XIValuatorClassInfo*>(d.classes[k])->label;
       char* name = label ? XGetAtomName(Dpy, label) : nullptr;
-      labels.emplace_back(name ? name : "");
+      p.Labels.emplace_back(name ? name : "");
       if (name) XFree(name);
     }
-    if (IsPenValuatorLabels(labels)) PenDevices.push_back(d.deviceid);
+    pointers.push_back(std::move(p));
   }
   if (devices) XIFreeDeviceInfo(devices);
-  // Without a pen the windows keep the core events.
-  if (PenDevices.empty()) XiOpcode = -1;
+  PenDevices = PenDevicesOf(pointers);
+  if (PenDevices.empty()) PenBarrel = false;  // a pen taken out with its barrel held
+  PenSearches.fetch_add(1);
+  // Without a pen the windows keep the core events; the first pen moves every window to
+  // XInput2, which then stays (it reads a mouse as well once the pen is gone).
+  if (PenInput || PenDevices.empty()) return;
+  PenInput = true;
+  for (auto& [wnd, w] : fWindows)
+    if (w->Xid) SelectPenInput(w->Xid);
 }
 
 void TX11Backend::SelectPenInput(Window xid) {
-  if (XiOpcode < 0) return;
+  if (!PenInput) return;
   // Selected for the master pointer, these replace the window's core presses and moves; each
   // event names the slave device it came from.
   unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
@@ -241,6 +262,16 @@ void TX11Backend::SelectPenInput(Window xid) {
 void TX11Backend::HandleXInput(XEvent& e) {
   XGenericEventCookie& c = e.xcookie;
   if (XiOpcode < 0 || c.extension != XiOpcode || c.send_event || !XGetEventData(Dpy, &c)) return;
+  if (c.evtype == XI_HierarchyChanged) {
+    const int flags = static_cast<const XIHierarchyEvent*>(c.data)->flags;
+    XFreeEventData(Dpy, &c);
+    if (HierarchyChangeMayMovePens(flags)) FindPens();
+    return;
+  }
+  if (!PenInput) {
+    XFreeEventData(Dpy, &c);
+    return;
+  }
   const auto* d = static_cast<const XIDeviceEvent*>(c.data);
   const bool pen = std::find(PenDevices.begin(), PenDevices.end(), d->sourceid) != PenDevices.end();
   const TPoint root{int32_t(std::lround(d->root_x)), int32_t(std::lround(d->root_y))};

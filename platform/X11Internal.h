@@ -179,12 +179,16 @@ class TX11Backend : public TWinBackend, public TClipboardBridge, public TFileDra
   // A button or a move at the root point, as the mouse's (extra 0) or a device's.
   void PointerButton(uint32_t button, bool down, TPoint root, Time time, uintptr_t extra);
   // ---- pens (X11Events.cpp): XInput2 is read only where a pen exists; the windows then take
-  // the master pointer's presses and moves through it, each marked by its source device.
+  // the master pointer's presses and moves through it, each marked by its source device. The
+  // device hierarchy is watched, so a pen plugged in later is found when it comes.
+  void WatchPointers();
   void FindPens();
   void SelectPenInput(Window xid);
   void HandleXInput(XEvent& e);
-  int XiOpcode = -1;             // -1: no pen, the core events alone
+  int XiOpcode = -1;             // -1: no XInput2, the core events alone
+  bool PenInput = false;         // the windows take the pointer through XInput2
   std::vector<int> PenDevices;   // slave pointers with a pressure valuator
+  std::atomic<int32_t> PenSearches{0};
   bool PenBarrel = false;        // a pen's barrel button is held
   XIM Im = nullptr;
   std::map<Window, XIC> Ics;

@@ -20,4 +20,17 @@ uintptr_t PenExtraInfo(bool barrelHeld);
 enum class TPenButton { Tip, Barrel, Other };
 TPenButton PenButtonOf(uint32_t button);
 
+// A pointer device as XIQueryDevice lists it.
+struct TPointerDevice {
+  int Id = 0;
+  bool SlavePointer = false;  // attached to a master pointer (floating ones move no cursor)
+  bool Enabled = true;
+  std::vector<std::string> Labels;  // its valuators' labels
+};
+// The pens among the devices: the enabled slave pointers with a pressure axis, by id.
+std::vector<int> PenDevicesOf(const std::vector<TPointerDevice>& devices);
+// Whether a change of the device hierarchy (XIHierarchyEvent's flags) may have brought or
+// taken a pen: a device added, removed, enabled, disabled, attached or detached.
+bool HierarchyChangeMayMovePens(int flags);
+
 }  // namespace kw::x11

@@ -1,5 +1,6 @@
 #include "platform/X11Pointers.h"
 
+#include <X11/extensions/XI2.h>
 #include <gtest/gtest.h>
 
 #include "platform/WinTypes.h"
@@ -36,6 +37,50 @@ TEST(X11BackendPenDevices, PenInputIsMarkedAsThePensAndItsBarrelAsSecondary) {
   EXPECT_EQ(PenButtonOf(3), TPenButton::Barrel);
   EXPECT_EQ(PenButtonOf(4), TPenButton::Other);
   EXPECT_EQ(PenExtraInfo(true), MI_WP_SIGNATURE | kPenBarrelExtra);
+}
+
+// The device list searched again as the hierarchy changes: before and after a tablet is
+// plugged in, disabled, floated or taken out, the pens are its attached, enabled styluses.
+TEST(X11BackendPenDevices, ThePensAreTheEnabledAttachedPointersWithAPressureAxis) {
+  const std::vector<std::string> mouse{"Rel X", "Rel Y", "Rel Vert Wheel"};
+  const std::vector<std::string> stylus{"Abs X", "Abs Y", "Abs Pressure", "Abs Tilt X", "Abs Tilt Y"};
+  const std::vector<std::string> pad{"Abs X", "Abs Y", "Abs Wheel"};
+  const TPointerDevice virtualCore{4, true, true, {"Rel X", "Rel Y"}};
+  const TPointerDevice usbMouse{9, true, true, mouse};
+  struct TCase {
+    const char* What;
+    std::vector<TPointerDevice> Devices;
+    std::vector<int> Pens;
+  } cases[] = {
+      {"at start-up, a mouse only", {virtualCore, usbMouse}, {}},
+      {"a tablet plugged in: its stylus and eraser", {virtualCore, usbMouse, {12, true, true, stylus}, {13, true, true, stylus}, {14, true, true, pad}}, {12, 13}},
+      {"its stylus disabled", {virtualCore, usbMouse, {12, true, false, stylus}, {13, true, true, stylus}}, {13}},
+      {"its stylus floating", {virtualCore, usbMouse, {12, false, true, stylus}}, {}},
+      {"the tablet taken out again", {virtualCore, usbMouse}, {}},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(PenDevicesOf(c.Devices), c.Pens) << c.What;
+}
+
+// Only a change that adds, removes, enables, disables, attaches or detaches a slave device can
+// bring or take a pen: a master's coming or going alone searches nothing.
+TEST(X11BackendPenDevices, TheHierarchyChangesThatSearchForPensAgain) {
+  struct TCase {
+    const char* What;
+    int Flags;
+    bool Search;
+  } cases[] = {
+      {"a device plugged in", XISlaveAdded, true},
+      {"a device taken out", XISlaveRemoved, true},
+      {"a device enabled", XIDeviceEnabled, true},
+      {"a device disabled", XIDeviceDisabled, true},
+      {"a device attached to a master", XISlaveAttached, true},
+      {"a device floated", XISlaveDetached, true},
+      {"a master pointer made with its test devices", XIMasterAdded | XISlaveAdded | XISlaveAttached, true},
+      {"a master alone", XIMasterAdded, false},
+      {"a master removed alone", XIMasterRemoved, false},
+      {"nothing", 0, false},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(HierarchyChangeMayMovePens(c.Flags), c.Search) << c.What;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The window layer on a real X display (the test command's Xvfb, 1600 x 900 at 144 dpi):
 // pixels on the screen, input from xdotool, the pointer in an infinite drag, the screen's
-// density, the clipboard against xclip, click-through windows, and client messages and
-// made-up input from another client.
+// density, the clipboard against xclip, click-through windows, client messages and made-up
+// input from another client, and pointer devices coming and going.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -20,12 +20,14 @@
 #include "platform/WinMessages.h"
 #include "platform/WinPaint.h"
 #include "platform/WinScreen.h"
+#include "platform/X11Backend.h"
 #include "x11/X11TestFixture.h"
 #include "x11/XdndSource.h"
 
 // Xlib last: its macros (KeyPress, None) would clash with the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 
 namespace kw {
 namespace {
@@ -540,6 +542,86 @@ TEST_F(X11Backend, ADragArrivingWhileADropIsBeingHandledIsRefused) {
   EXPECT_FALSE(secondOk);
   EXPECT_EQ(form->DeepestDrop, 1);
   EXPECT_EQ(form->Dropped, (std::vector<std::string>{"/tmp/first.wav"}));
+}
+
+// Xvfb cannot plug in a pen; a master pointer made and removed by another client changes the
+// device hierarchy as well (its test devices come and go). Each change searches the devices
+// for pens again, and the mouse still clicks after it.
+TEST_F(X11Backend, AChangeOfThePointerDevicesSearchesForPensAgainAndTheMouseStillClicks) {
+  TForm* form = ShowForm({100, 100, 400, 300}, clBlue);
+  auto* probe = new TMouseProbe(form);
+  probe->SetBounds(0, 0, 100, 100);
+  probe->SetParent(form);
+  PumpFor(50);
+  ::Display* other = XOpenDisplay(Display.c_str());
+  ASSERT_NE(other, nullptr);
+  int opcode = 0, event = 0, error = 0, major = 2, minor = 0;
+  if (!XQueryExtension(other, "XInputExtension", &opcode, &event, &error) ||
+      XIQueryVersion(other, &major, &minor) != Success) {
+    XCloseDisplay(other);
+    GTEST_SKIP() << "the display has no XInput2";
+  }
+  const char* kName = "kwtest";
+  // The master pointer's id, 0 while there is none.
+  const auto masterId = [&] {
+    int count = 0, id = 0;
+    XIDeviceInfo* devices = XIQueryDevice(other, XIAllMasterDevices, &count);
+    for (int i = 0; i < count; ++i)
+      if (devices[i].use == XIMasterPointer && std::string(devices[i].name) == std::string(kName) + " pointer")
+        id = devices[i].deviceid;
+    XIFreeDeviceInfo(devices);
+    return id;
+  };
+  const auto removeMaster = [&](int id) {
+    XIRemoveMasterInfo remove{};
+    remove.type = XIRemoveMaster;
+    remove.deviceid = id;
+    remove.return_mode = XIFloating;
+    XIChangeHierarchy(other, reinterpret_cast<XIAnyHierarchyChangeInfo*>(&remove), 1);
+    XSync(other, False);
+  };
+  // The master goes also when a step fails.
+  struct TCleanUp {
+    std::function<void()> Run;
+    ~TCleanUp() { Run(); }
+  } cleanUp{[&] {
+    if (const int id = masterId()) removeMaster(id);
+    XCloseDisplay(other);
+  }};
+  const int32_t atStart = x11::PenSearchCount();
+  EXPECT_GE(atStart, 1) << "the devices were searched at start-up";
+  struct TCase {
+    const char* What;
+    std::function<void()> Change;
+  };
+  const TCase cases[] = {
+      {"a master pointer made",
+       [&] {
+         XIAddMasterInfo add{};
+         add.type = XIAddMaster;
+         add.name = const_cast<char*>(kName);
+         add.send_core = True;
+         add.enable = True;
+         XIChangeHierarchy(other, reinterpret_cast<XIAnyHierarchyChangeInfo*>(&add), 1);
+         XSync(other, False);
+         ASSERT_NE(masterId(), 0);
+       }},
+      {"the master pointer removed",
+       [&] {
+         removeMaster(masterId());
+         ASSERT_EQ(masterId(), 0);
+       }},
+  };
+  int32_t clicks = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    const int32_t before = x11::PenSearchCount();
+    c.Change();
+    EXPECT_TRUE(PumpUntil([&] { return x11::PenSearchCount() > before; })) << "no search followed the change";
+    ASSERT_EQ(Tool({"xdotool", "mousemove", "150", "150", "click", "1"}).ExitCode, 0);
+    ++clicks;
+    EXPECT_TRUE(PumpUntil([&] { return int32_t(probe->Downs.size()) == clicks; })) << "the click did not arrive";
+  }
 }
 
 }  // namespace

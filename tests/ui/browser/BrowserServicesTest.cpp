@@ -315,8 +315,8 @@ TEST_F(BrowserWrites, AnArmedRenderAndAnEditorsPictureAppearInTheReadFolder) {
   CreateSettingsStore();
   struct TRestore {
     ~TRestore() {
-      // The render leaves the start button down and the re-read its hint: the next test
-      // starts from a stopped transport and an empty hint bar.
+      // The re-read leaves its hint: the next test starts from a stopped transport and an
+      // empty hint bar.
       MainForm->StopBtn->Click();
       ShowHintBarText("");
       for (TFXTrack& t : FXTracks) {

@@ -1,7 +1,8 @@
 // The export dialog from the File menu's keys, headless with scripted steps: Ctrl+R on
 // beat.kwp proposes beat.wav with only WAV pressed, the length line and caption, the render
-// written as sox reads it (16-bit, 4 bars at 120 BPM), an MP3 at 128 kbps as ffprobe reads it,
-// a close during the render aborting it, and the choices kept for the next export.
+// written as sox reads it (16-bit, 4 bars at 120 BPM), the transport stopped after it with its
+// start button up, an MP3 at 128 kbps as ffprobe reads it, a close during the render aborting
+// it, and the choices kept for the next export.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -117,6 +118,15 @@ TEST_F(WAVRenderDialog, CtrlRRendersTheWAVAndTheChoicesReturn) {
   EXPECT_EQ(Answer({"soxi", "-s", Dir.File("beat.wav")}), "352800");
   EXPECT_EQ(Answer({"soxi", "-b", Dir.File("beat.wav")}), "16");
   EXPECT_EQ(MainForm->Text(), MainForm->Caption) << "the caption is the project's again";
+  // The render leaves the transport stopped with its start button up: a click on it plays.
+  EXPECT_EQ(PlayState, 0);
+  EXPECT_FALSE(MainForm->StartBtn->Down()) << "the start button stays down after the render";
+  const TPoint start = MainForm->StartBtn->ClientToScreen({MainForm->StartBtn->Width() / 2, MainForm->StartBtn->Height() / 2});
+  headless::Click(start.X, start.Y);
+  Application->ProcessMessages();
+  EXPECT_EQ(PlayState, 1) << "the click plays";
+  MainForm->StopBtn->Click();
+  EXPECT_EQ(PlayState, 0);
 
   // The next export starts from the choices kept: the tail mode comes back.
   int32_t tail = -1;
@@ -260,6 +270,15 @@ TEST_F(WAVRenderDialog, AbortEndsTheRenderEarly) {
     EXPECT_LT(std::stoll(frames.empty() ? "0" : frames), 200LL * 88200) << "less than the whole song";
   }
   EXPECT_EQ(MainForm->Text(), MainForm->Caption) << "the caption is the project's again";
+  // The render leaves the transport stopped with its start button up: a click on it plays.
+  EXPECT_EQ(PlayState, 0);
+  EXPECT_FALSE(MainForm->StartBtn->Down()) << "the start button stays down after the render";
+  const TPoint start = MainForm->StartBtn->ClientToScreen({MainForm->StartBtn->Width() / 2, MainForm->StartBtn->Height() / 2});
+  headless::Click(start.X, start.Y);
+  Application->ProcessMessages();
+  EXPECT_EQ(PlayState, 1) << "the click plays";
+  MainForm->StopBtn->Click();
+  EXPECT_EQ(PlayState, 0);
 }
 
 }  // namespace

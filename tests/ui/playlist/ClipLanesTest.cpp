@@ -63,6 +63,7 @@
 #include "support/PlaylistSelection.h"
 #include "support/TempDir.h"
 #include "ui/editors/EditorSelectors.h"
+#include "ui/editors/EditorTimeView.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/NoteGrid.h"
 #include "ui/editors/NoteGridMouse.h"
@@ -132,18 +133,28 @@ class ClipLanesTest : public test::MainWindowFixture {
     ClickAt(s, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2, button);
   }
   static void ClickButton(TQuickBtn* b) { ClickAt(b, b->Width() / 2, b->Height() / 2, 0); }
+  // A point of a drag in the lanes, checked to lie where they stand still: held at their edges
+  // they scroll on the animation timer, which runs on the real clock, so a drag that reached
+  // an edge would end wherever the machine's load let the scroll take it.
+  TPoint LanePoint(int32_t x, int32_t y) const {
+    EXPECT_EQ(AutoScrollSpeed(x, PlaylistForm->RulerWidth()), 0)
+        << "x " << x << " at an edge of the lanes " << PlaylistForm->RulerWidth() << " wide";
+    EXPECT_EQ(AutoScrollSpeed(y, PlaylistForm->GridRect.Height()), 0)
+        << "y " << y << " at an edge of the lanes " << PlaylistForm->GridRect.Height() << " high";
+    return Lanes->ClientToScreen({x, y});
+  }
   // A drag in the lanes from tick a to tick b on a track's body (below its title bar).
   void DragOnTrack(int32_t track, double a, double b) {
     const TPLTrackInfo& info = PlaylistTrackTable[track];
     const int32_t y = info.Top - TracksPanelOf(PlaylistForm)->Scroll + info.TitleHeight + (info.Height - info.TitleHeight) / 2;
     Apart();
-    TPoint p = Lanes->ClientToScreen({PlaylistForm->View.PixelOf(a), y});
+    TPoint p = LanePoint(PlaylistForm->View.PixelOf(a), y);
     headless::MouseMove(p.X, p.Y);
     Pump();
     headless::MouseButton(0, true);
     Pump();
     for (int i = 1; i <= 4; ++i) {
-      p = Lanes->ClientToScreen({PlaylistForm->View.PixelOf(a + (b - a) * i / 4), y});
+      p = LanePoint(PlaylistForm->View.PixelOf(a + (b - a) * i / 4), y);
       headless::MouseMove(p.X, p.Y);
       Pump();
     }
@@ -210,13 +221,13 @@ class ClipLanesTest : public test::MainWindowFixture {
     };
     Apart();
     for (uint32_t k : keys) headless::Key(k, true);
-    TPoint p = Lanes->ClientToScreen({PlaylistForm->View.PixelOf(a), bodyY(trackA)});
+    TPoint p = LanePoint(PlaylistForm->View.PixelOf(a), bodyY(trackA));
     headless::MouseMove(p.X, p.Y);
     Pump();
     headless::MouseButton(button, true);
     Pump();
     for (int i = 1; i <= 4; ++i) {
-      p = Lanes->ClientToScreen({PlaylistForm->View.PixelOf(a + (b - a) * i / 4), bodyY(i < 4 ? trackA : trackB)});
+      p = LanePoint(PlaylistForm->View.PixelOf(a + (b - a) * i / 4), bodyY(i < 4 ? trackA : trackB));
       headless::MouseMove(p.X, p.Y);
       Pump();
     }
@@ -336,7 +347,8 @@ TEST_F(ClipLanesTest, APressedClipTurnsTheFocusToItsKindAndSlipSlidesItsContent)
 }
 
 TEST_F(ClipLanesTest, EdgeDragsMoveTheSourceWithTheEdge) {
-  Zoom();
+  // Bars narrow enough for every drag to stay clear of the lanes' edges.
+  Zoom(96);
   PatternNoteChannel(4, false)->AddNoteFields(0, 0x4000, 4 * TicksPerBar, 60, 0, DefaultNoteBytes);
   UpdatePatternLength(4);
   const int32_t ref = static_cast<int32_t>(PatternItemRef(4));
@@ -348,18 +360,19 @@ TEST_F(ClipLanesTest, EdgeDragsMoveTheSourceWithTheEdge) {
   };
   const Case cases[] = {
       // The right edge a bar right: a bar more of the source.
-      {etPaint, false, 1, 1, 2, 1, 3},
+      {etPaint, false, 1, 2, 2, 1, 3},
       // With the slip tool the content slides with the right edge: the source starts a bar earlier.
-      {etSlip, false, 1, 1, 2, 0, 2},
+      {etSlip, false, 1, 2, 2, 0, 2},
       // With the slip tool the left edge takes the content along: the source ends a bar later.
-      {etSlip, true, -1, 0, 2, 1, 3},
+      {etSlip, true, -1, 1, 2, 1, 3},
   };
   for (const Case& c : cases) {
     SongPlaylist->Clear();
-    AddClip(ref, 3, TicksPerBar, TicksPerBar);
+    AddClip(ref, 3, 2 * TicksPerBar, TicksPerBar);
     SetClipSourceRange(SongPlaylist->Item(0), 2 * TicksPerBar, TicksPerBar);
     PlaylistForm->ToolButton(c.tool)->Click();
-    const double edge = c.left ? TicksPerBar : 2 * TicksPerBar - 1;
+    // Pressed on the clip's first pixel or its last.
+    const double edge = c.left ? 2 * TicksPerBar : 3 * TicksPerBar - PlaylistForm->View.TicksPerPixel;
     DragOnTrack(3, edge, edge + c.bars * TicksPerBar);
     ASSERT_EQ(SongPlaylist->Count, 1);
     const TPLEvent* clip = SongPlaylist->Item(0);
