@@ -92,8 +92,10 @@ uint32_t GetToolkitFlags(const TControl* control);
 
 void InvalidatePaintList(TWinControl* control);
 // A windowless control of owner showed, hid, moved, changed its place among its siblings or
-// left owner. When it covers nothing (no opaque part) only its own records change: they are
-// worked out again in place, as a rebuild would make them; otherwise the list is invalidated.
+// left owner: its records, and where it is opaque those of what lies behind it in owner where
+// it covered or now covers, are worked out again in place, as a rebuild would make them. The
+// list is invalidated instead when a window child of owner lies over the change, or an
+// opaque control's change would reach past owner's own opaque background.
 void UpdatePaintRecordsOf(TWinControl* owner, TControl* control);
 void RebuildPaintList(TWinControl* root);
 bool PaintListUsable(TWinControl* root);
