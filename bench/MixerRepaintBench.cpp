@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "BenchCairo.h"
 #include "BenchCairoFont.h"
@@ -23,6 +25,7 @@
 #include "gui/vcl/Application.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinPaint.h"
+#include "platform/WinWindows.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/mixer/MixerLayout.h"
 
@@ -106,18 +109,56 @@ void BM_MixerRepaint_Ours(benchmark::State& state) {
   state.counters["slot_rows"] = m.Form->Geometry.SlotRows;
 }
 
+double ScreenHash(kw::TFXForm* form) {
+  kw::TRect r;
+  kw::GetWindowRect(form->Handle(), r);
+  const std::vector<uint32_t> pixels = kw::headless::ComposeScreen(r);
+  uint32_t h = 2166136261u;
+  for (uint32_t p : pixels)
+    for (int b = 0; b < 4; ++b) h = (h ^ ((p >> (8 * b)) & 0xFF)) * 16777619u;
+  return double(h >> 8);  // exact in a double
+}
+
+// The window on the screen after a fixed run of selection changes, each painted as its paint
+// message does, and the same window painted whole afterwards: the two agree when a selection
+// change repaints all it changed.
+std::pair<double, double> SelectionHashes(int32_t ppi, int32_t mode) {
+  TBenchMixer m(ppi, mode);
+  kw::RedrawWindow(m.Form->Handle(), nullptr, 0, kw::RDW_UPDATENOW | kw::RDW_ALLCHILDREN);
+  for (int32_t track : {1, 2, 3, 7, 6, 0, 104, 5}) {
+    m.Form->SelectTrack(track, 0);
+    kw::RedrawWindow(m.Form->Handle(), nullptr, 0, kw::RDW_UPDATENOW | kw::RDW_ALLCHILDREN);
+  }
+  const double changed = ScreenHash(m.Form);
+  kw::RedrawWindow(m.Form->Handle(), nullptr, 0, kw::RDW_INVALIDATE | kw::RDW_UPDATENOW | kw::RDW_ALLCHILDREN);
+  return {changed, ScreenHash(m.Form)};
+}
+
+// One timed step: the current track moves, and the window paints what the selection
+// invalidated, as its paint message does. Kept out of line so that an instruction profiler
+// can count the steps alone.
+[[gnu::noinline]] void SelectAndPaint(kw::TFXForm* form, int32_t track) {
+  form->SelectTrack(track, 0);
+  kw::RedrawWindow(form->Handle(), nullptr, 0, kw::RDW_UPDATENOW | kw::RDW_ALLCHILDREN);
+}
+
 void BM_MixerSelectionChange_Ours(benchmark::State& state) {
+  const auto [changed, whole] = SelectionHashes(int32_t(state.range(0)), int32_t(state.range(1)));
   TBenchMixer m(int32_t(state.range(0)), int32_t(state.range(1)));
   kw::TDIB dib(kWidth, kHeight, 32);
   dib.GetVectorRenderer();
   kw::RedrawWindow(m.Form->Handle(), nullptr, 0, kw::RDW_UPDATENOW | kw::RDW_ALLCHILDREN);
-  int32_t track = 1;
+  state.counters["picture_hash"] = changed;
+  state.counters["whole_paint_hash"] = whole;
+  // The first change leaves the master, whose inspector differs most, and paints far more
+  // than the steps between inserts that the loop times; it is made before the loop.
+  m.Form->SelectTrack(1, 0);
+  kw::RedrawWindow(m.Form->Handle(), nullptr, 0, kw::RDW_UPDATENOW | kw::RDW_ALLCHILDREN);
+  int32_t track = 2;
   for (auto _ : state) {
-    // The current track moves one strip on; the window paints what the selection invalidated,
-    // as its paint message does.
-    m.Form->SelectTrack(track, 0);
+    // The current track moves one strip on.
+    SelectAndPaint(m.Form, track);
     track = track % 20 + 1;
-    kw::RedrawWindow(m.Form->Handle(), nullptr, 0, kw::RDW_UPDATENOW | kw::RDW_ALLCHILDREN);
     benchmark::ClobberMemory();
   }
 }

@@ -431,9 +431,22 @@ void TQuickGraphicControl::SetBounds(int32_t left, int32_t top, int32_t width, i
   TWindowPos wp{0, 0, Left(), Top(), Width(), Height(), 0};
   Perform(WM_WINDOWPOSCHANGED, 0, intptr_t(&wp));
   if (!(ControlState & csAligning)) RequestAlign();
-  InvalidatePaintList(Parent());
+  UpdatePaintRecordsOf(Parent(), this);
   if (Visible()) Invalidate();
   if (sized && !IsLoading()) Resize();
+}
+
+void TQuickGraphicControl::SetZOrder(bool topMost) {
+  const auto place = [this] {
+    const TWinControl* p = Parent();
+    for (int32_t i = 0; p && i < p->WindowlessCount(); ++i)
+      if (p->Controls(i) == this) return i;
+    return -1;
+  };
+  const int32_t before = place();
+  TControl::SetZOrder(topMost);
+  // The paint list keeps the controls' order: the control takes its new place in it.
+  if (place() != before) UpdatePaintRecordsOf(Parent(), this);
 }
 
 void TQuickGraphicControl::ChangeScale(int32_t m, int32_t d) {
@@ -466,7 +479,7 @@ void TQuickGraphicControl::Dispatch(TMessage& m) {
       break;
     case CM_PARENTFONTCHANGED: TakeParentFont(this); break;
     case CM_VISIBLECHANGED:
-      InvalidatePaintList(Parent());
+      UpdatePaintRecordsOf(Parent(), this);
       if (Visible()) Invalidate();
       break;
     case WM_CONTEXTMENU:
@@ -647,10 +660,11 @@ void TQuickWinControl::Dispatch(TMessage& m) {
         auto* child = reinterpret_cast<TControl*>(m.WParam);
         if (!dynamic_cast<TCustomForm*>(child)) AttachDispMetrics(child, GetControlDispMetrics(this));
         child->Perform(CM_PARENTTABLETOPTIONSCHANGED, 0, 0);
-        InvalidatePaintList(this);
+        UpdatePaintRecordsOf(this, child);
         RepaintControl(child);
       } else {
-        InvalidatePaintList(this);
+        // The child has left: its records go now, before it can be freed.
+        UpdatePaintRecordsOf(this, reinterpret_cast<TControl*>(m.WParam));
       }
       break;
     case CM_PARENTFONTCHANGED: TakeParentFont(this); break;

@@ -90,6 +90,7 @@ class TQuickGraphicControl : public TControl {
   void Invalidate() override;
   void ScrollRect(int32_t dx, int32_t dy, uint32_t flags);
   void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
+  void SetZOrder(bool topMost) override;
   void ChangeScale(int32_t m, int32_t d) override;
   TRect ClientRect() override { return fPaintBounds; }
   TRect GetPaintRect() override { return fPaintBounds; }

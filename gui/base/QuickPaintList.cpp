@@ -8,6 +8,7 @@
 #include "core/VectorTypes.h"
 #include "gui/base/DIBmp.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/base/PaintListBuilds.h"
 #include "gui/base/PixelOps.h"
 #include "gui/vcl/WinControl.h"
 #include "platform/WinPaint.h"
@@ -300,8 +301,190 @@ void InvalidatePaintList(TWinControl* control) {
   if (TQuickPaintList* list = IsBufferRoot(root) ? QuickCanvasOf(root)->PaintListIfAny() : nullptr) list->Valid = 0;
 }
 
+namespace {
+
+TRect Reach(TControl* c) {
+  const TRect p = Moved(c->GetPaintRect(), c->Left(), c->Top()), b = c->BoundsRect();
+  return {std::min(p.Left, b.Left), std::min(p.Top, b.Top), std::max(p.Right, b.Right), std::max(p.Bottom, b.Bottom)};
+}
+
+TRegion RecordRegion(const TPaintRecord& rec) { return rec.Region ? RegionOf(rec.Region) : TRegion(rec.Box); }
+
+// Sets a control's one record in a list to a region (none when empty); a new record goes to
+// place `at`.
+void SetRecord(TQuickPaintList& list, int32_t found, int32_t at, TControl* control, int32_t ox, int32_t oy,
+               const TRegion& visible, uint32_t flags) {
+  if (found >= 0 && list.Record(found).Region) DeleteRgn(list.Record(found).Region);
+  if (visible.IsEmpty()) {
+    if (found >= 0) list.Delete(found);
+    return;
+  }
+  auto& rec = *static_cast<TPaintRecord*>(found >= 0 ? list.Get(found) : list.Insert(at));
+  rec.Control = control;
+  rec.OffsetX = ox;
+  rec.OffsetY = oy;
+  rec.Box = visible.Bounds();
+  rec.Region = visible.Rectangles().size() > 1 ? CreateRgnFrom(visible) : 0;
+  rec.Flags = flags;
+}
+
+// Where a windowless control's record goes in its owner's list: after the owner's front part,
+// its window children and the windowless controls in front of it, which were recorded in their
+// order from the front.
+int32_t RecordPlace(TQuickPaintList& list, TWinControl* owner, int32_t index) {
+  int32_t at = 0;
+  while (at < list.Count() && (list.Record(at).Flags == prInFront || list.Record(at).Flags == prWindowChild)) ++at;
+  for (int32_t j = owner->WindowlessCount() - 1; at < list.Count() && list.Record(at).Flags == prWindowless; ++at) {
+    while (j > index && owner->Controls(j) != list.Record(at).Control) --j;
+    if (j <= index) break;
+  }
+  return at;
+}
+
+int32_t FindRecord(const TQuickPaintList& list, const TControl* control, uint32_t flags) {
+  for (int32_t i = 0; i < list.Count(); ++i)
+    if (list.Record(i).Control == control && list.Record(i).Flags == flags) return i;
+  return -1;
+}
+
+// The part of `area` (owner coordinates, within what of the owner shows) that the windowless
+// controls of owner from index `from` on leave uncovered.
+void SubtractOpaqueFrom(TRegion& region, TWinControl* owner, int32_t from, const TRect& clip) {
+  for (int32_t i = from; i < owner->WindowlessCount() && !region.IsEmpty(); ++i) {
+    TControl* child = owner->Controls(i);
+    if (!child->Visible()) continue;
+    // Most controls lie far off the region: their place is checked before their flags.
+    const TRect opaque = MeetRects(MeetRects(Moved(child->GetOpaqueRect(), child->Left(), child->Top()), clip), region.Bounds());
+    if (!Empty(opaque) && !(GetToolkitFlags(child) & qcNoPaint)) region.SubtractRect(opaque);
+  }
+}
+
+// The records of one windowless control of owner, and of what lies behind it where it covered
+// or now covers, worked out again as a build would make them. False when that cannot be done
+// here (the caller invalidates the list).
+bool PatchPaintRecords(TWinControl* owner, TControl* control) {
+  if (dynamic_cast<TWinControl*>(control) || Destroying(owner)) return false;
+  TPoint off;
+  TWinControl* root = FindBufferRoot(owner, off);
+  if (!IsBufferRoot(root) || Destroying(root)) return false;
+  TQuickPaintList* rootList = QuickCanvasOf(root)->PaintListIfAny();
+  if (!rootList || !rootList->Valid || rootList->LockCount > 0) return false;
+  // Lists are built down through paint-list children only; a hidden one's lists hold nothing.
+  bool shown = root->Visible();
+  for (TWinControl* c = owner; c != root; c = c->Parent()) {
+    if (!IsPaintListChild(c) || !c->Parent()) return false;
+    shown = shown && c->Visible();
+  }
+  TQuickPaintList& list = QuickCanvasOf(owner)->GetPaintList();
+  // What it covered before: its old records.
+  TRegion changed;
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    const TPaintRecord& rec = list.Record(i);
+    if (rec.Control != control) continue;
+    if (rec.Flags != prWindowless) return false;
+    changed.Union(changed, RecordRegion(rec));
+  }
+  int32_t index = -1;
+  for (int32_t i = 0; i < owner->WindowlessCount() && index < 0; ++i)
+    if (owner->Controls(i) == control) index = i;
+  const bool present = shown && index >= 0 && control->Visible() && !(GetToolkitFlags(control) & qcNoPaint);
+  if (!present && changed.IsEmpty()) return true;
+  // What of the owner showed when its list was built: the root's paint rectangle, or the
+  // owner's record in its parent's list.
+  const TRect ownerBox{0, 0, owner->Width(), owner->Height()};
+  TRegion avail;
+  if (owner == root) {
+    avail.SetRect(MeetRects(root->GetPaintRect(), ownerBox));
+  } else {
+    if (!owner->HandleAllocated()) return false;
+    const TQuickPaintList* parentList = QuickCanvasOf(owner->Parent())->PaintListIfAny();
+    if (!parentList) return false;
+    for (int32_t i = 0; i < parentList->Count(); ++i) {
+      const TPaintRecord& rec = parentList->Record(i);
+      if (rec.Control != owner || rec.Flags != prWindowChild) continue;
+      TRegion part = RecordRegion(rec);
+      part.Offset(-owner->Left(), -owner->Top());
+      avail.Union(avail, part);
+    }
+    avail.IntersectRect(ownerBox);
+  }
+  const TRect rect = present ? MeetRects(Moved(control->GetPaintRect(), control->Left(), control->Top()), ownerBox) : TRect{};
+  // The owner's window children lie in front of every windowless control: where they reach
+  // what changes, the list is left to a rebuild.
+  TRegion touched = changed;
+  if (!Empty(rect)) touched.UnionRect(rect);
+  for (int32_t i = owner->WindowlessCount(); i < owner->ControlCount() && !touched.IsEmpty(); ++i) {
+    TControl* child = owner->Controls(i);
+    if (child->Visible() && touched.Intersects(Reach(child))) return false;
+  }
+  TRegion visible;
+  if (!Empty(rect)) {
+    visible = avail;
+    visible.IntersectRect(rect);
+    SubtractOpaqueFrom(visible, owner, index + 1, ownerBox);
+  }
+  // Where what lies behind it changes: what it covered before and what it covers now; behind a
+  // see-through control nothing changes (an opacity crossing rebuilds the list).
+  TRegion area;
+  if (!Empty(control->GetOpaqueRect())) area.Union(changed, visible);
+  if (!area.IsEmpty() && owner != root) {
+    // The owner's own opaque background keeps the change from what lies behind the owner.
+    const TRect cover = MeetRects(owner->GetOpaqueRect(), ownerBox);
+    if ((GetToolkitFlags(owner) & qcNoPaint) || !(MeetRects(area.Bounds(), cover) == area.Bounds())) return false;
+  }
+  // Its own record is made again at its place: a raise or lower moves it in the list.
+  if (const int32_t found = FindRecord(list, control, prWindowless); found >= 0)
+    SetRecord(list, found, found, control, 0, 0, TRegion(), prWindowless);
+  SetRecord(list, -1, RecordPlace(list, owner, index), control, control->Left(), control->Top(), visible, prWindowless);
+  if (!area.IsEmpty()) {
+    // Behind it, each control that reaches into the area, then the owner's background.
+    const TRect box = area.Bounds();
+    for (int32_t i = (index >= 0 ? index : owner->WindowlessCount()) - 1; i >= 0; --i) {
+      TControl* child = owner->Controls(i);
+      if (!child->Visible() || (GetToolkitFlags(child) & qcNoPaint)) continue;
+      const TRect r = MeetRects(Moved(child->GetPaintRect(), child->Left(), child->Top()), ownerBox);
+      if (Empty(MeetRects(r, box))) continue;
+      TRegion part;
+      part.Intersect(area, avail);
+      part.IntersectRect(r);
+      SubtractOpaqueFrom(part, owner, i + 1, ownerBox);
+      const int32_t at = FindRecord(list, child, prWindowless);
+      TRegion now = at >= 0 ? RecordRegion(list.Record(at)) : TRegion();
+      now.Subtract(now, area);
+      now.Union(now, part);
+      SetRecord(list, at, at >= 0 ? at : RecordPlace(list, owner, i), child, child->Left(), child->Top(), now, prWindowless);
+    }
+    if (!(GetToolkitFlags(owner) & qcNoPaint)) {
+      TRegion part;
+      part.Intersect(area, avail);
+      SubtractOpaqueFrom(part, owner, 0, ownerBox);
+      const int32_t at = FindRecord(list, owner, prBackground);
+      TRegion now = at >= 0 ? RecordRegion(list.Record(at)) : TRegion();
+      now.Subtract(now, area);
+      now.Union(now, part);
+      SetRecord(list, at, at >= 0 ? at : list.Count(), owner, 0, 0, now, prBackground);
+    }
+  }
+  list.ForgetIndex();
+  return true;
+}
+
+}  // namespace
+
+void UpdatePaintRecordsOf(TWinControl* owner, TControl* control) {
+  if (!owner || !control) return;
+  if (!PatchPaintRecords(owner, control)) InvalidatePaintList(owner);
+}
+
+namespace {
+uint64_t gPaintListBuilds = 0;  // GUI thread only
+}  // namespace
+
+uint64_t PaintListBuilds() { return gPaintListBuilds; }
+
 void RebuildPaintList(TWinControl* root) {
   if (!IsBufferRoot(root)) return;
+  ++gPaintListBuilds;
   TRegion remaining(root->GetPaintRect()), rootRegion;
   TBuild b{&remaining, &rootRegion, {0, 0}};
   BuildPaintList(root, b, root->GetPaintRect(), true);
@@ -328,10 +511,26 @@ TPaintListHold::TPaintListHold(TWinControl* control) : fRoot(LockPaintList(contr
 
 TPaintListHold::~TPaintListHold() { UnlockPaintList(fRoot); }
 
+TPaintListDefer::TPaintListDefer(TWinControl* control) {
+  TPoint off;
+  TWinControl* root = control ? FindBufferRoot(control, off) : nullptr;
+  if (!IsBufferRoot(root)) return;
+  fRoot = root;
+  ++QuickCanvasOf(root)->GetPaintList().DeferCount;
+}
+
+TPaintListDefer::~TPaintListDefer() {
+  TQuickPaintList* list = fRoot ? QuickCanvasOf(fRoot)->PaintListIfAny() : nullptr;
+  if (list && list->DeferCount > 0) --list->DeferCount;
+}
+
 bool PaintListUsable(TWinControl* root) {
   TQuickPaintList* list = QuickCanvasOf(root) ? QuickCanvasOf(root)->PaintListIfAny() : nullptr;
   if (!list || list->LockCount > 0) return false;
-  if (!list->Valid) RebuildPaintList(root);
+  if (!list->Valid) {
+    if (list->DeferCount > 0) return false;
+    RebuildPaintList(root);
+  }
   return true;
 }
 

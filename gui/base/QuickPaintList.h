@@ -43,6 +43,7 @@ class TQuickPaintList : public TBufList {
   ~TQuickPaintList() override;
   uint16_t Valid = 0;      // 1 after a build; 0 asks for a rebuild
   uint16_t LockCount = 0;  // above 0: neither rebuilt nor used (alignment, scaling)
+  uint16_t DeferCount = 0;  // above 0: used while valid, else left unused until the count is back to 0
   HRGN RootRegion = 0;     // the root's paint region less foreign child windows; 0: the whole rectangle
   TPaintRecord& Record(int32_t index) const { return *static_cast<TPaintRecord*>(Get(index)); }
   // Drops the records and their regions.
@@ -51,6 +52,11 @@ class TQuickPaintList : public TBufList {
   // records invalidates many of its controls per tick, so they are found by a sorted index
   // built at the second lookup after the records changed, not by walking the list.
   void RecordsOf(const TControl* control, const int32_t*& first, const int32_t*& last);
+  // The records changed in place: the index is built again when next needed.
+  void ForgetIndex() {
+    fIndexedCount = -1;
+    fLookups = 0;
+  }
 
  private:
   std::vector<const TControl*> fIndexKeys;
@@ -85,6 +91,12 @@ TQuickControlCanvasEx* QuickCanvasOf(const TControl* control);
 uint32_t GetToolkitFlags(const TControl* control);
 
 void InvalidatePaintList(TWinControl* control);
+// A windowless control of owner showed, hid, moved, changed its place among its siblings or
+// left owner: its records, and where it is opaque those of what lies behind it in owner where
+// it covered or now covers, are worked out again in place, as a rebuild would make them. The
+// list is invalidated instead when a window child of owner lies over the change, or an
+// opaque control's change would reach past owner's own opaque background.
+void UpdatePaintRecordsOf(TWinControl* owner, TControl* control);
 void RebuildPaintList(TWinControl* root);
 bool PaintListUsable(TWinControl* root);
 bool IsBufferRoot(const TControl* control);
@@ -110,6 +122,20 @@ class TPaintListHold {
   ~TPaintListHold();
   TPaintListHold(const TPaintListHold&) = delete;
   TPaintListHold& operator=(const TPaintListHold&) = delete;
+
+ private:
+  TWinControl* fRoot = nullptr;
+};
+
+// Defers the rebuild of a control's buffer root's paint list while a window changes a few
+// controls at once: changes the list takes in place keep it in use; after one it cannot take,
+// the rest invalidate plain rectangles and the list is rebuilt once, at its next use after.
+class TPaintListDefer {
+ public:
+  explicit TPaintListDefer(TWinControl* control);
+  ~TPaintListDefer();
+  TPaintListDefer(const TPaintListDefer&) = delete;
+  TPaintListDefer& operator=(const TPaintListDefer&) = delete;
 
  private:
   TWinControl* fRoot = nullptr;

@@ -179,7 +179,7 @@ void TVectorSlider::UpdateLayout() {
   if (pb == PaintBounds()) return;
   Invalidate();
   SetPaintBoundsRect(pb);
-  InvalidatePaintList(Parent());
+  UpdatePaintRecordsOf(Parent(), this);
   Invalidate();
 }
 

@@ -391,7 +391,7 @@ void TVectorWheel::UpdateGeometry() {
   if (b == PaintBounds()) return;
   Invalidate();
   SetPaintBoundsRect(b);
-  InvalidatePaintList(Parent());
+  UpdatePaintRecordsOf(Parent(), this);
   Invalidate();
 }
 

@@ -126,9 +126,10 @@ void TFXForm::RebuildSendControls() {
   const bool currentChanged = c != fSendCurrent;
   fSendCurrent = c;
   // Another current track shows one route button and hides another (and may add or drop send
-  // knobs): the window's paint list is rebuilt once for all of it, at the paint.
-  std::optional<TPaintListHold> hold;
-  if (currentChanged) hold.emplace(this);
+  // knobs): the window's paint list takes these see-through controls in place, or is rebuilt
+  // once for all of it, at the paint.
+  std::optional<TPaintListDefer> defer;
+  if (currentChanged) defer.emplace(this);
   RepaintCables();  // where the old cables were
   for (TCablesBox* box : CablesBoxes)
     if (box) box->Cables.clear();

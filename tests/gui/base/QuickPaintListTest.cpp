@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "gui/base/AnimTimer.h"
 #include "gui/base/DIBmp.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/base/PaintListBuilds.h"
 #include "gui/base/QuickControl.h"
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Form.h"
@@ -282,6 +284,85 @@ TEST_F(QuickPaint, OpacityCrossingFullInvalidatesTheListOnce) {
   ASSERT_TRUE(PaintListUsable(Root));
   SetControlOpacity(c, 150);
   EXPECT_EQ(List().Valid, 1) << "200 -> 150 changes nothing of the list";
+}
+
+// A windowless control that moves, hides, shows, is raised or lowered, joins or leaves takes
+// its records in place, and so does what lies behind it where an opaque one covered or now
+// covers: the list is not rebuilt and holds what a rebuild makes, in the root's list and in a
+// window child's. Where a window child lies over the change, the list is rebuilt.
+TEST_F(QuickPaint, AWindowlessChildsChangesAreTakenInPlaceAsARebuildWouldMakeThem) {
+  Fill("back", {0, 0, 300, 60}, clBlue);
+  TFill* glass = Fill("glass", {20, 20, 60, 60}, clGreen);
+  glass->SetTransparent(true);
+  TFill* front = Fill("front", {60, 40, 60, 60}, clBlue);
+  auto* panel = new TPanelBox(Form, clLime);
+  panel->SetBounds(150, 100, 140, 90);
+  panel->SetParent(Root);
+  auto* inner = new TFill(Form, "inner", clGreen);
+  inner->SetTransparent(true);
+  inner->SetBounds(10, 10, 40, 40);
+  inner->SetParent(panel);
+  auto* cover = new TFill(Form, "cover", clBlue);
+  cover->SetBounds(30, 30, 40, 40);
+  cover->SetParent(panel);
+  ShowAndPaint();
+  TFill* joined = nullptr;
+  const auto records = [&] {
+    std::vector<std::string> out;
+    for (TQuickPaintList* list : {&List(), &panel->Canvas().GetPaintList()})
+      for (int32_t i = 0; i < list->Count(); ++i) {
+        const TPaintRecord& r = list->Record(i);
+        std::vector<TRect> parts;
+        if (r.Region) GetRegionRects(r.Region, parts);
+        std::string line = r.Control->Name() + " " + std::to_string(r.Flags) + " " + std::to_string(r.OffsetX) + "," +
+                           std::to_string(r.OffsetY);
+        for (const TRect& p : parts.empty() ? std::vector<TRect>{r.Box} : parts)
+          line += " [" + std::to_string(p.Left) + " " + std::to_string(p.Top) + " " + std::to_string(p.Right) + " " +
+                  std::to_string(p.Bottom) + "]";
+        out.push_back(line);
+      }
+    return out;
+  };
+  struct TCase {
+    const char* Change;
+    std::function<void()> Apply;
+    bool InPlace;
+  } const cases[] = {
+      {"moves under the front child", [&] { glass->SetBounds(40, 30, 60, 60); }, true},
+      {"hides", [&] { glass->Hide(); }, true},
+      {"shows", [&] { glass->Show(); }, true},
+      {"is raised", [&] { glass->BringToFront(); }, true},
+      {"is lowered", [&] { glass->SendToBack(); }, true},
+      {"moves in a window child", [&] { inner->SetBounds(20, 20, 40, 40); }, true},
+      {"moves under a window child", [&] { glass->SetBounds(140, 90, 40, 40); }, false},
+      {"joins",
+       [&] {
+         joined = new TFill(Form, "joined", clGreen);
+         joined->SetTransparent(true);
+         joined->SetBounds(100, 10, 30, 30);
+         joined->SetParent(Root);
+       },
+       true},
+      {"leaves", [&] { delete joined; }, true},
+      {"an opaque child moves over others", [&] { front->SetBounds(10, 30, 60, 60); }, true},
+      {"an opaque child hides", [&] { front->Hide(); }, true},
+      {"an opaque child shows", [&] { front->Show(); }, true},
+      {"an opaque child moves in a window child", [&] { cover->SetBounds(5, 5, 40, 40); }, true},
+      {"an opaque child moves under a window child", [&] { front->SetBounds(130, 80, 40, 40); }, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Change);
+    ASSERT_TRUE(PaintListUsable(Root));
+    const uint64_t builds = PaintListBuilds();
+    c.Apply();
+    ASSERT_TRUE(PaintListUsable(Root));
+    EXPECT_EQ(PaintListBuilds() - builds, c.InPlace ? 0u : 1u);
+    const std::vector<std::string> kept = records();
+    InvalidatePaintList(Root);
+    ASSERT_TRUE(PaintListUsable(Root));
+    EXPECT_EQ(kept, records());
+    Application->ProcessMessages();
+  }
 }
 
 TEST_F(QuickPaint, TheDisabledLookAppliesAtOnceWhenHiddenAndFadesOtherwise) {

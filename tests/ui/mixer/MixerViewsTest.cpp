@@ -26,6 +26,8 @@
 #include "gui/base/DispMetrics.h"
 #include "gui/base/InfiniteDrag.h"
 #include "gui/base/QuickMenuItem.h"
+#include "gui/base/PaintListBuilds.h"
+#include "gui/base/QuickPaintList.h"
 #include "gui/controls/QuickCombo.h"
 #include "gui/controls/QuickLabel.h"
 #include "gui/controls/VectorPanel.h"
@@ -41,6 +43,7 @@
 #include "platform/WinInput.h"
 #include "platform/WinPaint.h"
 #include "platform/WinRegion.h"
+#include "platform/WinWindows.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/mixer/EQBandDisplay.h"
 #include "ui/mixer/FXForm.h"
@@ -953,6 +956,96 @@ TEST_F(MixerViews, SelectedFadersMoveTogether) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every paint list under a buffer root, record by record, in the lists' own coordinates.
+struct TRecordCopy {
+  const TControl* Owner;
+  const TControl* Control;
+  int32_t OffsetX, OffsetY;
+  TRect Box;
+  std::vector<TRect> Region;
+  uint32_t Flags;
+  bool operator==(const TRecordCopy&) const = default;
+};
+
+void CopyPaintLists(TWinControl* owner, std::vector<TRecordCopy>& out) {
+  const TQuickPaintList* list = QuickCanvasOf(owner) ? QuickCanvasOf(owner)->PaintListIfAny() : nullptr;
+  for (int32_t i = 0; list && i < list->Count(); ++i) {
+    const TPaintRecord& r = list->Record(i);
+    TRecordCopy c{owner, r.Control, r.OffsetX, r.OffsetY, r.Box, {}, r.Flags};
+    if (r.Region) GetRegionRects(r.Region, c.Region);
+    out.push_back(c);
+  }
+  for (int32_t i = owner->WindowlessCount(); i < owner->ControlCount(); ++i) {
+    auto* child = static_cast<TWinControl*>(owner->Controls(i));
+    if (IsPaintListChild(child)) CopyPaintLists(child, out);
+  }
+}
+
+// The window's pixels in the band of the strips' route buttons and send knobs.
+std::vector<uint32_t> SendRowPixels(TFXForm* f) {
+  TRect band{0, 1 << 30, 0, -(1 << 30)};
+  for (const TFXTrackControls& c : f->Controls)
+    for (TControl* b : {static_cast<TControl*>(c.RouteBtn), static_cast<TControl*>(c.SendKnob)})
+      if (b && b->Parent()) {
+        const TPoint p = b->ClientToScreen({0, 0});
+        band.Top = std::min(band.Top, p.Y - 4);
+        band.Bottom = std::max(band.Bottom, p.Y + b->Height() + 4);
+      }
+  TRect r;
+  GetWindowRect(f->Handle(), r);
+  return headless::ComposeScreen({r.Left, band.Top, r.Right, band.Bottom});
+}
+
+}  // namespace
+
+// A selection change by key shows one route button and hides another, and moving onto or off a
+// track that sends elsewhere adds or drops a send knob: the window's paint list takes these in
+// place (it is not rebuilt), holds what a rebuild would, and the send row shows what a whole
+// repaint does.
+TEST_F(MixerViews, ASelectionChangeByKeyTakesTheRouteButtonsIntoThePaintListInPlace) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  SetTrackRoute(3, 6, 1);
+  f->SelectTrack(1, 0);
+  Pump();
+  TPoint off;
+  TWinControl* root = FindBufferRoot(f, off);
+  ASSERT_TRUE(IsBufferRoot(root));
+  ASSERT_TRUE(PaintListUsable(root));
+  // Onto and off the master and the current-track strip the inspector changes too, which may
+  // rebuild the list.
+  struct TStep {
+    uint16_t Key;
+    int32_t Current;
+    bool KnobOnSix, InPlace;
+  } const steps[] = {{VK_RIGHT, 2, false, true}, {VK_RIGHT, 3, true, true}, {VK_RIGHT, 4, false, true},
+                     {VK_LEFT, 3, true, true},   {VK_HOME, 0, false, false}, {VK_LEFT, 104, false, false},
+                     {VK_RIGHT, 0, false, false}};
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.Current);
+    const uint64_t builds = PaintListBuilds();
+    headless::KeyPress(step.Key);
+    TMsg msg;
+    for (int i = 0; i < 100 && SelectedTrack != step.Current && Application->ProcessMessage(msg); ++i) {
+    }
+    ASSERT_EQ(SelectedTrack, step.Current);
+    EXPECT_EQ(f->Controls[6].SendKnob != nullptr, step.KnobOnSix);
+    Pump();
+    if (step.InPlace) EXPECT_EQ(PaintListBuilds(), builds) << "the list was not rebuilt";
+    std::vector<TRecordCopy> kept, rebuilt;
+    CopyPaintLists(root, kept);
+    const std::vector<uint32_t> shown = SendRowPixels(f);
+    InvalidatePaintList(root);
+    ASSERT_TRUE(PaintListUsable(root));
+    CopyPaintLists(root, rebuilt);
+    EXPECT_TRUE(kept == rebuilt) << kept.size() << " records kept, " << rebuilt.size() << " rebuilt";
+    RedrawWindow(root->Handle(), nullptr, 0, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    EXPECT_TRUE(shown == SendRowPixels(f)) << "the send row as a whole repaint shows it";
+  }
+}
 
 TEST_F(MixerViews, ASelectionChangeByKeyRepaintsOnlyWhatItChanged) {
   TFXForm* f = F9();
