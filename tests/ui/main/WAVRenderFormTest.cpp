@@ -87,6 +87,17 @@ class WAVRenderDialog : public test::MainWindowFixture {
     for (int i = 1; i < kPatternSlots; ++i) ResetPattern(i);
     MainWindowFixture::TearDown();
   }
+  // The render leaves the transport stopped with its start button up: a click on it plays.
+  void ExpectStoppedAndAStartClickPlays() {
+    EXPECT_EQ(PlayState, 0);
+    EXPECT_FALSE(MainForm->StartBtn->Down()) << "the start button stays down after the render";
+    const TPoint start = MainForm->StartBtn->ClientToScreen({MainForm->StartBtn->Width() / 2, MainForm->StartBtn->Height() / 2});
+    headless::Click(start.X, start.Y);
+    Application->ProcessMessages();
+    EXPECT_EQ(PlayState, 1) << "the click plays";
+    MainForm->StopBtn->Click();
+    EXPECT_EQ(PlayState, 0);
+  }
   TAnsweringQuestions Questions;
   TUserQuestions* Previous = nullptr;
   test::TTempDir Dir;
@@ -118,15 +129,7 @@ TEST_F(WAVRenderDialog, CtrlRRendersTheWAVAndTheChoicesReturn) {
   EXPECT_EQ(Answer({"soxi", "-s", Dir.File("beat.wav")}), "352800");
   EXPECT_EQ(Answer({"soxi", "-b", Dir.File("beat.wav")}), "16");
   EXPECT_EQ(MainForm->Text(), MainForm->Caption) << "the caption is the project's again";
-  // The render leaves the transport stopped with its start button up: a click on it plays.
-  EXPECT_EQ(PlayState, 0);
-  EXPECT_FALSE(MainForm->StartBtn->Down()) << "the start button stays down after the render";
-  const TPoint start = MainForm->StartBtn->ClientToScreen({MainForm->StartBtn->Width() / 2, MainForm->StartBtn->Height() / 2});
-  headless::Click(start.X, start.Y);
-  Application->ProcessMessages();
-  EXPECT_EQ(PlayState, 1) << "the click plays";
-  MainForm->StopBtn->Click();
-  EXPECT_EQ(PlayState, 0);
+  ExpectStoppedAndAStartClickPlays();
 
   // The next export starts from the choices kept: the tail mode comes back.
   int32_t tail = -1;
@@ -270,15 +273,7 @@ TEST_F(WAVRenderDialog, AbortEndsTheRenderEarly) {
     EXPECT_LT(std::stoll(frames.empty() ? "0" : frames), 200LL * 88200) << "less than the whole song";
   }
   EXPECT_EQ(MainForm->Text(), MainForm->Caption) << "the caption is the project's again";
-  // The render leaves the transport stopped with its start button up: a click on it plays.
-  EXPECT_EQ(PlayState, 0);
-  EXPECT_FALSE(MainForm->StartBtn->Down()) << "the start button stays down after the render";
-  const TPoint start = MainForm->StartBtn->ClientToScreen({MainForm->StartBtn->Width() / 2, MainForm->StartBtn->Height() / 2});
-  headless::Click(start.X, start.Y);
-  Application->ProcessMessages();
-  EXPECT_EQ(PlayState, 1) << "the click plays";
-  MainForm->StopBtn->Click();
-  EXPECT_EQ(PlayState, 0);
+  ExpectStoppedAndAStartClickPlays();
 }
 
 }  // namespace
