@@ -210,14 +210,15 @@ TEST_F(PlaylistTrackOps, LayoutAtBothScales) {
     EXPECT_EQ(BaseTrackHeight(c.scale), c.base);
     const int32_t row = 2 * c.wheel + c.base;
     PlaylistTrackTable[3].Size = 100;     // stops at base + 512
-    PlaylistTrackTable[4].Size = 1.5f;    // an odd height loses a pixel
+    PlaylistTrackTable[4].Size = 1.1f;    // an odd height loses a pixel
     PlaylistTrackTable[10].LockedHeight = 50;
     PlaylistTrackTable[11].Grouped = PlaylistTrackTable[12].Grouped = 1;  // collapsed under 10
     LayoutPlaylistTracks(row, c.scale, false);
     EXPECT_EQ(PlaylistTrackTable[1].Height, c.normal);
     EXPECT_EQ(PlaylistTrackTable[3].Height, c.huge);
-    const int32_t odd = c.base + static_cast<int32_t>(std::lround((row - c.base) * 1.5));
-    EXPECT_EQ(PlaylistTrackTable[4].Height, odd & ~1);
+    const int32_t odd = c.base + static_cast<int32_t>(std::lround((row - c.base) * 1.1));
+    ASSERT_EQ(odd & 1, 1) << "the case must give an odd height";
+    EXPECT_EQ(PlaylistTrackTable[4].Height, odd - 1);
     EXPECT_EQ(PlaylistTrackTable[11].Height, c.collapsed);
     EXPECT_EQ(PlaylistTrackTable[2].Top, c.normal);
     EXPECT_GE(PlaylistTrackTable[1].TitleHeight, 14 * c.scale - 1);

@@ -257,25 +257,30 @@ TEST_F(MixerViews, MetersDrawTheLevelsTheAudioThreadStored) {
 TEST_F(MixerViews, MeterUpdatesAndPaintsTakeNoEngineLock) {
   TFXForm* f = F9();
   ASSERT_NE(f, nullptr);
-  f->ViewWaveMenu->Click();  // the waveform view reads the engine's rings as well
-  Feed(1, 0.5f, 0.25f, 4410);
-  // Another thread holds the mixer lock and every track's lock throughout.
-  std::atomic<bool> held{false}, release{false};
-  std::thread holder([&] {
-    TMixerLockScope mixer;
-    for (TFXTrack& t : FXTracks) t.Lock.lock();
-    held = true;
-    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    for (TFXTrack& t : FXTracks) t.Lock.unlock();
-  });
-  while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  f->UpdateMeters();
-  for (int32_t t = 0; t < kMixerTrackCount; ++t)
-    if (f->Controls[size_t(t)].Strip) f->Controls[size_t(t)].Strip->Repaint();
-  // Reached: nothing above waited for the holder.
-  release = true;
-  holder.join();
-  EXPECT_LT(f->Controls[1].Strip->MeterPos[0], float(f->Controls[1].Strip->MeterRect.Bottom));
+  // The peak meters, then the waveform view, which reads the engine's rings as well.
+  for (const bool waves : {false, true}) {
+    SCOPED_TRACE(waves ? "waveforms" : "peaks");
+    if (waves) f->ViewWaveMenu->Click();
+    ASSERT_EQ(f->Controls[1].Strip->WaveformShown(), waves);
+    Feed(1, 0.5f, 0.25f, 4410);
+    // Another thread holds the mixer lock and every track's lock throughout.
+    std::atomic<bool> held{false}, release{false};
+    std::thread holder([&] {
+      TMixerLockScope mixer;
+      for (TFXTrack& t : FXTracks) t.Lock.lock();
+      held = true;
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      for (TFXTrack& t : FXTracks) t.Lock.unlock();
+    });
+    while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    f->UpdateMeters();
+    for (int32_t t = 0; t < kMixerTrackCount; ++t)
+      if (f->Controls[size_t(t)].Strip) f->Controls[size_t(t)].Strip->Repaint();
+    // Reached: nothing above waited for the holder.
+    release = true;
+    holder.join();
+    EXPECT_LT(f->Controls[1].Strip->MeterPos[0], float(f->Controls[1].Strip->MeterRect.Bottom));
+  }
 }
 
 TEST_F(MixerViews, WaveformsScrollSymmetricBarsForAMonoSignal) {

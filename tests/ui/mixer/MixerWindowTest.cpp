@@ -115,6 +115,9 @@ TEST_F(MixerWindow, F9ShowsStripsInSixLayoutsAtBothScales) {
     TFXForm* f = F9();
     ASSERT_NE(f, nullptr) << "F9 shows the mixer";
     EXPECT_EQ(f->Caption(), "Mixer - Master");
+    // The selector names the modes in their order: "Wide" is mode 2.
+    ASSERT_EQ(f->FXViewModeSelect->Items().Count(), kMixerLayoutCount);
+    EXPECT_EQ(f->FXViewModeSelect->Items()[mlWide], "Wide");
     for (int32_t mode = 0; mode < kMixerLayoutCount; ++mode) {
       SCOPED_TRACE(kMixerLayoutNames[mode]);
       f->SetLayoutMode(mode);
