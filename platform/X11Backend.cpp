@@ -450,11 +450,6 @@ void x11::Uninstall() {
 
 bool x11::Installed() { return gBackend.load() != nullptr; }
 
-int32_t x11::PenSearchCount() {
-  TX11Backend* b = gBackend.load();
-  return b ? b->PenSearches.load() : 0;
-}
-
 void InstallDisplayBackend() {
   const char* display = std::getenv("DISPLAY");
   if (display && *display && x11::Install(display)) return;

@@ -18,9 +18,6 @@ bool Install(const std::string& display);
 // Closes the windows and the display; the headless backend takes over.
 void Uninstall();
 bool Installed();
-// How often the pointer devices were searched for pens: at start-up and after each change of
-// the device hierarchy that may bring or take one.
-int32_t PenSearchCount();
 
 }  // namespace x11
 

@@ -238,7 +238,6 @@ void TX11Backend::FindPens() {
   if (devices) XIFreeDeviceInfo(devices);
   PenDevices = PenDevicesOf(pointers);
   if (PenDevices.empty()) PenBarrel = false;  // a pen taken out with its barrel held
-  PenSearches.fetch_add(1);
   // Without a pen the windows keep the core events; the first pen moves every window to
   // XInput2, which then stays (it reads a mouse as well once the pen is gone).
   if (PenInput || PenDevices.empty()) return;

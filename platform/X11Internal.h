@@ -188,7 +188,6 @@ class TX11Backend : public TWinBackend, public TClipboardBridge, public TFileDra
   int XiOpcode = -1;             // -1: no XInput2, the core events alone
   bool PenInput = false;         // the windows take the pointer through XInput2
   std::vector<int> PenDevices;   // slave pointers with a pressure valuator
-  std::atomic<int32_t> PenSearches{0};
   bool PenBarrel = false;        // a pen's barrel button is held
   XIM Im = nullptr;
   std::map<Window, XIC> Ics;

@@ -545,9 +545,10 @@ TEST_F(X11Backend, ADragArrivingWhileADropIsBeingHandledIsRefused) {
 }
 
 // Xvfb cannot plug in a pen; a master pointer made and removed by another client changes the
-// device hierarchy as well (its test devices come and go). Each change searches the devices
-// for pens again, and the mouse still clicks after it.
-TEST_F(X11Backend, AChangeOfThePointerDevicesSearchesForPensAgainAndTheMouseStillClicks) {
+// device hierarchy as well (its test devices come and go). The backend searches the devices
+// for pens again at each change (which changes do is tested on the decision alone), and the
+// mouse still clicks after it.
+TEST_F(X11Backend, AfterChangesOfThePointerDevicesTheMouseStillClicks) {
   TForm* form = ShowForm({100, 100, 400, 300}, clBlue);
   auto* probe = new TMouseProbe(form);
   probe->SetBounds(0, 0, 100, 100);
@@ -588,8 +589,6 @@ TEST_F(X11Backend, AChangeOfThePointerDevicesSearchesForPensAgainAndTheMouseStil
     if (const int id = masterId()) removeMaster(id);
     XCloseDisplay(other);
   }};
-  const int32_t atStart = x11::PenSearchCount();
-  EXPECT_GE(atStart, 1) << "the devices were searched at start-up";
   struct TCase {
     const char* What;
     std::function<void()> Change;
@@ -615,9 +614,7 @@ TEST_F(X11Backend, AChangeOfThePointerDevicesSearchesForPensAgainAndTheMouseStil
   int32_t clicks = 0;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
-    const int32_t before = x11::PenSearchCount();
     c.Change();
-    EXPECT_TRUE(PumpUntil([&] { return x11::PenSearchCount() > before; })) << "no search followed the change";
     ASSERT_EQ(Tool({"xdotool", "mousemove", "150", "150", "click", "1"}).ExitCode, 0);
     ++clicks;
     EXPECT_TRUE(PumpUntil([&] { return int32_t(probe->Downs.size()) == clicks; })) << "the click did not arrive";
