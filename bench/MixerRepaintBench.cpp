@@ -1,12 +1,15 @@
 // The mixer window at 1920x1080 with all 105 tracks, each with five loaded effect slots: one
 // full repaint in "Compact" and in "Wide 3" at 96 and 144 dpi, and a change of the current
-// track with the repaint it asks for, beside cairo drawing the same rounded rectangles,
-// gradients and rotated names into the same kind of buffer, in microseconds per frame.
+// track with the repaint it asks for (between inserts, and onto the master and off it),
+// beside cairo drawing the same rounded rectangles, gradients and rotated names into the same
+// kind of buffer, in microseconds per frame.
 // Goals: the full repaint within 8 ms, the selection change within 2 ms.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -109,10 +112,13 @@ void BM_MixerRepaint_Ours(benchmark::State& state) {
   state.counters["slot_rows"] = m.Form->Geometry.SlotRows;
 }
 
-double ScreenHash(kw::TFXForm* form) {
+std::vector<uint32_t> ScreenPixels(kw::TFXForm* form) {
   kw::TRect r;
   kw::GetWindowRect(form->Handle(), r);
-  const std::vector<uint32_t> pixels = kw::headless::ComposeScreen(r);
+  return kw::headless::ComposeScreen(r);
+}
+
+double PixelsHash(const std::vector<uint32_t>& pixels) {
   uint32_t h = 2166136261u;
   for (uint32_t p : pixels)
     for (int b = 0; b < 4; ++b) h = (h ^ ((p >> (8 * b)) & 0xFF)) * 16777619u;
@@ -120,18 +126,35 @@ double ScreenHash(kw::TFXForm* form) {
 }
 
 // The window on the screen after a fixed run of selection changes, each painted as its paint
-// message does, and the same window painted whole afterwards: the two agree when a selection
-// change repaints all it changed.
-std::pair<double, double> SelectionHashes(int32_t ppi, int32_t mode) {
+// message does, beside the same window painted whole afterwards: a selection change that
+// repainted all it changed leaves no pixel apart but the few that anti-aliasing rounds one
+// step another way when a shape is cut at another clip.
+struct TSelectionCheck {
+  double Hash = 0;
+  int64_t DifferingPixels = 0;
+  int32_t LargestChannelStep = 0;
+};
+
+TSelectionCheck CheckSelectionPaints(int32_t ppi, int32_t mode) {
   TBenchMixer m(ppi, mode);
   kw::RedrawWindow(m.Form->Handle(), nullptr, 0, kw::RDW_UPDATENOW | kw::RDW_ALLCHILDREN);
   for (int32_t track : {1, 2, 3, 7, 6, 0, 104, 5}) {
     m.Form->SelectTrack(track, 0);
     kw::RedrawWindow(m.Form->Handle(), nullptr, 0, kw::RDW_UPDATENOW | kw::RDW_ALLCHILDREN);
   }
-  const double changed = ScreenHash(m.Form);
+  const std::vector<uint32_t> changed = ScreenPixels(m.Form);
   kw::RedrawWindow(m.Form->Handle(), nullptr, 0, kw::RDW_INVALIDATE | kw::RDW_UPDATENOW | kw::RDW_ALLCHILDREN);
-  return {changed, ScreenHash(m.Form)};
+  const std::vector<uint32_t> whole = ScreenPixels(m.Form);
+  TSelectionCheck check;
+  check.Hash = PixelsHash(changed);
+  for (size_t i = 0; i < changed.size() && i < whole.size(); ++i) {
+    if (changed[i] == whole[i]) continue;
+    ++check.DifferingPixels;
+    for (int b = 0; b < 32; b += 8)
+      check.LargestChannelStep =
+          std::max(check.LargestChannelStep, std::abs(int32_t((changed[i] >> b) & 0xFF) - int32_t((whole[i] >> b) & 0xFF)));
+  }
+  return check;
 }
 
 // One timed step: the current track moves, and the window paints what the selection
@@ -143,13 +166,12 @@ std::pair<double, double> SelectionHashes(int32_t ppi, int32_t mode) {
 }
 
 void BM_MixerSelectionChange_Ours(benchmark::State& state) {
-  const auto [changed, whole] = SelectionHashes(int32_t(state.range(0)), int32_t(state.range(1)));
+  const TSelectionCheck check = CheckSelectionPaints(int32_t(state.range(0)), int32_t(state.range(1)));
   TBenchMixer m(int32_t(state.range(0)), int32_t(state.range(1)));
-  kw::TDIB dib(kWidth, kHeight, 32);
-  dib.GetVectorRenderer();
   kw::RedrawWindow(m.Form->Handle(), nullptr, 0, kw::RDW_UPDATENOW | kw::RDW_ALLCHILDREN);
-  state.counters["picture_hash"] = changed;
-  state.counters["whole_paint_hash"] = whole;
+  state.counters["picture_hash"] = check.Hash;
+  state.counters["px_unlike_whole_paint"] = double(check.DifferingPixels);
+  state.counters["largest_step"] = check.LargestChannelStep;
   // The first change leaves the master, whose inspector differs most, and paints far more
   // than the steps between inserts that the loop times; it is made before the loop.
   m.Form->SelectTrack(1, 0);
@@ -159,6 +181,25 @@ void BM_MixerSelectionChange_Ours(benchmark::State& state) {
     // The current track moves one strip on.
     SelectAndPaint(m.Form, track);
     track = track % 20 + 1;
+    benchmark::ClobberMemory();
+  }
+}
+
+// A change onto the master and back off it, the dearest selection changes: every route
+// button changes, and so does most of the inspector.
+void BM_MixerSelectionChangeMaster_Ours(benchmark::State& state) {
+  TBenchMixer m(int32_t(state.range(0)), int32_t(state.range(1)));
+  // The first changes of a fresh window draw the pictures later paints reuse.
+  for (int32_t track : {1, 0, 1}) {
+    m.Form->SelectTrack(track, 0);
+    kw::RedrawWindow(m.Form->Handle(), nullptr, 0, kw::RDW_UPDATENOW | kw::RDW_ALLCHILDREN);
+  }
+  int32_t track = 2;
+  bool master = true;
+  for (auto _ : state) {
+    SelectAndPaint(m.Form, master ? 0 : track);
+    if (!master) track = track % 20 + 1;
+    master = !master;
     benchmark::ClobberMemory();
   }
 }
@@ -248,6 +289,7 @@ void Layouts(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_MixerRepaint_Ours)->Apply(Layouts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MixerSelectionChange_Ours)->Apply(Layouts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MixerSelectionChangeMaster_Ours)->Apply(Layouts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MixerSelectionChangeFullPaint_Ours)->Apply(Layouts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MixerStrips_Cairo)->Apply(Layouts)->Unit(benchmark::kMicrosecond);
 KW_BENCHMARK_MAIN_WITH_UNITS()

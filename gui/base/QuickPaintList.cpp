@@ -179,6 +179,37 @@ void PaintRecords(TQuickPaintList& list, TDIB& dib, const TRect& area) {
   }
 }
 
+// Each part of a scattered paint walks the paint list and copies to the screen on its own, so
+// many small parts (a row of buttons across the window, a strip sliced by another's bands)
+// are joined where they nearly touch: across within a band, then down where a part goes on
+// with the same span. Parts come in bands, top to bottom and left to right, as regions keep
+// their rectangles.
+constexpr int32_t kNearPartGap = 32;
+constexpr size_t kMostPartsJoined = 4096;
+
+void JoinNearParts(std::vector<TRect>& parts, int32_t gap) {
+  if (parts.size() < 2 || parts.size() > kMostPartsJoined) return;
+  std::vector<TRect> across;
+  for (const TRect& r : parts) {
+    if (!across.empty()) {
+      TRect& last = across.back();
+      if (last.Top == r.Top && last.Bottom == r.Bottom && r.Left - last.Right <= gap) {
+        last.Right = std::max(last.Right, r.Right);
+        continue;
+      }
+    }
+    across.push_back(r);
+  }
+  parts.clear();
+  for (const TRect& r : across) {
+    auto above = std::find_if(parts.begin(), parts.end(), [&](const TRect& p) {
+      return p.Bottom == r.Top && p.Left == r.Left && p.Right == r.Right;
+    });
+    if (above != parts.end()) above->Bottom = r.Bottom;
+    else parts.push_back(r);
+  }
+}
+
 // The platform pattern for a window control without a list: its background, then each
 // visible windowless child over it.
 void PaintWithoutList(TWinControl* control, TDIB& dib, const TRect& area) {
@@ -696,16 +727,16 @@ void PaintWindowControl(TWinControl* control, TDIB* dib) {
   // and a caption) are painted each alone, not as the box around them all.
   std::vector<TRect> parts;
   TDCSurface surface;
-  int64_t partsArea = 0;
   if (GetDCSurface(dc, surface)) {
     surface.Clip.Offset(-surface.Origin.X, -surface.Origin.Y);
     for (const TRect& r : surface.Clip.Rectangles()) {
       const TRect part = MeetRects(r, area);
-      if (Empty(part)) continue;
-      parts.push_back(part);
-      partsArea += int64_t(part.Width()) * part.Height();
+      if (!Empty(part)) parts.push_back(part);
     }
   }
+  JoinNearParts(parts, kNearPartGap);
+  int64_t partsArea = 0;
+  for (const TRect& part : parts) partsArea += int64_t(part.Width()) * part.Height();
   if (parts.size() < 2 || parts.size() > 64 || partsArea * 2 > int64_t(area.Width()) * area.Height()) parts = {area};
   for (const TRect& part : parts) {
     if (!Empty(part)) PaintBufferedPart(control, canvas, dc, part);

@@ -239,6 +239,45 @@ TEST_F(QuickPaint, FarApartChangesArePaintedEachAloneOverAClearedScratch) {
   EXPECT_EQ(headless::ScreenPixel(100 + 270, 100 + 170), 0xFF000000u);
 }
 
+// More small changes than a paint takes one by one (a button on every strip of a row, a strip
+// sliced into bands by changes beside it) are joined where they nearly touch: the paint still
+// keeps to them and to a change far off, not to the box around them all.
+TEST_F(QuickPaint, ManySmallChangesNearlyTouchingArePaintedAsFewPartsBesideAFarOne) {
+  TFill* between = Fill("between", {100, 80, 200, 140}, clBlue);
+  ShowAndPaint();
+  const int32_t paints = between->Paints;
+  Root->Colour = clLime;  // not invalidated: only the parts below show it
+  for (int32_t i = 0; i < 70; ++i) {
+    const TRect button{2 + 4 * i, 20, 4 + 4 * i, 24};
+    InvalidateRect(Root->Handle(), &button, false);
+  }
+  for (int32_t i = 0; i < 10; ++i) {
+    const TRect slice{290, 60 + 10 * i, 292, 64 + 10 * i};
+    InvalidateRect(Root->Handle(), &slice, false);
+  }
+  const TRect tall{10, 60, 20, 170}, far{30, 150, 60, 190};
+  InvalidateRect(Root->Handle(), &tall, false);
+  InvalidateRect(Root->Handle(), &far, false);
+  Application->ProcessMessages();
+  EXPECT_FALSE(Pending());
+  struct TCase {
+    int32_t X, Y;
+    bool Painted;
+    const char* Where;
+  };
+  for (const TCase& c : std::initializer_list<TCase>{{3, 22, true, "the first button"},
+                                                     {279, 22, true, "the last button"},
+                                                     {150, 23, true, "a button in the middle"},
+                                                     {291, 152, true, "the last slice"},
+                                                     {15, 100, true, "the tall change"},
+                                                     {45, 170, true, "the far change"},
+                                                     {90, 100, false, "between them"},
+                                                     {150, 26, false, "below the row"},
+                                                     {25, 100, false, "beside the tall change"}})
+    EXPECT_EQ(headless::ScreenPixel(100 + c.X, 100 + c.Y), c.Painted ? 0xFF00FF00u : 0xFFFF0000u) << c.Where;
+  EXPECT_EQ(between->Paints, paints) << "a control between the changes is left alone";
+}
+
 // What is invalidated while the paint begins (its frame message comes first, then the update
 // region is validated) is painted too, though it lies between the other parts; what lies
 // between them and was never invalidated is still left alone.
