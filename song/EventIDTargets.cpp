@@ -324,6 +324,13 @@ int32_t ReadTarget(const TTarget& t) {
   return *t.Field - t.Offset;
 }
 
+// The mixer window shows the current track's sends, EQ and slot switches and mixes from the
+// model: a change the dispatch sets no drawn control of (automation, a controller, undo) asks
+// for the window's refresh, as the faders' and knobs' changes do.
+void RequestCurrentTrackView(int32_t track) {
+  if (track == SelectedTrack) RequestGUIUpdate(TRefresh::MixerView);
+}
+
 // Stores the value and runs what depends on it; inside the mixer lock.
 void ApplyTarget(const TTarget& t, int32_t v) {
   const int32_t before = ReadTarget(t);
@@ -360,19 +367,27 @@ void ApplyTarget(const TTarget& t, int32_t v) {
     case TRecalc::SlotOn:
       if (before != ReadTarget(t)) FXTracks[t.Track].Slots[t.Slot].SetActive(true);
       NotifyControllersMixerChanged();
+      RequestCurrentTrackView(t.Track);
       break;
     case TRecalc::SlotMix: {
       TPluginRack& rack = FXTracks[t.Track].Slots[t.Slot];
       rack.DryLevel = (12800 - rack.MixLevel) / 12800.0f;
+      RequestCurrentTrackView(t.Track);
       break;
     }
-    case TRecalc::Send: UpdateTrackSendRoutes(t.Track, t.Band); break;
+    case TRecalc::Send:
+      UpdateTrackSendRoutes(t.Track, t.Band);
+      RequestCurrentTrackView(t.Track);
+      break;
     case TRecalc::TrackGains:
       UpdateTrackGainMatrix(t.Track);
       // Automation, controllers and undo change faders and knobs the dispatch sets no control of.
       RequestGUIUpdate(TRefresh::MixerView);
       break;
-    case TRecalc::EQ: UpdateEQBand(t.Track, t.Band); break;
+    case TRecalc::EQ:
+      UpdateEQBand(t.Track, t.Band);
+      RequestCurrentTrackView(t.Track);
+      break;
     case TRecalc::MainVolume:
       MainVolumeGain = MixerVolumeToGain(MainVolume);
       NotifyControllersMixerTrack(-2);

@@ -343,6 +343,9 @@ class TFXForm : public TKwBaseVectorForm {
   void UpdateAllTrackControls();
   void UpdateSlotControls(int32_t track, int32_t slot);
   void UpdateAllSlotControls();
+  // The current track's send knobs and the inspector's EQ controls and slot switches and mixes
+  // show the model's values at once (changed by automation, controllers or undo).
+  void FollowCurrentTrackValues();
   // A slot's options button: the plugin menu for that slot of the selected track.
   void OptionsBtnClick(TObject* sender);
   void RepaintSlotName(const TPluginRack* holder);

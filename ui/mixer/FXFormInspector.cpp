@@ -56,6 +56,22 @@ int32_t SelectorRow(const TQuickCombo* c, int32_t value) {
   return value >= 0 && value < n - 1 ? value : std::max(0, n - 1);
 }
 
+// A value read back from the model (automation, controllers, undo) shows at once: a glide
+// would trail what is heard. A glide the user's own turn started (the value already matches)
+// goes on. True when the control took a new value.
+bool FollowValue(TCustomWheel* w, int32_t value) {
+  if (!w || w->Value() == value) return false;
+  w->SetValueProp(value);  // no change notice: nothing goes back to the model
+  w->FinishSmoothing();
+  return true;
+}
+
+// A button the mouse holds keeps what its press showed until its click applies it: a refresh
+// between the press and the release would otherwise undo the press.
+void ShowDown(TQuickBtn* b, bool down) {
+  if (b && GetCaptureControl() != b) b->SetDown(down);
+}
+
 }  // namespace
 
 void TFXForm::CreateInspector() {
@@ -368,14 +384,9 @@ void TFXForm::ColourStrip(int32_t track) {
   const TColor knobRail = TColor(ColorAdd(working, -4) & 0xFFFFFF);
   for (TVectorWheel* k : {c.PanKnob, c.SepKnob, c.SendKnob})
     if (k && k->RailColor() != knobRail) k->SetRailColor(knobRail);
-  // A button the mouse holds keeps what its press showed until its click applies it: a refresh
-  // between the press and the release would otherwise undo the press.
-  const auto showDown = [](TQuickBtn* b, bool down) {
-    if (b && GetCaptureControl() != b) b->SetDown(down);
-  };
-  showDown(c.MuteBtn, r.Enabled);
+  ShowDown(c.MuteBtn, r.Enabled);
   if (c.ArmBtn) {
-    showDown(c.ArmBtn, r.Armed);
+    ShowDown(c.ArmBtn, r.Armed);
     c.ArmBtn->SetCaption(r.Armed ? "\xEF\x82\x96" : "\xEF\x82\x95");
     c.ArmBtn->SetHint(r.Armed ? "|^dRecord to: " + r.ArmedFileName.substr(r.ArmedFileName.find_last_of('/') + 1)
                               : std::string("|^dArm disk recording"));
@@ -397,19 +408,12 @@ void TFXForm::ColourStrip(int32_t track) {
     c.DelayBtn->SetHint(std::string("|") + ms + "Track latency compensation");
   }
   // The fader's and knob's values follow the model (automation, controllers, undo).
-  // Values set here show at once: a glide would trail what is heard. A glide the user's own turn
-  // started (the value already matches) goes on.
-  const auto follow = [](TCustomWheel* w, int32_t value) {
-    if (!w || w->Value() == value) return;
-    w->SetValueProp(value);
-    w->FinishSmoothing();
-  };
-  follow(c.Fader, r.Volume);
-  follow(c.PanKnob, r.Pan);
+  FollowValue(c.Fader, r.Volume);
+  FollowValue(c.PanKnob, r.Pan);
   if (c.Strip->PanLineValue != r.Pan && Geometry.Mode == mlExtraLarge) c.Strip->InvalidateRect(c.Strip->PanLineRect());
-  follow(c.SepKnob, r.StereoSep);
-  showDown(c.SwapBtn, r.SwapLR != 0);
-  showDown(c.PolarityBtn, r.Polarity != 0);
+  FollowValue(c.SepKnob, r.StereoSep);
+  ShowDown(c.SwapBtn, r.SwapLR != 0);
+  ShowDown(c.PolarityBtn, r.Polarity != 0);
   // The level in dB under the meter; none at unity and at 0.
   std::string level;
   if (r.Volume != 12800 && r.Volume != 0) {
@@ -452,6 +456,30 @@ void TFXForm::UpdateInspector() {
   }
   UpdateAllSlotControls();
   MarkMixerSelectionDirty();
+}
+
+void TFXForm::FollowCurrentTrackValues() {
+  // The send knobs show the sends of the track they were made for.
+  bool sends = false;
+  if (fSendCurrent >= 0 && fSendCurrent < kMixerTrackCount)
+    for (int32_t t = 0; t <= kLastInsertTrack; ++t)
+      sends |= FollowValue(Controls[size_t(t)].SendKnob, FXTracks[fSendCurrent].Sends[t].Level);
+  if (sends) RepaintCables();  // a cable's opacity follows its send knob
+  const TFXTrack& r = FXTracks[SelectedTrack];
+  bool eq = false;
+  for (int32_t b = 0; b < kEQBands; ++b) {
+    eq |= FollowValue(EQLevelSliders[b], r.EQBands[b].Gain);
+    eq |= FollowValue(EQFreqKnobs[b], r.EQBands[b].Freq);
+    eq |= FollowValue(EQWidthKnobs[b], r.EQBands[b].Width);
+  }
+  if (eq && BandVisual) BandVisual->Invalidate();
+  // Each slot row shows the slot it was bound to.
+  for (TSlotRow& row : SlotRows) {
+    const TPluginRack* p = row.NameBtn ? row.NameBtn->Holder : nullptr;
+    if (!p) continue;
+    if (row.OnBtn && row.OnBtn->Down() != (p->On != 0)) ShowDown(row.OnBtn, p->On != 0);
+    FollowValue(row.MixKnob, p->MixLevel);
+  }
 }
 
 void TFXForm::UpdateSlotControls(int32_t track, int32_t i) {
@@ -537,6 +565,7 @@ void TFXForm::Refresh(TRefresh kind) {
       break;
     case TRefresh::MixerView:
       for (int32_t t = 0; t < kMixerTrackCount; ++t) ColourStrip(t);
+      FollowCurrentTrackValues();
       UpdateDelayControls();
       break;
     default: break;

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/SysTools.h"
 #include "core/UserQuestions.h"
 #include "engine/ChanList.h"
 #include "engine/AudioOutput.h"
@@ -47,6 +48,7 @@
 #include "ui/main/TarlomixMainForm.h"
 #include "song/EventIDs.h"
 #include "song/ProjectSettings.h"
+#include "song/Undo.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/mixer/MixerLayout.h"
 #include "ui/settings/SettingsForm.h"
@@ -754,32 +756,132 @@ TEST_F(MixerCommands, StripControlsMakeTheirTrackCurrentWithAutoSelect) {
   EXPECT_EQ(SelectedList(), "2,3");
 }
 
-// Values read back from the model (automation, controllers, undo) show on the strip's knobs at
-// once, not after a glide.
+// Values the dispatch changes (automation, controllers, undo) show at once, not after a glide:
+// on the strips' knobs, on the send knob of a route from the current track and on the
+// inspector's EQ controls and slot rows.
 TEST_F(MixerCommands, ReadBackValuesShowOnTheStripKnobsAtOnce) {
   const test::TScopeExit restore([] {
-    FXTracks[4].StereoSep = 0, FXTracks[4].Pan = 0;
+    TFXTrack& r = FXTracks[4];
+    r.StereoSep = 0, r.Pan = 0, r.Sends[7].Level = 12800;
+    for (TFXEQBand& b : r.EQBands) b.Gain = 0;
+    r.EQBands[0].Freq = kDefaultBandFreq[0];
+    r.Slots[2].On = 1, r.Slots[2].MixLevel = 128;
     UpdateTrackGainMatrix(4);
   });
   TFXForm* f = F9();
   ASSERT_NE(f, nullptr);
   f->SetLayoutMode(mlWide);
   Pump();
+  // Insert 4 current, routed to insert 7 by a click on 7's route button.
+  f->SelectTrack(4, 0);
+  Pump();
   TFXTrackControls& c = f->Controls[4];
+  ASSERT_NE(f->Controls[7].RouteBtn, nullptr);
+  Press(f->Controls[7].RouteBtn, Middle(f->Controls[7].RouteBtn), 0);
+  ASSERT_TRUE(FXTracks[4].Sends[7].On);
+  TVectorWheel* send = f->Controls[7].SendKnob;
+  ASSERT_NE(send, nullptr);
   ASSERT_NE(c.SepKnob, nullptr);
   ASSERT_TRUE(c.SepKnob->Options() & wwSmoothing) << "the knobs glide when the user turns them";
+  ASSERT_TRUE(send->Options() & wwSmoothing);
+  const int32_t id = kMixerBase + (4 << 22);
+  // A normalised value is a controller's (0..65536 over the target's range).
   const struct {
-    TVectorWheel* Knob;
+    const char* Name;
     int32_t Code, Value;
+    uint32_t Mode;
+    TCustomWheel* Knob;  // or the button
+    TQuickBtn* Button;
+    int32_t Shown;
     double Position;
-  } rows[] = {{c.PanKnob, kTrackPanCode, 3200, 0.75}, {c.SepKnob, kTrackSepCode, -32, 0.25},
-              {c.PanKnob, kTrackPanCode, -6400, 0.0}};
+  } rows[] = {
+      {"pan", kTrackPanCode, 3200, REC_Apply, c.PanKnob, nullptr, 3200, 0.75},
+      {"separation", kTrackSepCode, -32, REC_Apply, c.SepKnob, nullptr, -32, 0.25},
+      {"pan, far left", kTrackPanCode, -6400, REC_Apply, c.PanKnob, nullptr, -6400, 0.0},
+      {"send", kSendCode + 7, 4000, REC_Apply, send, nullptr, 4000, 0.25},
+      {"send, controller", kSendCode + 7, 65536, REC_Apply | REC_Normalized, send, nullptr, 16000, 1.0},
+      {"EQ band 2 gain", kEQCode + 1, 900, REC_Apply, f->EQLevelSliders[1], nullptr, 900, 0.75},
+      {"EQ band 1 freq", kEQCode + 8, 16384, REC_Apply, f->EQFreqKnobs[0], nullptr, 16384, 0.25},
+      {"slot 3 mix", (2 << 16) + kSlotMixCode, 3200, REC_Apply, f->SlotRows[2].MixKnob, nullptr, 3200, 0.25},
+      {"slot 3 off", (2 << 16) + kSlotOnCode, 0, REC_Apply, nullptr, f->SlotRows[2].OnBtn, 0, 0},
+      {"slot 3 on, controller", (2 << 16) + kSlotOnCode, 65536, REC_Apply | REC_Normalized, nullptr,
+       f->SlotRows[2].OnBtn, 1, 0},
+  };
   for (const auto& r : rows) {
-    SCOPED_TRACE(r.Value);
-    ProcessEventValue(kMixerBase + (4 << 22) + r.Code, r.Value, REC_Apply);
+    SCOPED_TRACE(r.Name);
+    ProcessEventValue(id + r.Code, r.Value, r.Mode);
     MainForm->ProcessMessageQueue();
-    EXPECT_EQ(r.Knob->Value(), r.Value);
+    if (r.Button) {
+      EXPECT_EQ(r.Button->Down(), r.Shown != 0);
+      continue;
+    }
+    ASSERT_NE(r.Knob, nullptr);
+    EXPECT_EQ(r.Knob->Value(), r.Shown);
     EXPECT_NEAR(r.Knob->DisplayPos(), r.Position, 1e-9);
+  }
+  EXPECT_EQ(FXTracks[4].Sends[7].Level, 16000);
+  EXPECT_EQ(FXTracks[4].EQBands[1].Gain, 900);
+  EXPECT_EQ(FXTracks[4].Slots[2].MixLevel, 3200);
+}
+
+// A turn of the user's is an undo step: Ctrl+Z undoes it and, pressed again, redoes it; the send
+// knob and the inspector's controls show each value at once.
+TEST_F(MixerCommands, UndoneTurnsShowOnTheSendKnobAndInTheInspector) {
+  const test::TScopeExit restore([] {
+    TFXTrack& r = FXTracks[4];
+    r.Sends[7].Level = 12800, r.EQBands[0].Gain = 0, r.Slots[0].MixLevel = 128;
+    UndoClock = TimeGetTime;
+    ResetUndoHistory();
+  });
+  // The undo clock stands still: each drag's steps make one undo step however slowly they run.
+  UndoClock = [] { return 100000u; };
+  ResetUndoHistory();
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  f->SetLayoutMode(mlWide);
+  Pump();
+  f->SelectTrack(4, 0);
+  Pump();
+  Press(f->Controls[7].RouteBtn, Middle(f->Controls[7].RouteBtn), 0);
+  ASSERT_NE(f->Controls[7].SendKnob, nullptr);
+  TFXTrack& r = FXTracks[4];
+  const struct {
+    const char* Name;
+    TCustomWheel* Knob;
+    int32_t* Field;
+  } rows[] = {
+      {"send knob", f->Controls[7].SendKnob, &r.Sends[7].Level},
+      {"EQ band 1 level", f->EQLevelSliders[0], &r.EQBands[0].Gain},
+      {"slot 1 mix", f->SlotRows[0].MixKnob, &r.Slots[0].MixLevel},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const int32_t before = *row.Field;
+    // The user drags the control down.
+    const TPoint s = row.Knob->ClientToScreen(Middle(row.Knob));
+    headless::MouseMove(s.X, s.Y);
+    Pump();
+    headless::MouseButton(0, true);
+    Pump();
+    for (int32_t i = 1; i <= 4; ++i) {
+      headless::MouseMove(s.X, s.Y + 10 * i);
+      Pump();
+    }
+    headless::MouseButton(0, false);
+    Pump();
+    const int32_t after = *row.Field;
+    ASSERT_NE(after, before) << "the drag turned it";
+    EXPECT_EQ(row.Knob->Value(), after);
+    Key('Z', VK_CONTROL);
+    MainForm->ProcessMessageQueue();
+    EXPECT_EQ(*row.Field, before) << "undone";
+    EXPECT_EQ(row.Knob->Value(), before);
+    const double at = double(before - row.Knob->Min()) / (row.Knob->Max() - row.Knob->Min());
+    EXPECT_NEAR(row.Knob->DisplayPos(), at, 1e-9) << "shown at once";
+    Key('Z', VK_CONTROL);
+    MainForm->ProcessMessageQueue();
+    EXPECT_EQ(*row.Field, after) << "redone";
+    EXPECT_EQ(row.Knob->Value(), after);
   }
 }
 
