@@ -20,6 +20,7 @@
 #include "engine/MixerParams.h"
 #include "engine/MixerRouteCommands.h"
 #include "engine/MixerRouting.h"
+#include "engine/MixerSelection.h"
 #include "engine/SongTransport.h"
 #include "engine/TempoTapper.h"
 #include "engine/TransportHooks.h"
@@ -358,13 +359,8 @@ void TTransportHooks::SongPositionDisplay(int32_t& a, int32_t& b, int32_t& c) {
 }
 
 void TTransportHooks::SelectMixerTrack(int32_t track, bool) {
-  if (track < 0 || track >= kMixerTrackCount) return;
-  {
-    TMixerLockScope lock;
-    SelectedTrack = track;
-    EngineSelectedTrack = track == kCurrentTrack ? 0 : track;
-  }
-  MarkMixerSelectionDirty();
+  // Without a window the selection still changes as a click on a strip changes it.
+  MakeMixerTrackCurrent(track, 0);
 }
 
 void TTransportHooks::ToggleTrackArm(int32_t track) {

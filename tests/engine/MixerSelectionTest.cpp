@@ -9,6 +9,7 @@
 
 #include "MixerFixture.h"
 #include "engine/PublicChannel.h"
+#include "engine/TransportHooks.h"
 
 namespace kw {
 namespace {
@@ -40,6 +41,32 @@ TEST_F(MixerSelection, KeepOnlyKeepsASelectionTheTrackBelongsTo) {
   EXPECT_EQ(MakeMixerTrackCurrent(105, 0), -1);
   EXPECT_EQ(MakeMixerTrackCurrent(-1, 0), -1);
   EXPECT_EQ(SelectedTrack, kCurrentTrack);
+}
+
+TEST_F(MixerSelection, TheDefaultHookSelectsAsTheWindowDoes) {
+  // No window hooks installed: a control surface's selection goes through the same routine.
+  TTransportHooks* installed = SetTransportHooks(nullptr);
+  struct {
+    int32_t Current, AlsoSelected, Track, Engine;
+  } const cases[] = {
+      {3, 7, 9, 9},                // an earlier selection is cleared
+      {3, 7, 7, 7},                // a plain selection of a selected track reduces the selection to it
+      {5, 6, kCurrentTrack, 0},    // the engine's copy is 0 for track 104
+  };
+  for (const auto& c : cases) {
+    Restore();
+    MakeMixerTrackCurrent(c.Current, 0);
+    SetMixerTrackSelected(c.AlsoSelected, true);
+    TransportHooks().SelectMixerTrack(c.Track, false);
+    EXPECT_EQ(SelectedTrack, c.Track);
+    EXPECT_EQ(EngineSelectedTrack, c.Engine);
+    for (int32_t t = 0; t < kMixerTrackCount; ++t)
+      EXPECT_EQ(bool(FXTracks[t].Selected), t == c.Track) << "track " << t << " after selecting " << c.Track;
+  }
+  TransportHooks().SelectMixerTrack(kMixerTrackCount, true);
+  EXPECT_EQ(SelectedTrack, kCurrentTrack) << "an index past the tracks changes nothing";
+  EXPECT_TRUE(FXTracks[kCurrentTrack].Selected);
+  SetTransportHooks(installed);
 }
 
 TEST_F(MixerSelection, TheNextLoadedSlotIsFoundInOrderAndNeverBeyondTheNineOthers) {

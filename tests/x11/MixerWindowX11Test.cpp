@@ -1,15 +1,18 @@
 // The mixer window on a real display (the test command's Xvfb at 144 dpi), driven by xdotool:
 // F9 in the main window shows it; a click on insert 3's header selects the track, whose meter
-// box the root screenshot shows outlined in the selection colour; "&Detached" makes it a
-// top-level window the window manager finds by its caption. A sox-made 1 kHz sine plays into
-// insert 1; a 40 px drag down of its fader sets the track's volume to the fader's value, and
-// an offline render measures (sox stats) exactly that gain's drop in level.
+// box the root screenshot shows outlined in the selection colour; "&Detached" then makes it a
+// top-level window xdotool finds by that track's caption. A sampler channel routed to insert 1
+// plays a sox-made 1 kHz sine; a 40 px drag down of the insert's fader sets the track's volume
+// to the fader's value, and an offline render measures (sox stats) exactly that gain's drop in
+// level.
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/DSPPlugin.h"
+#include "engine/ChanList.h"
+#include "engine/ChannelCommands.h"
+#include "engine/PublicChannel.h"
 #include "engine/FXTrack.h"
 #include "engine/MixThread.h"
 #include "engine/MixerParams.h"
@@ -25,6 +28,9 @@
 #include "gui/controls/VectorSlider.h"
 #include "platform/WinPaint.h"
 #include "song/ModelHooks.h"
+#include "song/Patterns.h"
+#include "song/SSGrid.h"
+#include "song/SongClock.h"
 #include "support/TempDir.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/MainWindowFixture.h"
@@ -77,15 +83,22 @@ TEST_F(X11MixerWindow, F9ClickSelectsDetachesAndTheFaderChangesWhatIsHeard) {
   MainForm->Show();
   PumpFor(300);
 
-  // The sine plays into insert 1, routed to the master as in a new project.
+  // A sampler channel plays the sine from the first step of pattern 1 (two seconds at 120
+  // beats a minute) into insert 1, routed to the master as in a new project.
   ResetMixerForNewProject();
-  const std::vector<float> frames = test::SoxSineFrames(Dir.File("sine.f32"), 1000);
-  ASSERT_GT(frames.size(), 44100u * 2);
-  TPluginRack& slot = *MixerSlot(1, 0);
-  slot.Plugin = std::make_unique<test::TSamplePlayer>(frames);
-  slot.PluginKind = pkNative;
-  slot.SetActive(true);
-  UpdateTrackEffectList(1);
+  SetTempo(120.0, false);
+  CurrentPattern = 1;
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+  const std::string sine = Dir.File("sine.wav");
+  ASSERT_EQ(Tool({"sox", "-q", "-n", "-r", "44100", "-c", "2", "-b", "16", sine, "synth", "3", "sine", "1000", "vol",
+                  "0.5"})
+                .ExitCode,
+            0);
+  TPublicChannel* channel = AddChannel(-1, 0);
+  ASSERT_NE(channel, nullptr);
+  ASSERT_TRUE(channel->LoadFile(sine, 0));
+  channel->SetMixerTrack(1);
+  channel->Grid()->SetStep(0, true);
 
   // The user works in the main window and presses F9.
   TTarlomixMainForm& f = *MainForm;
@@ -150,9 +163,20 @@ TEST_F(X11MixerWindow, F9ClickSelectsDetachesAndTheFaderChangesWhatIsHeard) {
     EXPECT_EQ(marked(mixer.Controls[8].Strip, 0xEFAC30), 0);
   }
 
+  // Detached, the window is a top-level window of the selected track's caption; docked again
+  // for the fader.
+  mixer.FXDetachMenu->Click();
+  EXPECT_TRUE(mixer.Detached());
+  EXPECT_TRUE(PumpUntil([&] { return !WindowsNamed("^Mixer - Insert 3$", true).empty(); }))
+      << "xdotool finds the detached mixer";
+  mixer.FXDetachMenu->Click();
+  ASSERT_FALSE(mixer.Detached());
+  PumpFor(300);
+
   // The fader of insert 1 dragged 40 px down.
   const std::string before = Dir.File("before.wav"), after = Dir.File("after.wav");
   TRenderChoices choices = DefaultRenderChoices(before, 1);
+  choices.Mode = 1;
   choices.TailMode = 0;
   ASSERT_TRUE(RunRender(choices));
   TVectorSlider* fader = mixer.Controls[1].Fader;
@@ -168,17 +192,13 @@ TEST_F(X11MixerWindow, F9ClickSelectsDetachesAndTheFaderChangesWhatIsHeard) {
   EXPECT_EQ(FXTracks[1].Volume, v) << "the track's volume is the fader's value";
   choices.FileName = after;
   ASSERT_TRUE(RunRender(choices));
+  EXPECT_GT(test::SoxRmsDb(before), -30.0) << "the channel's sine is heard through insert 1";
   const double drop = test::SoxRmsDb(before) - test::SoxRmsDb(after);
   EXPECT_NEAR(drop, -20 * std::log10(MixerVolumeToGain(v)), 0.1) << test::SoxRmsDb(before) << " " << test::SoxRmsDb(after);
 
   // A press on a strip's fader makes its track current ("Auto select linked modules" is on).
   EXPECT_EQ(mixer.Caption(), "Mixer - Insert 1");
-
-  // Detached, the window is a top-level window of its own caption.
-  mixer.FXDetachMenu->Click();
-  EXPECT_TRUE(mixer.Detached());
-  EXPECT_TRUE(PumpUntil([&] { return !WindowsNamed("^Mixer - Insert 1$", true).empty(); }))
-      << "xdotool finds the detached mixer";
+  ResetPattern(1);
 }
 
 // A right press on insert 2's mute button solos it (insert 3 falls silent, the button stays

@@ -9,11 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "core/GUIUpdate.h"
 #include "engine/AudioOutput.h"
+#include "engine/ChanList.h"
+#include "engine/ChannelCommands.h"
 #include "engine/DSPPlugin.h"
 #include "engine/FXTrack.h"
 #include "engine/MixerParams.h"
 #include "engine/MixerSelection.h"
+#include "engine/PublicChannel.h"
+#include "engine/TransportHooks.h"
 #include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickPaintList.h"
@@ -32,6 +37,7 @@
 #include "ui/main/MainWindowFixture.h"
 #include "support/MenuScript.h"
 #include "ui/main/PluginMenu.h"
+#include "ui/main/TarlomixMainForm.h"
 #include "ui/main/TransportWindowHooks.h"
 #include "ui/main/WindowHooks.h"
 #include "ui/mixer/FXForm.h"
@@ -232,17 +238,21 @@ TEST_F(MixerWindow, KeptTurnedNamesPaintAsDrawnOnesThroughARenameAndBack) {
     EXPECT_EQ(paint(0), drawn) << "names copied back";
     return drawn;
   };
+  f->SelectTrack(1, 0);
   const std::string old = GetMixerTrackName(1), oldField = FXTracks[1].Name;
   const std::vector<uint32_t> before = check("the first name");
+  // The rename asks for the window's refresh through the main window's queue.
   SetMixerTrackName(1, "Renamed bass");
+  MainForm->ProcessMessageQueue();
   Pump();
-  f->Refresh(TRefresh::MixerNames);
+  EXPECT_EQ(f->Caption(), "Mixer - Renamed bass");
   const std::vector<uint32_t> renamed = check("renamed");
   EXPECT_NE(renamed, before) << "the new name shows";
   SetMixerTrackName(1, oldField);
+  MainForm->ProcessMessageQueue();
   Pump();
-  f->Refresh(TRefresh::MixerNames);
   EXPECT_EQ(GetMixerTrackName(1), old);
+  EXPECT_EQ(f->Caption(), "Mixer - " + old);
   EXPECT_EQ(check("named back"), before) << "the first picture comes back";
 }
 
@@ -266,12 +276,20 @@ TEST_F(MixerWindow, SlotListsMetersAndASlotClickSelectingItsStrip) {
   EXPECT_NEAR(MeterLevelAtFraction(0.5, true), 0.3660, 0.0001);
   EXPECT_NEAR(strip->LevelAtY(middle), MeterLevelAtFraction(exact, false), 1e-9);
 
-  // A click on the slot list of a strip that is not selected selects it.
-  TMixerTrackBtn* five = f->Controls[5].Strip;
-  ASSERT_FALSE(RectIsEmpty(five->SlotListRect));
-  ClickAt(five, {(five->SlotListRect.Left + five->SlotListRect.Right) / 2, five->SlotListRect.Top + 2});
-  EXPECT_EQ(SelectedTrack, 5);
-  EXPECT_EQ(f->Caption(), "Mixer - Insert 5");
+  // A click on a loaded slot shown on a strip that is not selected selects the strip and shows
+  // the slot's editor; the next click hides it again.
+  ASSERT_NE(SelectedTrack, 7);
+  TMixerTrackBtn* seven = f->Controls[7].Strip;
+  ASSERT_FALSE(RectIsEmpty(seven->SlotListRect));
+  const TPoint onSlot{(seven->SlotListRect.Left + seven->SlotListRect.Right) / 2, seven->SlotListRect.Top + 2};
+  ASSERT_EQ(seven->SlotAtPoint(onSlot), MixerSlot(7, 4)) << "the compact list shows slot 4 in its first row";
+  ClickAt(seven, onSlot);
+  EXPECT_EQ(SelectedTrack, 7);
+  EXPECT_EQ(f->Caption(), "Mixer - Insert 7");
+  EXPECT_TRUE(FXTracks[7].Selected);
+  EXPECT_TRUE(MixerSlot(7, 4)->EditorVisible()) << "the press went to the slot";
+  ClickAt(seven, onSlot);
+  EXPECT_FALSE(MixerSlot(7, 4)->EditorVisible());
   // A right click on another strip selects it and opens the track menu beside it.
   TMixerTrackBtn* six = f->Controls[6].Strip;
   bool opened = false;
@@ -335,6 +353,28 @@ TEST_F(MixerWindow, TheSlotNameButtonFollowsTheEffectItHoldsAcrossSelections) {
   EXPECT_NE(open, fresh) << "the two looks differ";
   EXPECT_EQ(shown, fresh) << "the second track's slot is painted as closed";
   MixerSlot(1, 0)->EditorFlags &= ~1;
+
+  // The looks themselves, from a mid grey: a flat square fill while the editor shows, else a
+  // rounded button with a gradient that lightens downwards.
+  b->SetColor(TColor(0x808080));
+  auto at = [&](int32_t x, int32_t y) {
+    Pump();
+    const TPoint o = b->ClientToScreen({x, y});
+    return headless::ScreenPixel(o.X, o.Y) & 0xFFFFFFu;
+  };
+  const int32_t mx = b->Width() / 2, my = b->Height() / 2, bottom = b->Height() - 1;
+  MixerSlot(2, 0)->EditorFlags |= 1;
+  b->Invalidate();
+  EXPECT_EQ(at(mx, my), 0x666666u) << "editor shown: (102, 102, 102)";
+  EXPECT_EQ(at(0, 0), 0x666666u) << "editor shown: square corners";
+  MixerSlot(2, 0)->EditorFlags &= ~1;
+  b->Invalidate();
+  const uint32_t middle = at(mx, my);
+  EXPECT_NE(middle, 0x666666u);
+  EXPECT_TRUE((middle & 0xFF) >= 120 && (middle & 0xFF) <= 128 && middle == (middle & 0xFF) * 0x010101u)
+      << std::hex << middle << ": the gradient between C shifted by -16 and C";
+  EXPECT_NE(at(0, 0), 0x666666u) << "editor hidden: rounded corners";
+  EXPECT_LT(at(mx, 3) & 0xFF, at(mx, bottom - 3) & 0xFF) << "the gradient lightens downwards";
 }
 
 TEST_F(MixerWindow, KeysAndCommandsMoveTheCurrentTrack) {
@@ -401,6 +441,63 @@ TEST_F(MixerWindow, TheWindowHooksAnswerForTheMixerTheUserWorksIn) {
   EXPECT_EQ(SelectedTrack, 0);
 }
 
+// A controller's selection through the engine's hook shows the mixer only when asked; the
+// channel routing reaches the same routine from the controller's hook and the menu's items.
+TEST_F(MixerWindow, ControllersSelectAndRouteThroughTheHooksAsTheMenuRoutes) {
+  if (FXForm) FXForm->Hide();
+  TransportHooks().SelectMixerTrack(7, false);
+  EXPECT_EQ(SelectedTrack, 7);
+  EXPECT_FALSE(FXForm && FXForm->Visible()) << "a plain selection leaves the window alone";
+  TransportHooks().SelectMixerTrack(9, true);
+  TFXForm* f = FXForm;
+  ASSERT_TRUE(f && f->Visible()) << "asked to, the hook shows the mixer";
+  EXPECT_EQ(SelectedTrack, 9);
+  EXPECT_EQ(f->Caption(), "Mixer - Insert 9");
+  for (int32_t t = 0; t < kMixerTrackCount; ++t) EXPECT_EQ(bool(FXTracks[t].Selected), t == 9) << t;
+
+  struct {
+    int32_t Current;
+    std::vector<int32_t> Flagged;
+    int32_t HookTrack;  // the controller's track; -1: the caption menu's item instead
+    bool StartingFrom;
+    int32_t Routed[3];
+  } const cases[] = {
+      {5, {9}, -1, false, {5, 9, 9}},
+      {9, {5}, 5, false, {5, 9, 9}},
+      {102, {}, -1, true, {102, 103, 103}},
+      {0, {}, 102, true, {102, 103, 103}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.HookTrack < 0 ? "menu" : "hook");
+    while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+    std::vector<TPublicChannel*> channels;
+    for (int i = 0; i < 4; ++i) channels.push_back(AddChannel(-1, 0));
+    for (TPublicChannel* ch : channels) {
+      ASSERT_NE(ch, nullptr);
+      ch->SetMixerTrack(1);
+      ch->SetSelected(true);
+    }
+    channels[2]->SetSelected(false);  // left out: it stays on track 1
+    f->SelectTrack(c.Current, 0);
+    for (int32_t t : c.Flagged) f->SetTrackSelected(t, true);
+    if (c.HookTrack < 0) {
+      const std::string item = c.StartingFrom ? "Route selected channels starting from this track"
+                                              : "Route selected channels to this track";
+      test::RunWhileMenuOpen(f->Handle(), [&] { ClickAt(f->MenuBtn, {f->MenuBtn->Width() / 2, f->MenuBtn->Height() / 2}); },
+                             {test::ClickItemStep(f->EffectsMenu, f->EffectsMenu->Items(), item)});
+      Pump();
+    } else {
+      TransportHooks().RouteSelectedChannels(c.HookTrack, c.StartingFrom);
+      EXPECT_EQ(SelectedTrack, c.HookTrack);
+    }
+    EXPECT_EQ(channels[0]->MixerTrack, c.Routed[0]);
+    EXPECT_EQ(channels[1]->MixerTrack, c.Routed[1]);
+    EXPECT_EQ(channels[3]->MixerTrack, c.Routed[2]);
+    EXPECT_EQ(channels[2]->MixerTrack, 1);
+  }
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+}
+
 // A slot row's options button opens the plugin menu for the current track's effect in it.
 TEST_F(MixerWindow, ASlotsOptionsButtonOpensThePluginMenuForItsEffect) {
   TFXForm* f = F9();
@@ -447,12 +544,19 @@ TEST_F(MixerWindow, TheFaderChangesTheTracksVolumeAndFollowsTheModel) {
 
 TEST_F(MixerWindow, InspectorSelectorsAndMapping) {
   MixOutItems.clear();
+  MixInItems.clear();
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(f->MixOutSelect->GetValueCount(), 1) << "no device: only the none row";
+  // The device's lists, then its request for the mixer's refresh through the main window's queue.
   for (int i = 0; i < 6; ++i) MixOutItems.push_back({"Out " + std::to_string(i + 1), ""});
   MixOutItems.push_back({"(none)", ""});
   MixInItems = {{"In 1", ""}, {"In 2", ""}, {"(none)", ""}};
-  TFXForm* f = F9();
-  ASSERT_NE(f, nullptr);
-  f->Refresh(TRefresh::MixerRouting);
+  RequestGUIUpdate(TRefresh::MixerRouting);
+  MainForm->ProcessMessageQueue();
+  Pump();
+  ASSERT_EQ(f->MixOutSelect->GetValueCount(), 7);
+  ASSERT_EQ(f->MixInSelect->GetValueCount(), 3);
   f->SelectTrack(4, 0);
   f->MixOutSelect->SetValue(f->MixOutSelect->GetValueCount() - 1, true);
   EXPECT_EQ(FXTracks[4].OutputTarget, -1) << "the last row is none";
