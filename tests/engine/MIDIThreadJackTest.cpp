@@ -72,6 +72,14 @@ std::vector<TDumped> ReadDump(const std::string& file) {
   return out;
 }
 
+// What a dump printed but the active-sensing bytes that showed its route was in place.
+std::vector<TDumped> ReadDumpAfterRouteCheck(const std::string& file) {
+  std::vector<TDumped> read;
+  for (const TDumped& d : ReadDump(file))
+    if (d.Status != 0xFE) read.push_back(d);
+  return read;
+}
+
 // The mean distance in frames between messages of a status, counting the messages a skipped
 // cycle lost: steps(previous, next) tells how many sending steps lie between two messages.
 template <class Steps>
@@ -248,7 +256,9 @@ TEST_F(MIDIThreadJack, AllNotesOffReachesPlainOutputsOnly) {
   if (!test::UseJackTestServer() || test::FindProgram("jack_midi_dump").empty())
     GTEST_SKIP() << "JACK or jack_midi_dump missing";
   test::TTempDir dir;
-  Server = std::make_unique<test::TOwnJackServer>("kw60off", 2, 2, dir.Path() + "/server.log");
+  // A client late for a cycle misses that cycle's events: at 4096 frames a cycle lasts 85 ms,
+  // which a loaded machine's dump keeps up with.
+  Server = std::make_unique<test::TOwnJackServer>("kw60off", 2, 2, dir.Path() + "/server.log", 4096);
   if (!Server->Running()) GTEST_SKIP() << "the test's own JACK server did not start";
   setenv("JACK_DEFAULT_SERVER", "kw60off", 1);
   const std::string plainFile = dir.Path() + "/plain.txt", surfaceFile = dir.Path() + "/surface.txt";
@@ -265,6 +275,15 @@ TEST_F(MIDIThreadJack, AllNotesOffReachesPlainOutputsOnly) {
   ASSERT_TRUE(plain->OpenPort(plainIndex, error)) << error;
   ASSERT_TRUE(surface->OpenPort(surfaceIndex, error)) << error;
   surface->SetType(17);  // a control surface's output
+  TMIDIOutDevice* plainOut = plain.get();
+  TMIDIOutDevice* surfaceOut = surface.get();
+  // The server puts a new connection in place at a later cycle, and until then what a port
+  // sends reaches no one: a byte arriving at each dump shows its route is there.
+  for (const auto& [out, file] : {std::pair{plainOut, plainFile}, std::pair{surfaceOut, surfaceFile}})
+    ASSERT_TRUE(WaitFor([&] {
+      out->SendShortMsg(0xFE);
+      return !ReadDump(file).empty();
+    })) << file;
   {
     std::unique_lock<std::shared_mutex> devices(MIDIDeviceLock.Lock);
     MIDIOutDevices.push_back(std::move(plain));
@@ -274,14 +293,14 @@ TEST_F(MIDIThreadJack, AllNotesOffReachesPlainOutputsOnly) {
   SetTransportState(0, 0);
   std::vector<TDumped> offs;
   WaitFor([&] {
-    offs = ReadDump(plainFile);
+    offs = ReadDumpAfterRouteCheck(plainFile);
     return offs.size() >= 32;
   });
   // A note on the surface's port after them shows its dump would have printed them.
-  MIDIOutDevices.back()->SendShortMsg(0x403C90);
+  surfaceOut->SendShortMsg(0x403C90);
   std::vector<TDumped> seen;
   ASSERT_TRUE(WaitFor([&] {
-    seen = ReadDump(surfaceFile);
+    seen = ReadDumpAfterRouteCheck(surfaceFile);
     return !seen.empty();
   }));
   plainDump.Stop();
@@ -290,7 +309,9 @@ TEST_F(MIDIThreadJack, AllNotesOffReachesPlainOutputsOnly) {
     std::unique_lock<std::shared_mutex> devices(MIDIDeviceLock.Lock);
     MIDIOutDevices.clear();
   }
-  ASSERT_EQ(offs.size(), 32u);  // both stops
+  std::string received;
+  for (const TDumped& d : offs) received += " " + std::to_string(d.Status);
+  ASSERT_EQ(offs.size(), 32u) << "both stops; received" << received;
   for (size_t i = 0; i < offs.size(); ++i) {
     EXPECT_EQ(offs[i].Status, 0xB0 + int(i % 16)) << i;
     EXPECT_EQ(offs[i].Data1, 0x7B) << i;

@@ -1004,6 +1004,16 @@ std::vector<uint32_t> SendRowPixels(TFXForm* f) {
   return headless::ComposeScreen({r.Left, band.Top, r.Right, band.Bottom});
 }
 
+// Whether two pictures agree but for anti-aliasing: an edge cut at another clip can round one
+// step another way, while a part left unpainted differs by far more.
+bool AgreeButForRounding(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    for (int shift = 0; shift < 32; shift += 8)
+      if (std::abs(int32_t((a[i] >> shift) & 0xFF) - int32_t((b[i] >> shift) & 0xFF)) > 1) return false;
+  return true;
+}
+
 }  // namespace
 
 // A selection change by key shows one route button and hides another, and moving onto or off a
@@ -1020,6 +1030,17 @@ TEST_F(MixerViews, ASelectionChangeByKeyTakesTheRouteButtonsIntoThePaintListInPl
   TWinControl* root = FindBufferRoot(f, off);
   ASSERT_TRUE(IsBufferRoot(root));
   ASSERT_TRUE(PaintListUsable(root));
+  // The window's opening fades and the new route's cable swing run on the real clock; on a
+  // busy machine they may still run: the steps start when the send row and the list keep
+  // still for a while.
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       std::chrono::steady_clock::now() < end;) {
+    const uint64_t builds = PaintListBuilds();
+    const std::vector<uint32_t> before = SendRowPixels(f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Pump();
+    if (PaintListBuilds() == builds && SendRowPixels(f) == before) break;
+  }
   // Onto and off the master and the current-track strip the inspector changes too, which may
   // rebuild the list.
   struct TStep {
@@ -1048,7 +1069,7 @@ TEST_F(MixerViews, ASelectionChangeByKeyTakesTheRouteButtonsIntoThePaintListInPl
     CopyPaintLists(root, rebuilt);
     EXPECT_TRUE(kept == rebuilt) << kept.size() << " records kept, " << rebuilt.size() << " rebuilt";
     RedrawWindow(root->Handle(), nullptr, 0, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    EXPECT_TRUE(shown == SendRowPixels(f)) << "the send row as a whole repaint shows it";
+    EXPECT_TRUE(AgreeButForRounding(shown, SendRowPixels(f))) << "the send row as a whole repaint shows it";
   }
 }
 
