@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/ColorTools.h"
+#include "engine/ChanList.h"
 #include "engine/MixerParams.h"
 #include "gui/base/AnimTimer.h"
 #include "engine/MixerRouteCommands.h"
@@ -245,6 +246,20 @@ void TFXForm::CreateMenu() {
 
 void TFXForm::EffectsMenuPopup(TObject*) {
   // From the caption's button and from a strip alike.
+  LinkMenu->SetEnabled(SelectedTrack >= 0 && SelectedTrack <= kLastInsertTrack);
+  // Routing "starting from" a track spreads several channels over the tracks from it on.
+  LinkStartMenu->SetEnabled(CountSelectedChannels() > 1);
+  FXDetachMenu->SetChecked(Detached());
+  CompPlugListMenu->SetChecked(CompactPlugList);
+  NamesTopMenu->SetChecked(NamesAtTop);
+  TracksRightMenu->SetChecked(InspectorOnLeft);
+  ViewWaveMenu->SetChecked(ShowWaveforms);
+  ViewCablesMenu->SetChecked(ShowCables);
+  {
+    int32_t taking = 0;
+    for (int32_t t = 0; t < kMixerTrackCount; ++t) taking += IsTrackSelected(t) ? 1 : 0;
+    TrackRoutingMenu->SetEnabled(taking > 1);
+  }
   SetupPDCMenu->SetEnabled(!ProjectSettings.AutoPDC);
   AutoPDCMenu->SetChecked(ProjectSettings.AutoPDC);
   UpdateRecordingMenu();
@@ -276,19 +291,6 @@ void TFXForm::CompPlugListMenuClick(TObject*) {
 }
 
 void TFXForm::MenuBtnClick(TObject*) {
-  LinkMenu->SetEnabled(SelectedTrack >= 0 && SelectedTrack <= kLastInsertTrack);
-  LinkStartMenu->SetEnabled(LinkMenu->Enabled());
-  FXDetachMenu->SetChecked(Detached());
-  CompPlugListMenu->SetChecked(CompactPlugList);
-  NamesTopMenu->SetChecked(NamesAtTop);
-  TracksRightMenu->SetChecked(InspectorOnLeft);
-  ViewWaveMenu->SetChecked(ShowWaveforms);
-  ViewCablesMenu->SetChecked(ShowCables);
-  {
-    int32_t taking = 0;
-    for (int32_t t = 0; t < kMixerTrackCount; ++t) taking += IsTrackSelected(t) ? 1 : 0;
-    TrackRoutingMenu->SetEnabled(taking > 1);
-  }
   const TPoint p = MenuBtn->ClientToScreen({0, MenuBtn->Height()});
   EffectsMenu->Popup(p.X, p.Y);
 }

@@ -498,6 +498,49 @@ TEST_F(MixerWindow, ControllersSelectAndRouteThroughTheHooksAsTheMenuRoutes) {
   while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
 }
 
+// The window menu's routing items follow the selection at every popup, from the caption's
+// button as from a strip's right click: routing "starting from" a track wants more than one
+// selected channel, routing to a track wants an insert or the master current.
+TEST_F(MixerWindow, TheRoutingItemsFollowTheSelectionAtEveryPopup) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+  TPublicChannel* first = AddChannel(-1, 0);
+  TPublicChannel* second = AddChannel(-1, 0);
+  ASSERT_TRUE(first && second);
+  struct {
+    int32_t Current;
+    bool BothSelected, FromStrip, Link, LinkStart;
+  } const cases[] = {
+      {3, false, false, true, false}, {3, true, false, true, true},           {4, false, true, true, false},
+      {4, true, true, true, true},    {kCurrentTrack, true, false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Current);
+    f->SelectTrack(c.Current, 0);
+    first->SetSelected(true);
+    second->SetSelected(c.BothSelected);
+    Pump();
+    bool link = !c.Link, linkStart = !c.LinkStart;
+    const auto open = [&] {
+      if (!c.FromStrip) {
+        ClickAt(f->MenuBtn, {f->MenuBtn->Width() / 2, f->MenuBtn->Height() / 2});
+        return;
+      }
+      TMixerTrackBtn* strip = f->Controls[size_t(c.Current)].Strip;
+      ClickAt(strip, {strip->Width() / 2, strip->Height() - 4}, 1);
+    };
+    test::RunWhileMenuOpen(f->Handle(), open, {[&] {
+                             link = f->LinkMenu->Enabled();
+                             linkStart = f->LinkStartMenu->Enabled();
+                           }});
+    Pump();
+    EXPECT_EQ(link, c.Link);
+    EXPECT_EQ(linkStart, c.LinkStart);
+  }
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+}
+
 // A slot row's options button opens the plugin menu for the current track's effect in it.
 TEST_F(MixerWindow, ASlotsOptionsButtonOpensThePluginMenuForItsEffect) {
   TFXForm* f = F9();
