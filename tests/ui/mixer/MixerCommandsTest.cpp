@@ -93,6 +93,18 @@ class MixerCommands : public test::MainWindowFixture {
     return FXForm && FXForm->Visible() ? FXForm : nullptr;
   }
   static TPoint Middle(TControl* c) { return {c->Width() / 2, c->Height() / 2}; }
+  // F9, the wide layout, insert 4 current and routed to insert 7 by a click on 7's route button.
+  static TFXForm* F9WithInsert4SendingTo7() {
+    TFXForm* f = F9();
+    if (!f) return nullptr;
+    f->SetLayoutMode(mlWide);
+    Pump();
+    f->SelectTrack(4, 0);
+    Pump();
+    TQuickBtn* route = f->Controls[7].RouteBtn;
+    if (route) Press(route, Middle(route), 0);
+    return f;
+  }
   static void Press(TControl* c, TPoint p, int32_t button, uint32_t modifier = 0) {
     const TPoint s = c->ClientToScreen(p);
     headless::MouseMove(s.X, s.Y);
@@ -768,16 +780,10 @@ TEST_F(MixerCommands, ReadBackValuesShowOnTheStripKnobsAtOnce) {
     r.Slots[2].On = 1, r.Slots[2].MixLevel = 128;
     UpdateTrackGainMatrix(4);
   });
-  TFXForm* f = F9();
+  TFXForm* f = F9WithInsert4SendingTo7();
   ASSERT_NE(f, nullptr);
-  f->SetLayoutMode(mlWide);
-  Pump();
-  // Insert 4 current, routed to insert 7 by a click on 7's route button.
-  f->SelectTrack(4, 0);
-  Pump();
   TFXTrackControls& c = f->Controls[4];
   ASSERT_NE(f->Controls[7].RouteBtn, nullptr);
-  Press(f->Controls[7].RouteBtn, Middle(f->Controls[7].RouteBtn), 0);
   ASSERT_TRUE(FXTracks[4].Sends[7].On);
   TVectorWheel* send = f->Controls[7].SendKnob;
   ASSERT_NE(send, nullptr);
@@ -836,13 +842,8 @@ TEST_F(MixerCommands, UndoneTurnsShowOnTheSendKnobAndInTheInspector) {
   // The undo clock stands still: each drag's steps make one undo step however slowly they run.
   UndoClock = [] { return 100000u; };
   ResetUndoHistory();
-  TFXForm* f = F9();
+  TFXForm* f = F9WithInsert4SendingTo7();
   ASSERT_NE(f, nullptr);
-  f->SetLayoutMode(mlWide);
-  Pump();
-  f->SelectTrack(4, 0);
-  Pump();
-  Press(f->Controls[7].RouteBtn, Middle(f->Controls[7].RouteBtn), 0);
   ASSERT_NE(f->Controls[7].SendKnob, nullptr);
   TFXTrack& r = FXTracks[4];
   const struct {
