@@ -1,5 +1,5 @@
 // The multi-channel driver over a real JACK server (dummy driver): the fixture's server
-// "kwtest" (48 kHz, 256 frames), and servers of the tests' own for other port counts.
+// of the build folder (48 kHz, 256 frames), and servers of the tests' own for other port counts.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 
@@ -131,7 +131,7 @@ class JackOutput : public OutputFixture {
   void TearDown() override {
     if (IsSkipped()) return;
     OutputFixture::TearDown();
-    setenv("JACK_DEFAULT_SERVER", "kwtest", 1);
+    UseJackTestServer();
   }
   TTempDir Dir;
 };
@@ -192,7 +192,7 @@ TEST_F(JackOutput, ASongRecordedFromOurPortsEqualsTheRender) {
 TEST_F(JackOutput, ThreePortsOfferOnePairAndOneIsNotEnough) {
   {
     TOwnJackServer server("kw24p3", 3, 2, Dir.File("p3.log"));
-    setenv("JACK_DEFAULT_SERVER", "kw24p3", 1);
+    server.Use();
     Open(okMultiChannel, "JACK");
     ASSERT_EQ(OutputKind(), okMultiChannel);
     EXPECT_EQ(ValidASIOOutputs.size(), 1u);
@@ -200,7 +200,7 @@ TEST_F(JackOutput, ThreePortsOfferOnePairAndOneIsNotEnough) {
     CloseOutputDevice();
   }
   TOwnJackServer server("kw24p1", 1, 2, Dir.File("p1.log"));
-  setenv("JACK_DEFAULT_SERVER", "kw24p1", 1);
+  server.Use();
   Open(okMultiChannel, "JACK");
   EXPECT_EQ(OutputKind(), okClosed);
   ASSERT_EQ(Box.Shown.size(), 1u);
@@ -209,7 +209,7 @@ TEST_F(JackOutput, ThreePortsOfferOnePairAndOneIsNotEnough) {
 
 TEST_F(JackOutput, PairsReachTheirOwnPortsAndAnInputItsTrack) {
   TOwnJackServer server("kw24io", 4, 2, Dir.File("io.log"));
-  setenv("JACK_DEFAULT_SERVER", "kw24io", 1);
+  server.Use();
   for (TFXTrack& t : FXTracks) t.OutputTarget = -1;
   FXTracks[0].OutputTarget = 0;
   FXTracks[1].OutputTarget = 1;
@@ -234,7 +234,7 @@ TEST_F(JackOutput, PairsReachTheirOwnPortsAndAnInputItsTrack) {
 
 TEST_F(JackOutput, AServerShutdownAsksForAReopenOnTheGUIThread) {
   TOwnJackServer server("kw24sd", 2, 2, Dir.File("sd.log"));
-  setenv("JACK_DEFAULT_SERVER", "kw24sd", 1);
+  server.Use();
   Open(okMultiChannel, "JACK");
   ASSERT_EQ(OutputKind(), okMultiChannel);
   Drain();

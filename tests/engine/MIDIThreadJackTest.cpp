@@ -211,7 +211,7 @@ TEST_F(MIDIThreadJack, SongPositionPointersOnJack) {
   test::TTempDir dir;
   Server = std::make_unique<test::TOwnJackServer>("kw60own", 2, 2, dir.Path() + "/server.log");
   if (!Server->Running()) GTEST_SKIP() << "the test's own JACK server did not start";
-  setenv("JACK_DEFAULT_SERVER", "kw60own", 1);
+  Server->Use();
   const std::string dumpFile = dir.Path() + "/dump.txt";
   test::TBackgroundProgram dump({"sh", "-c", "exec jack_midi_dump -a kwdump60 > '" + dumpFile + "'"});
   std::unique_ptr<TMidiPortEnumerator> jack = CreateSystemMidiPorts(TMidiApi::Jack);
@@ -260,7 +260,7 @@ TEST_F(MIDIThreadJack, AllNotesOffReachesPlainOutputsOnly) {
   // which a loaded machine's dump keeps up with.
   Server = std::make_unique<test::TOwnJackServer>("kw60off", 2, 2, dir.Path() + "/server.log", 4096);
   if (!Server->Running()) GTEST_SKIP() << "the test's own JACK server did not start";
-  setenv("JACK_DEFAULT_SERVER", "kw60off", 1);
+  Server->Use();
   const std::string plainFile = dir.Path() + "/plain.txt", surfaceFile = dir.Path() + "/surface.txt";
   test::TBackgroundProgram plainDump({"sh", "-c", "exec jack_midi_dump -a kwplain60 > '" + plainFile + "'"});
   test::TBackgroundProgram surfaceDump({"sh", "-c", "exec jack_midi_dump -a kwsurface60 > '" + surfaceFile + "'"});
@@ -332,7 +332,7 @@ TEST_F(MIDIThreadJack, ClockAndTimeCodeKeepTimeOnJack) {
   // graph) must not move the clocks it times.
   Server = std::make_unique<test::TOwnJackServer>("kw27own", 2, 2, dir.Path() + "/server.log");
   if (!Server->Running()) GTEST_SKIP() << "the test's own JACK server did not start";
-  setenv("JACK_DEFAULT_SERVER", "kw27own", 1);
+  Server->Use();
   const std::string dumpFile = dir.Path() + "/dump.txt", captureFile = dir.Path() + "/capture.txt";
   const std::string script = dir.Path() + "/capture.py";
   std::ofstream(script) << kCaptureScript;

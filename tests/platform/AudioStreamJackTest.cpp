@@ -1,4 +1,4 @@
-// The system's default output when a JACK server runs (the fixture's "kwtest"): the stream
+// The system's default output when a JACK server runs (the fixture's): the stream
 // plays through JACK, and the server lists its ports under the program's name.
 #include "platform/AudioStream.h"
 

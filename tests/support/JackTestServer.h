@@ -24,11 +24,15 @@
 
 namespace kw::test {
 
-// Points this process's JACK clients at the fixture's server "kwtest"; false when JACK is
-// not installed (the test then skips).
+// The fixture's server: named after the build folder, so that the test runs of two build
+// folders on one machine never share one.
+inline const char* JackTestServerName() { return KW_JACK_SERVER; }
+
+// Points this process's JACK clients at the fixture's server; false when JACK is not
+// installed (the test then skips).
 inline bool UseJackTestServer() {
   if (FindProgram("jackd").empty()) return false;
-  setenv("JACK_DEFAULT_SERVER", "kwtest", 1);
+  setenv("JACK_DEFAULT_SERVER", JackTestServerName(), 1);
   return true;
 }
 
@@ -170,10 +174,12 @@ inline std::string TranscriptOverJack(const std::string& expected, const std::fu
 class TOwnJackServer {
  public:
   // A longer period gives a client on a loaded machine more time per cycle before it is late.
+  // The server's name is the given one with this process's id after it, so that test programs
+  // running side by side (or two build folders' runs) never meet on one server.
   TOwnJackServer(const std::string& name, int playback, int capture, const std::string& log, int period = 256)
-      : Name(name) {
+      : Name(name + "-" + std::to_string(getpid())) {
     const std::string jackd = FindProgram("jackd");
-    std::vector<std::string> args = {jackd, "--no-realtime", "-n", name, "-d", "dummy", "-r", "48000", "-p", std::to_string(period),
+    std::vector<std::string> args = {jackd, "--no-realtime", "-n", Name, "-d", "dummy", "-r", "48000", "-p", std::to_string(period),
                                      "-P", std::to_string(playback), "-C", std::to_string(capture)};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -196,6 +202,8 @@ class TOwnJackServer {
     jack_client_close(c);
     return true;
   }
+  // Points this process's JACK clients at this server.
+  void Use() const { setenv("JACK_DEFAULT_SERVER", Name.c_str(), 1); }
   void Stop() {
     if (Pid <= 0) return;
     kill(Pid, SIGTERM);

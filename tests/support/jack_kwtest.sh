@@ -1,14 +1,15 @@
 #!/bin/sh
-# The JACK server of the test run (CTest fixture "jack_kwtest"): a dummy-driver server named
-# "kwtest". Usage: jack_kwtest.sh start|stop <log file> <pid file>.
+# The JACK server of the test run (CTest fixture "jack_kwtest"): a dummy-driver server whose
+# name the build folder gives ("kwtest-<hash>"), so that test runs of two build folders side by
+# side never share a server. Usage: jack_kwtest.sh start|stop <log file> <pid file> [<name>].
 # start: runs the server in the background with its output in the log, and waits until it
 #        answers; a server of that name already running is used as it is (and left alone).
 #        Without jackd it does nothing: the tests that need the server then skip.
 # stop:  ends the server this fixture started, and only that one.
 set -u
-action=$1 log=$2 pidfile=$3
+action=$1 log=$2 pidfile=$3 name=${4:-kwtest}
 
-running() { [ "$(JACK_DEFAULT_SERVER=kwtest jack_wait -s kwtest -c 2>/dev/null)" = "running" ]; }
+running() { [ "$(JACK_DEFAULT_SERVER=$name jack_wait -s "$name" -c 2>/dev/null)" = "running" ]; }
 
 case "$action" in
 start)
@@ -18,10 +19,10 @@ start)
     exit 0
   fi
   if running; then
-    echo "a server named kwtest is running already: used as it is" >"$log"
+    echo "a server named $name is running already: used as it is" >"$log"
     exit 0
   fi
-  JACK_NO_AUDIO_RESERVATION=1 setsid jackd --no-realtime -n kwtest -d dummy -r 48000 -p 256 >"$log" 2>&1 </dev/null &
+  JACK_NO_AUDIO_RESERVATION=1 setsid jackd --no-realtime -n "$name" -d dummy -r 48000 -p 256 >"$log" 2>&1 </dev/null &
   echo $! >"$pidfile"
   i=0
   while [ $i -lt 100 ]; do
@@ -48,5 +49,5 @@ stop)
   exit 0
   ;;
 esac
-echo "usage: $0 start|stop <log> <pid file>" >&2
+echo "usage: $0 start|stop <log> <pid file> [<name>]" >&2
 exit 2

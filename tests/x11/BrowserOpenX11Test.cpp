@@ -118,7 +118,7 @@ class X11BrowserPreviewJack : public X11BrowserOpen {
     // period keeps a loaded machine from missing cycles, which break the heard tone.
     Server = std::make_unique<test::TOwnJackServer>("kwx11preview", 2, 0, Dir.File("jackd.log"), 1024);
     ASSERT_TRUE(Server->Running());
-    setenv("JACK_DEFAULT_SERVER", "kwx11preview", 1);
+    Server->Use();
   }
   void TearDown() override {
     X11BrowserOpen::TearDown();

@@ -1,5 +1,5 @@
 // The audio output a standalone start opens from the settings, heard on a real JACK server
-// (the fixture's "kwtest", 48 kHz): the program started through the test host as the
+// (the fixture's, 48 kHz): the program started through the test host as the
 // launcher starts it, a project opened and played through the instance.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
