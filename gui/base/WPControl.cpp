@@ -376,6 +376,24 @@ void TCustomWPForm::ConstrainPosition(int32_t& x, int32_t& y, int32_t height, in
   y = std::min(std::max(y, v.Top - 16), v.Bottom - 16);
 }
 
+void TCustomWPForm::FitIntoContainer() {
+  if (!FitOnShow || NoActivate || !HandleAllocated() || WindowState() != TWindowState::wsNormal || Maximized()) return;
+  // Drag pictures and floating texts follow the pointer wherever it goes.
+  if (GetWindowLongPtr(Handle(), GWL_EXSTYLE) & WS_EX_LAYERED) return;
+  TRect area;
+  if (TWinControl* parent = Parent()) {
+    if (!(WindowLimitFlags & 2) || parent->DockSite()) return;
+    area = parent->ClientRect();
+  } else {
+    if (!(WindowLimitFlags & 1)) return;
+    area = VirtualWorkArea;
+  }
+  if (area.Width() <= 0 || area.Height() <= 0) return;
+  const int32_t w = std::min(Width(), area.Width()), h = std::min(Height(), area.Height());
+  const int32_t x = std::clamp(Left(), area.Left, area.Right - w), y = std::clamp(Top(), area.Top, area.Bottom - h);
+  if (x != Left() || y != Top() || w != Width() || h != Height()) SetBounds(x, y, w, h);
+}
+
 bool TCustomWPForm::DropFiles(const std::vector<std::string>&, TPoint&, int32_t&) {
   if (IsShowing()) gCurrentWPForm = this;
   return false;
@@ -385,6 +403,16 @@ bool TCustomWPForm::DropFiles(const std::vector<std::string>&, TPoint&, int32_t&
 
 void TCustomWPForm::ActivateChildForm() {
   if (Parent() && Visible() && !(fFormQuickFlags & kWPNoChildActivate)) SetFocus();
+}
+
+bool TCustomWPForm::InFront() {
+  if (!Visible()) return false;
+  if (Active()) return true;
+  TWinControl* parent = Parent();
+  if (!parent) return false;
+  for (int32_t i = parent->ControlCount() - 1; i >= 0; --i)
+    if (auto* w = dynamic_cast<TCustomWPForm*>(parent->Controls(i)); w && w->Visible()) return w == this;
+  return false;
 }
 
 void TCustomWPForm::FocusNextSibling() {
@@ -573,6 +601,8 @@ void TCustomWPForm::HandleWindowPosChanging(TWindowPos& pos) {
 }
 
 void TCustomWPForm::HandleShowing(TMessage& m) {
+  // A window that would open (partly) off the screen or its panel opens inside it.
+  if (Showing()) FitIntoContainer();
   if (Showing() && fBordered && fWindowBorder == TRect{} && !Parent() && !ParentWindow()) FrameRedrawPending = true;
   // The platform's window animation does nothing here, so the main form needs no switch.
   if (!Parent() && NoActivate && Showing() && HandleAllocated()) {
