@@ -142,7 +142,7 @@ TPRScoreCreatorForm::TPRScoreCreatorForm(TComponent* owner, TEventEditForm* edit
     if (kStepTable[i].Folder[0]) UsePresetFolder(step, ScoreFolder(kStepTable[i].Folder));
     for (int32_t c = 0; c < step->ControlCount(); ++c) {
       TControl* control = step->Controls(c);
-      if (dynamic_cast<TSysBtn*>(control)) continue;
+      if (dynamic_cast<TSysBtn*>(control) || control == step->NewCaption) continue;
       sheetWidth = std::max(sheetWidth, control->Left() + control->Width() + 10);
       sheetHeight = std::max(sheetHeight, control->Top() + control->Height() + 10);
     }
@@ -176,7 +176,8 @@ TPRScoreCreatorForm::TPRScoreCreatorForm(TComponent* owner, TEventEditForm* edit
     if (TPRBaseToolForm* step = Steps[size_t(i)]) {
       std::vector<TControl*> moved;
       for (int32_t c = 0; c < step->ControlCount(); ++c)
-        if (!dynamic_cast<TSysBtn*>(step->Controls(c))) moved.push_back(step->Controls(c));
+        if (!dynamic_cast<TSysBtn*>(step->Controls(c)) && step->Controls(c) != step->NewCaption)
+          moved.push_back(step->Controls(c));
       for (TControl* control : moved) control->SetParent(sheet);
       // The step works through this window: its own form needs no window of its own.
       step->DestroyHandle();
