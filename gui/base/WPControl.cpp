@@ -10,6 +10,7 @@
 #include "gui/base/FormSnap.h"
 #include "gui/base/NewCaption.h"
 #include "gui/base/QuickControl.h"
+#include "gui/base/QuickPaintList.h"
 #include "gui/base/TouchInput.h"
 #include "gui/base/WinTools.h"
 #include "gui/vcl/Application.h"
@@ -343,7 +344,23 @@ void TCustomWPForm::ShowNoActivate() {
 }
 
 void TCustomWPForm::SetZOrder(bool topMost) {
-  if (Parent() || !HandleAllocated()) {
+  if (TWinControl* parent = Parent()) {
+    const int32_t n = parent->ControlCount(), first = parent->WindowlessCount();
+    const TControl* before = n > first ? parent->Controls(topMost ? n - 1 : first) : nullptr;
+    TCustomForm::SetZOrder(topMost);
+    // Raised over (or lowered under) its siblings, the form changes what covers the parent:
+    // the paint list is worked out again and the form paints where it now lies on top.
+    if (before != this && Showing() && HandleAllocated()) {
+      InvalidatePaintList(parent);
+      RedrawWindow(fHandle, nullptr, 0, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+      if (!topMost && parent->HandleAllocated()) {
+        const TRect r = BoundsRect();
+        RedrawWindow(parent->Handle(), &r, 0, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+      }
+    }
+    return;
+  }
+  if (!HandleAllocated()) {
     TCustomForm::SetZOrder(topMost);
     return;
   }
@@ -615,6 +632,15 @@ void TCustomWPForm::HandleShowing(TMessage& m) {
     return;
   }
   TCustomForm::Dispatch(m);
+  // A child form that showed or hid changes what covers its parent: the paint list is worked
+  // out again, and the parent paints where a hidden form stood.
+  if (TWinControl* parent = Parent(); parent && parent->HandleAllocated()) {
+    InvalidatePaintList(parent);
+    if (!Showing()) {
+      const TRect r = BoundsRect();
+      RedrawWindow(parent->Handle(), &r, 0, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    }
+  }
 }
 
 void TCustomWPForm::Dispatch(TMessage& m) {
