@@ -6,14 +6,18 @@
 // Settings above it; the windows open inside the screen at two screen sizes and densities.
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "platform/Geometry.h"
 #include "support/RunningProgram.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -261,8 +265,10 @@ TEST_F(X11KeyRoutes, TheWindowsOpenInsideTheScreen) {
       ASSERT_TRUE(WaitUntil([] { return WindowsNamed("^Veldane 12$", true).size() == 1; }, 10000));
       const TPoint s = ScreenSize();
       Click({s.X * 97 / 100, s.Y * 93 / 100});
-      for (const auto& [key, name] : std::vector<std::pair<std::string, std::string>>{
-               {"F10", "^Settings"}, {"ctrl+F5", "^Tempo tapper$"}}) {
+      for (const std::pair<std::string, std::string>& window :
+           std::vector<std::pair<std::string, std::string>>{{"F10", "^Settings"}, {"ctrl+F5", "^Tempo tapper$"}}) {
+        const std::string& key = window.first;
+        const std::string& name = window.second;
         Key(key);
         EXPECT_TRUE(WaitUntil([&] { return !WindowsNamed(name, true).empty(); })) << key;
         for (const std::string& w : WindowsNamed(name, true)) {
