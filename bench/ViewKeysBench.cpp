@@ -239,13 +239,13 @@ void PrintRun(const char* build, const char* what, int dpi, int run, const char*
                cpuMs, kwbench::Load1());
 }
 
-// Args: the key's index in kViewKeys, the screen's dpi, the build (0: the program folder
-// KW_VIEWKEYS_BEFORE names, skipped without it; 1: this one), so that the two run side by side.
+// Args: the build (0: the program folder KW_VIEWKEYS_BEFORE names, skipped without it; 1: this
+// one; first, so that the two run by turns), the key's index in kViewKeys, the screen's dpi.
 void Launcher_ViewKey(benchmark::State& state) {
-  const TViewKey& key = kViewKeys[state.range(0)];
-  const int dpi = int(state.range(1));
+  const TViewKey& key = kViewKeys[state.range(1)];
+  const int dpi = int(state.range(2));
   std::string dir = fs::path(fs::read_symlink("/proc/self/exe")).parent_path().string();
-  if (state.range(2) == 0) {
+  if (state.range(0) == 0) {
     const char* before = std::getenv("KW_VIEWKEYS_BEFORE");
     if (!before || !*before) {
       state.SkipWithError("KW_VIEWKEYS_BEFORE names no program folder");
@@ -253,7 +253,7 @@ void Launcher_ViewKey(benchmark::State& state) {
     }
     dir = before;
   }
-  const char* build = state.range(2) == 0 ? "before" : "this build";
+  const char* build = state.range(0) == 0 ? "before" : "this build";
   if (!FakeKeyEntry()) {
     state.SkipWithError("libXtst.so.6 is not installed");
     return;
@@ -311,8 +311,8 @@ void Launcher_ViewKey(benchmark::State& state) {
   state.counters["load1"] = kwbench::Load1();
 }
 BENCHMARK(Launcher_ViewKey)
-    ->ArgNames({"key", "dpi", "after"})
-    ->ArgsProduct({{0, 1, 2, 3}, {96, 144}, {0, 1}})
+    ->ArgNames({"after", "key", "dpi"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}, {96, 144}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
