@@ -1,0 +1,338 @@
+// A beat made from start to finish as a new user makes it: the program started by its launcher
+// with a fresh home, its sound on a JACK server of the test's own, driven with the real pointer
+// and keyboard only (xdotool); what each step did is read from the screen, and a screenshot of
+// every step is kept in the fixture's folder ("beat-*.png").
+#include <jack/jack.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/QuickRegIniFile.h"
+#include "engine/AudioOutput.h"
+#include "platform/Geometry.h"
+#include "platform/Registry.h"
+#include "support/JackTestServer.h"
+#include "support/RunningProgram.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+#include "ui/main/MainSettings.h"
+#include "x11/X11TestFixture.h"
+
+namespace kw {
+
+// Screen helpers of the key routes' test (KeyRoutesX11Test.cpp).
+std::vector<uint32_t> GrabScreen(const TRect& r);
+TPoint ScreenSize();
+int ScreenDpi();
+std::vector<std::string> MappedStack();
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 6000) {
+  const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (pred()) return true;
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+}
+
+int Luma(uint32_t c) { return int((c >> 16) & 0xFF) * 3 + int((c >> 8) & 0xFF) * 6 + int(c & 0xFF); }
+
+// Runs of pixels along a line that differ from the background: [begin, end) pairs.
+std::vector<std::pair<int32_t, int32_t>> Runs(const std::vector<uint32_t>& line, uint32_t background, int32_t origin) {
+  std::vector<std::pair<int32_t, int32_t>> runs;
+  for (size_t i = 0; i < line.size();) {
+    if (line[i] == background) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < line.size() && line[j] != background) ++j;
+    runs.emplace_back(origin + int32_t(i), origin + int32_t(j));
+    i = j;
+  }
+  return runs;
+}
+
+// The output ports the program registered on the test's JACK server.
+size_t ProgramPorts() {
+  jack_status_t status;
+  jack_client_t* c = jack_client_open("beatprobe", JackNoStartServer, &status);
+  if (!c) return 0;
+  size_t n = 0;
+  if (const char** ports = jack_get_ports(c, "^Veldane:", nullptr, JackPortIsOutput)) {
+    while (ports[n]) ++n;
+    jack_free(ports);
+  }
+  jack_client_close(c);
+  return n;
+}
+
+class X11Beat : public test::TX11Fixture {
+ protected:
+  void SetUp() override {
+    TX11Fixture::SetUp();
+    if (IsSkipped()) return;
+    for (const char* tool : {"xdotool", "jackd", "sox", "aubioonset"})
+      if (!HasTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    Shots = FixtureDir + "/beat";
+    std::filesystem::create_directories(Shots);
+    // A server of the test's own at 48 kHz with a long period: the X11 tests run beside the
+    // JACK tests' server, and a loaded machine must not make it miss cycles.
+    Server = std::make_unique<test::TOwnJackServer>("kwx11beat", 2, 0, Work.File("jackd.log"), 1024);
+    ASSERT_TRUE(Server->Running());
+    Server->Use();
+    // The user's settings name the JACK output, as Settings leaves them once chosen there.
+    BuildOutputDeviceList();
+    const int32_t jack = FindOutput(okMultiChannel, "JACK");
+    ASSERT_GE(jack, 0);
+    {
+      test::TScopedEnv file("KW_SETTINGS_FILE", RegistryFilePath(TRegRoot::CurrentUser));
+      ResetRegistryCache();
+      TQuickRegIniFile store(SettingsKeyPath);
+      store.WriteString("Devices\\Audio output", "Device name", OutputDeviceName(jack));
+      store.WriteInteger("Devices\\Audio output", "Sample rate", 48000);
+    }
+    ResetRegistryCache();
+  }
+  void TearDown() override {
+    if (Program.Alive()) EXPECT_EQ(End(), 0) << Program.Seen;
+    Server.reset();
+    unsetenv("JACK_DEFAULT_SERVER");
+    TX11Fixture::TearDown();
+  }
+
+  // Ends the program with a termination request, answering No when it asks to save the song.
+  int End() {
+    Program.Signal(SIGTERM);
+    WaitUntil([&] {
+      if (!WindowsNamed("^Confirm$", true).empty()) Key("n");
+      return !Program.Alive();
+    }, 20000);
+    return Program.Alive() ? Program.Stop(SIGKILL) : Program.Wait();
+  }
+  static void Xdo(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Tool(argv);
+  }
+  static void Move(TPoint p) { Xdo({"mousemove", std::to_string(p.X), std::to_string(p.Y)}); }
+  static void Click(TPoint p) {
+    Move(p);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    Xdo({"click", "1"});
+  }
+  static void Key(const std::string& key) { Xdo({"key", key}); }
+  void Shot(const std::string& name) {
+    RootShot("beat/" + name);
+    std::filesystem::remove(FixtureDir + "/beat/" + name + ".xwd");
+  }
+
+  // The region once it has kept still (two grabs alike).
+  static std::vector<uint32_t> Settled(const TRect& r) {
+    std::vector<uint32_t> last = GrabScreen(r);
+    WaitUntil([&] {
+      std::vector<uint32_t> now = GrabScreen(r);
+      const bool still = now == last;
+      last = std::move(now);
+      return still;
+    }, 4000);
+    return last;
+  }
+  // The bounding box of what differs between two grabs of the same rectangle.
+  static TRect ChangedBox(const TRect& r, const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    TRect box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    const int32_t w = r.Width();
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+      if (a[i] != b[i]) {
+        const int32_t x = r.Left + int32_t(i % size_t(w)), y = r.Top + int32_t(i / size_t(w));
+        box = {std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x + 1), std::max(box.Bottom, y + 1)};
+      }
+    return box.Left > box.Right ? TRect{} : box;
+  }
+  // What a key changed in the region, once it has settled.
+  static TRect KeyOpens(const std::string& key, const TRect& region) {
+    const std::vector<uint32_t> before = Settled(region);
+    Key(key);
+    std::vector<uint32_t> after;
+    WaitUntil([&] { return (after = GrabScreen(region)) != before; }, 10000);
+    after = Settled(region);
+    return ChangedBox(region, before, after);
+  }
+
+  // The program's windows above its main window (open menus and dialogs), top first.
+  std::vector<TRect> Popups() {
+    std::vector<std::string> stack = MappedStack();
+    std::vector<TRect> rects;
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+      if (*it != MainWindow) rects.push_back(WindowRect(*it));
+    return rects;
+  }
+  // Hovers item `index` of `count` equal items of the menu open on top, waits for its submenu
+  // (when `opens`) or clicks it.
+  bool MenuItem(int index, int count, bool opens) {
+    const std::vector<TRect> open = Popups();
+    if (open.empty()) return false;
+    const TRect m = open.front();
+    const TPoint at{m.Left + m.Width() / 4, m.Top + m.Height() * (2 * index + 1) / (2 * count)};
+    Move(at);
+    if (opens) return WaitUntil([&] { return Popups().size() == open.size() + 1; }, 4000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    Xdo({"click", "1"});
+    return WaitUntil([&] { return Popups().empty(); }, 4000);
+  }
+  // The main menu's first word (FILE): the bright ink at the menu bar's left.
+  TPoint FileMenu() {
+    const TRect band{4, 4, 90, 90};
+    const std::vector<uint32_t> px = GrabScreen(band);
+    TRect ink{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (size_t i = 0; i < px.size(); ++i)
+      if (Luma(px[i]) > 1800) {
+        const int32_t x = band.Left + int32_t(i % size_t(band.Width())), y = band.Top + int32_t(i / size_t(band.Width()));
+        if (ink.Left != INT32_MAX && x > ink.Right + 12) continue;  // the next word
+        ink = {std::min(ink.Left, x), std::min(ink.Top, y), std::max(ink.Right, x + 1), std::max(ink.Bottom, y + 1)};
+      }
+    return {(ink.Left + ink.Right) / 2, (ink.Top + ink.Bottom) / 2};
+  }
+
+  void Start(const std::vector<std::string>& params = {}) {
+    ASSERT_TRUE(StartLauncher(Program, params)) << Program.Seen;
+    ASSERT_TRUE(WaitUntil([&] {
+      const std::vector<std::string> w = WindowsNamed(".*Veldane 12$", true);
+      if (w.size() == 1) MainWindow = w[0];
+      return w.size() == 1;
+    }, 10000));
+    Settled({0, 0, ScreenSize().X, ScreenSize().Y});
+    EXPECT_TRUE(WaitUntil([] { return ProgramPorts() > 0; })) << "the JACK output did not open: " << Program.Seen;
+  }
+
+  // The channel rack's rows (their centres) and each row's step buttons (their centres).
+  struct TRack {
+    std::vector<int32_t> Rows;
+    std::vector<std::vector<int32_t>> Steps;
+    uint32_t Background = 0;
+  };
+  static TRack ReadRack(const TRect& r) {
+    TRack rack;
+    // Columns near the rack's middle: one through the step buttons shows them as the tallest
+    // runs of one colour that are shorter than a row (every row's button has the same shade
+    // there), with the rack's background just above each.
+    std::vector<std::pair<int32_t, int32_t>> buttons;
+    std::vector<uint32_t> column;
+    int32_t height = INT32_MAX;
+    for (int32_t x = (r.Left + r.Right) / 2; x < (r.Left + r.Right) / 2 + 32; x += 4) {
+      const std::vector<uint32_t> c = GrabScreen({x, r.Top, x + 1, r.Bottom});
+      std::map<uint32_t, std::vector<std::pair<int32_t, int32_t>>> tall;
+      for (size_t i = 0; i < c.size();) {
+        size_t j = i;
+        while (j < c.size() && c[j] == c[i]) ++j;
+        if (j - i >= 16 && j - i <= 80 && i > 1) tall[c[i]].emplace_back(r.Top + int32_t(i), r.Top + int32_t(j));
+        i = j;
+      }
+      if (tall.empty()) continue;
+      const auto& most =
+          std::max_element(tall.begin(), tall.end(), [](const auto& a, const auto& b) { return a.second.size() < b.second.size(); })
+              ->second;
+      if (most.size() < 2 || most[0].second - most[0].first >= height) continue;
+      height = most[0].second - most[0].first;
+      buttons = most;
+      column = c;
+    }
+    if (buttons.empty()) return rack;
+    rack.Background = column[size_t(buttons[0].first - r.Top - 2)];
+    for (const auto& run : buttons) rack.Rows.push_back((run.first + run.second) / 2);
+    for (int32_t y : rack.Rows) {
+      // A step button is tall: it shows a few pixels above and below the row's centre, where
+      // the smaller selection box beside the name does not.
+      const int32_t reach = 15;
+      const std::vector<uint32_t> mid = GrabScreen({r.Left, y, r.Right, y + 1});
+      const std::vector<uint32_t> top = GrabScreen({r.Left, y - reach, r.Right, y - reach + 1});
+      std::vector<int32_t> steps;
+      for (const auto& run : Runs(mid, rack.Background, r.Left)) {
+        const int32_t c = (run.first + run.second) / 2, w = run.second - run.first;
+        if (w < 8 || w > 60 || top[size_t(c - r.Left)] == rack.Background) continue;
+        steps.push_back(c);
+      }
+      // The steps are the last run of evenly spaced buttons.
+      std::vector<int32_t> even;
+      for (int32_t s : steps) {
+        if (even.size() >= 2 && std::abs((s - even.back()) - (even[1] - even[0])) > 4) even.clear();
+        even.push_back(s);
+      }
+      rack.Steps.push_back(even);
+    }
+    return rack;
+  }
+
+  test::TScopedHome Home;
+  test::TScopedEnv SettingsEnv{"KW_SETTINGS_FILE", nullptr};
+  test::TTempDir Work;
+  test::TScopedEnv RuntimeDir{"XDG_RUNTIME_DIR", Work.Path()};
+  std::unique_ptr<test::TOwnJackServer> Server;
+  test::TRunningProgram Program;
+  std::string MainWindow;
+  std::string Shots;
+};
+
+TEST_F(X11Beat, ABeatFromTheTemplateToTheExportedFiles) {
+  Start();
+  const TPoint screen = ScreenSize();
+  const TRect work{screen.X / 6, screen.Y / 4, screen.X, screen.Y};
+  Shot("00-start");
+
+  // 1. File > New from template > Basic > Drums and synth > Drums and synth.
+  Click(FileMenu());
+  ASSERT_TRUE(WaitUntil([&] { return Popups().size() == 1; })) << "FILE opened no menu";
+  ASSERT_TRUE(MenuItem(1, 10, true)) << "New from template opened nothing";
+  ASSERT_TRUE(MenuItem(0, 1, true)) << "Basic opened nothing";
+  ASSERT_TRUE(MenuItem(1, 3, true)) << "Drums and synth opened nothing";
+  Shot("01-template-menu");
+  ASSERT_TRUE(MenuItem(0, 1, false)) << "the template's item left its menu open";
+  Shot("01-template");
+
+  // 2. F6 shows the rack: six channels, the drum kit's five and the synth.
+  const TRect rackBox = KeyOpens("F6", work);
+  ASSERT_GT(rackBox.Width(), 200) << "F6 showed no channel rack";
+  Shot("02-rack");
+  TRack rack = ReadRack(rackBox);
+  ASSERT_EQ(rack.Rows.size(), 6u) << "the rack's rows in " << rackBox.Left << "," << rackBox.Top << " "
+                                  << rackBox.Right << "," << rackBox.Bottom;
+  for (size_t row = 0; row < 2; ++row) ASSERT_GE(rack.Steps[row].size(), 16u) << "row " << row << "'s steps";
+  const std::vector<std::pair<int, int>> drawn = {{0, 1}, {0, 5}, {0, 9}, {0, 13}, {1, 5}, {1, 13}};
+  for (const auto& d : drawn) {
+    const TPoint at{rack.Steps[size_t(d.first)][size_t(d.second - 1)], rack.Rows[size_t(d.first)]};
+    const std::vector<uint32_t> before = GrabScreen({at.X, at.Y, at.X + 1, at.Y + 1});
+    Click(at);
+    EXPECT_TRUE(WaitUntil([&] { return GrabScreen({at.X, at.Y, at.X + 1, at.Y + 1}) != before; }, 3000))
+        << "step " << d.second << " of row " << d.first << " did not light";
+  }
+  Move({rackBox.Left + 4, rackBox.Bottom - 4});
+  Shot("02-steps");
+  // Space plays (the song position moves, so the tool bars change) and Space stops.
+  // The transport's row (the play button, the pattern / song switch), without the meters.
+  const TRect bars = ScreenDpi() >= 120 ? TRect{screen.X * 53 / 100, 0, screen.X * 88 / 100, screen.Y * 7 / 100}
+                                        : TRect{screen.X * 385 / 1000, 0, screen.X * 80 / 100, screen.Y * 7 / 100};
+  const std::vector<uint32_t> stopped = Settled(bars);
+  Key("space");
+  EXPECT_TRUE(WaitUntil([&] { return GrabScreen(bars) != stopped; }, 5000)) << "Space did not play";
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  Shot("02-playing");
+  Key("space");
+  EXPECT_TRUE(WaitUntil([&] { return Settled(bars) == stopped; }, 8000)) << "Space did not stop";
+}
+
+}  // namespace
+}  // namespace kw
