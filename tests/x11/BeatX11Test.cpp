@@ -1,7 +1,7 @@
 // A beat made from start to finish as a new user makes it: the program started by its launcher
 // with a fresh home, its sound on a JACK server of the test's own, driven with the real pointer
 // and keyboard only (xdotool); what each step did is read from the screen, and a screenshot of
-// every step is kept in the fixture's folder ("beat-*.png").
+// every step is kept in the fixture's folder ("beat/*.png").
 #include <jack/jack.h>
 #include <signal.h>
 
@@ -223,6 +223,7 @@ class X11Beat : public test::TX11Fixture {
   struct TRack {
     std::vector<int32_t> Rows;
     std::vector<std::vector<int32_t>> Steps;
+    std::vector<int32_t> Names;  // the name buttons' centres
     uint32_t Background = 0;
   };
   static TRack ReadRack(const TRect& r) {
@@ -261,7 +262,12 @@ class X11Beat : public test::TX11Fixture {
       const std::vector<uint32_t> mid = GrabScreen({r.Left, y, r.Right, y + 1});
       const std::vector<uint32_t> top = GrabScreen({r.Left, y - reach, r.Right, y - reach + 1});
       std::vector<int32_t> steps;
+      int32_t name = 0, widest = 0;
       for (const auto& run : Runs(mid, rack.Background, r.Left)) {
+        if (run.second - run.first > widest && run.second - run.first < r.Width() / 3) {
+          widest = run.second - run.first;
+          name = (run.first + run.second) / 2;
+        }
         const int32_t c = (run.first + run.second) / 2, w = run.second - run.first;
         if (w < 8 || w > 60 || top[size_t(c - r.Left)] == rack.Background) continue;
         steps.push_back(c);
@@ -273,8 +279,40 @@ class X11Beat : public test::TX11Fixture {
         even.push_back(s);
       }
       rack.Steps.push_back(even);
+      rack.Names.push_back(name);
     }
     return rack;
+  }
+
+  // The notes along a line of the piano roll's grid (their green against the grid): [begin, end).
+  static std::vector<std::pair<int32_t, int32_t>> NotesOn(int32_t y, int32_t left, int32_t right) {
+    const std::vector<uint32_t> line = GrabScreen({left, y, right, y + 1});
+    std::vector<std::pair<int32_t, int32_t>> notes;
+    auto green = [](uint32_t c) { return int((c >> 8) & 0xFF) > int((c >> 16) & 0xFF) + 20; };
+    for (size_t i = 0; i < line.size();) {
+      if (!green(line[i])) {
+        ++i;
+        continue;
+      }
+      size_t j = i;
+      while (j < line.size() && green(line[j])) ++j;
+      notes.emplace_back(left + int32_t(i), left + int32_t(j));
+      i = j;
+    }
+    return notes;
+  }
+  static void Drag(TPoint from, TPoint to) {
+    // A hand's pace: a press held a moment, then the pointer moving in small steps.
+    Move(from);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Xdo({"mousedown", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    for (int k = 1; k <= 10; ++k) {
+      Move({from.X + (to.X - from.X) * k / 10, from.Y + (to.Y - from.Y) * k / 10});
+      std::this_thread::sleep_for(std::chrono::milliseconds(70));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Xdo({"mouseup", "1"});
   }
 
   test::TScopedHome Home;
@@ -332,6 +370,59 @@ TEST_F(X11Beat, ABeatFromTheTemplateToTheExportedFiles) {
   Shot("02-playing");
   Key("space");
   EXPECT_TRUE(WaitUntil([&] { return Settled(bars) == stopped; }, 8000)) << "Space did not stop";
+
+  // 3. The synth channel chosen by a click on its name (which opens its window, that Escape
+  // closes), F7 shows the piano roll on it.
+  const int32_t synthRow = rack.Rows[5];
+  const std::vector<uint32_t> synthBefore = Settled({rackBox.Left, synthRow - 10, rackBox.Right, synthRow + 10});
+  Click({rack.Names[5], synthRow});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Key("Escape");
+  const TRect roll = KeyOpens("F7", work);
+  ASSERT_GT(roll.Width(), 200) << "F7 showed no piano roll";
+  Shot("03-piano-roll");
+  // The grid: the pink area around the roll's middle.
+  const TPoint mid{(roll.Left + roll.Right) / 2, (roll.Top + roll.Bottom) / 2};
+  auto pink = [](uint32_t c) { return int((c >> 16) & 0xFF) > int((c >> 8) & 0xFF) + 40; };
+  const std::vector<uint32_t> across = GrabScreen({roll.Left, mid.Y, roll.Right, mid.Y + 1});
+  int32_t left = mid.X - roll.Left, right = left;
+  while (left > 0 && pink(across[size_t(left - 1)])) --left;
+  while (right < int32_t(across.size()) && pink(across[size_t(right)])) ++right;
+  left += roll.Left;
+  right += roll.Left;
+  ASSERT_GT(right - left, 100) << "no grid in the piano roll";
+  // The first note shows the step's width; the others go on steps 5, 9 and 13 of the row.
+  const int32_t y = mid.Y;
+  Click({left + 3, y});
+  std::vector<std::pair<int32_t, int32_t>> notes;
+  ASSERT_TRUE(WaitUntil([&] { return (notes = NotesOn(y, left, right)).size() == 1; })) << "the pencil drew no note";
+  const int32_t step = notes[0].second - notes[0].first + 1;
+  ASSERT_GE(step, 4);
+  for (int k : {4, 8, 12}) Click({left + step * k + step / 2, y});
+  EXPECT_TRUE(WaitUntil([&] { return (notes = NotesOn(y, left, right)).size() == 4; })) << "four notes drawn";
+  Shot("03-notes-drawn");
+  ASSERT_EQ(notes.size(), 4u);
+  // The step as the drawn notes show it (they lie on steps 1 and 13).
+  const double pitch = (notes[3].first - notes[0].first) / 12.0;
+  // The grid snaps to beats: the last note moves a beat later (to step 17). (Lengthening is
+  // left out: at this zoom a note is a step of 8 pixels, and a drag at its right edge moves it.)
+  const int32_t firstAt = notes[0].first;
+  Drag({(notes[3].first + notes[3].second) / 2, y}, {(notes[3].first + notes[3].second) / 2 + int32_t(4 * pitch), y});
+  EXPECT_TRUE(WaitUntil([&] {
+    notes = NotesOn(y, left, right);
+    return notes.size() == 4 && std::abs(notes[3].first - (firstAt + int32_t(16 * pitch))) <= 2;
+  })) << "the note did not move";
+  Shot("03-notes-edited");
+  // A right click deletes the second; Ctrl+Z brings it back.
+  Move({(notes[1].first + notes[1].second) / 2, y});
+  Xdo({"click", "3"});
+  EXPECT_TRUE(WaitUntil([&] { return NotesOn(y, left, right).size() == 3; })) << "the right click deleted nothing";
+  Key("ctrl+z");
+  EXPECT_TRUE(WaitUntil([&] { return NotesOn(y, left, right).size() == 4; })) << "Ctrl+Z did not bring the note back";
+  Shot("03-notes-undone");
+  // The notes are the synth channel's: its row in the rack shows them.
+  EXPECT_NE(Settled({rackBox.Left, synthRow - 10, rackBox.Right, synthRow + 10}), synthBefore)
+      << "the notes did not go to the synth channel";
 }
 
 }  // namespace
