@@ -423,6 +423,56 @@ TEST_F(X11Beat, ABeatFromTheTemplateToTheExportedFiles) {
   // The notes are the synth channel's: its row in the rack shows them.
   EXPECT_NE(Settled({rackBox.Left, synthRow - 10, rackBox.Right, synthRow + 10}), synthBefore)
       << "the notes did not go to the synth channel";
+
+  // 4. F7 and F6 hide the piano roll and the rack; F5 shows the playlist. P takes the pencil
+  // (the paint tool's drag places one clip that follows the pointer, not a row of them): the
+  // pattern, two bars long with the moved note, goes on track 1 at bars 1 and 3.
+  Key("F7");
+  Key("F6");
+  const TRect list = KeyOpens("F5", work);
+  ASSERT_GT(list.Width(), 200) << "F5 showed no playlist";
+  Key("p");
+  // The grid's top along the playlist's middle column (below the ruler's darker band), then
+  // its left edge on track 1's line.
+  const int32_t cx = (list.Left + list.Right) / 2;
+  const std::vector<uint32_t> down = GrabScreen({cx, list.Top, cx + 1, list.Bottom});
+  int32_t gridTop = -1;
+  for (size_t i = 0; i < down.size() && gridTop < 0; ++i)
+    if (pink(down[i]) && Luma(down[i]) > 1500) gridTop = list.Top + int32_t(i);
+  ASSERT_GE(gridTop, 0) << "no clip tracks in the playlist";
+  const int32_t track1 = gridTop + 40;
+  const std::vector<uint32_t> line = GrabScreen({list.Left, track1, list.Right, track1 + 1});
+  int32_t gridLeft = cx - list.Left;
+  while (gridLeft > 0 && pink(line[size_t(gridLeft - 1)])) --gridLeft;
+  gridLeft += list.Left;
+  // The clips along track 1's line: runs that are not the grid's pink.
+  auto clips = [&] {
+    const std::vector<uint32_t> l = GrabScreen({gridLeft, track1, list.Right, track1 + 1});
+    std::vector<std::pair<int32_t, int32_t>> runs;
+    for (size_t i = 0; i < l.size();) {
+      if (pink(l[i])) {
+        ++i;
+        continue;
+      }
+      size_t j = i;
+      while (j < l.size() && !pink(l[j])) ++j;
+      if (j - i > 6) runs.emplace_back(gridLeft + int32_t(i), gridLeft + int32_t(j));
+      i = j;
+    }
+    return runs;
+  };
+  Click({gridLeft + 3, track1});
+  std::vector<std::pair<int32_t, int32_t>> placed;
+  ASSERT_TRUE(WaitUntil([&] { return (placed = clips()).size() == 1; })) << "the pencil placed no clip on track 1";
+  const int32_t clipWidth = placed[0].second - placed[0].first;
+  Click({placed[0].second + 3, track1});
+  // The two clips meet: one run of four bars from bar 1.
+  EXPECT_TRUE(WaitUntil([&] {
+    placed = clips();
+    return placed.size() == 1 && std::abs(placed[0].second - placed[0].first - 2 * clipWidth) <= 3;
+  })) << "the second clip is not at bar 3";
+  Move({list.Left + 4, list.Bottom - 4});
+  Shot("04-playlist");
 }
 
 }  // namespace
