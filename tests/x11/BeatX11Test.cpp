@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -86,7 +87,7 @@ class X11Beat : public test::TX11Fixture {
   void SetUp() override {
     TX11Fixture::SetUp();
     if (IsSkipped()) return;
-    for (const char* tool : {"xdotool", "jackd", "sox", "aubioonset"})
+    for (const char* tool : {"xdotool", "jackd", "sox", "aubioonset", "mpg123"})
       if (!HasTool(tool)) GTEST_SKIP() << tool << " is not installed";
     Shots = FixtureDir + "/beat";
     std::filesystem::create_directories(Shots);
@@ -473,6 +474,60 @@ TEST_F(X11Beat, ABeatFromTheTemplateToTheExportedFiles) {
   })) << "the second clip is not at bar 3";
   Move({list.Left + 4, list.Bottom - 4});
   Shot("04-playlist");
+
+  // 7. File > Export > Wave file...: the name typed in the file dialog, then in the render
+  // dialog WAV (ticked by the chosen file type) and MP3 ticked, Start, the progress seen.
+  Click(FileMenu());
+  ASSERT_TRUE(WaitUntil([&] { return Popups().size() == 1; })) << "FILE opened no menu";
+  ASSERT_TRUE(MenuItem(8, 10, true)) << "Export opened nothing";
+  ASSERT_TRUE(MenuItem(3, 7, false)) << "Wave file... left the menu open";
+  ASSERT_TRUE(WaitUntil([] { return WindowsNamed("^Save as$", true).size() == 1; })) << "no file dialog";
+  Xdo({"type", "beat"});
+  Key("Return");
+  ASSERT_TRUE(WaitUntil([] { return WindowsNamed("^Rendering to .*beat.wav$", true).size() == 1; }))
+      << "no render dialog";
+  Settled({0, 0, screen.X, screen.Y});
+  const TRect render = WindowRect(WindowsNamed("^Rendering to .*beat.wav$", true)[0]);
+  // The MP3 box beside WAV, and Start at the bottom right (the dialog's own proportions).
+  Click({render.Left + render.Width() * 159 / 575, render.Top + render.Height() * 229 / 810});
+  Shot("07-export-dialog");
+  const std::vector<uint32_t> idle = GrabScreen(render);
+  Click({render.Left + render.Width() * 489 / 575, render.Top + render.Height() * 700 / 810});
+  EXPECT_TRUE(WaitUntil([&] { return GrabScreen(render) != idle; }, 5000)) << "no progress shown";
+  Shot("07-rendering");
+  EXPECT_TRUE(WaitUntil([] { return WindowsNamed("^Rendering to ", true).empty(); }, 60000)) << "the render did not end";
+  const std::string projects = Home.Path() + "/Documents/Veldane/Projects/";
+  const std::string wav = projects + "beat.wav", mp3 = projects + "beat.mp3";
+  ASSERT_TRUE(std::filesystem::exists(wav)) << "no WAV written";
+  ASSERT_TRUE(std::filesystem::exists(mp3)) << "no MP3 written";
+
+  // The onsets: every beat of bars 1 and 3 (the kick, with the snare and the synth's notes on
+  // some) and the first beat of bars 2 and 4 (the moved note), at 140 BPM.
+  const double beat = 60.0 / 140.0;
+  const std::vector<double> expected = {0, 1, 2, 3, 4, 8, 9, 10, 11, 12};
+  auto onsetsMatch = [&](const std::string& file, double tolerance) {
+    const std::vector<std::string> lines = OutputLines(Tool({"aubioonset", "-i", file}).Out);
+    std::vector<double> found;
+    for (const std::string& l : lines) found.push_back(std::atof(l.c_str()));
+    std::string missing;
+    for (double b : expected) {
+      const double t = b * beat;
+      if (std::none_of(found.begin(), found.end(), [&](double f) { return std::abs(f - t) <= tolerance; }))
+        missing += " " + std::to_string(t);
+    }
+    std::string all;
+    for (double f : found) all += " " + std::to_string(f);
+    return missing.empty() ? std::string() : "missing" + missing + "; found" + all;
+  };
+  EXPECT_EQ(onsetsMatch(wav, 0.03), "") << "the WAV's onsets";
+  // The song's length: four bars, and the release the render leaves after them.
+  const double seconds = std::atof(Tool({"soxi", "-D", wav}).Out.c_str());
+  EXPECT_GE(seconds, 16 * beat - 0.01);
+  EXPECT_LE(seconds, 16 * beat + 3);
+  // The MP3 decodes to the same onsets.
+  const std::string decoded = Work.File("decoded.wav");
+  ASSERT_EQ(Tool({"mpg123", "-q", "-w", decoded, mp3}).ExitCode, 0);
+  EXPECT_EQ(onsetsMatch(decoded, 0.06), "") << "the MP3's onsets";
 }
 
 }  // namespace
