@@ -110,20 +110,21 @@ class X11Beat : public test::TX11Fixture {
     ResetRegistryCache();
   }
   void TearDown() override {
-    if (Program.Alive()) EXPECT_EQ(End(), 0) << Program.Seen;
+    for (test::TRunningProgram* p : {&Program, &Again})
+      if (p->Alive()) EXPECT_EQ(End(*p), 0) << p->Seen;
     Server.reset();
     unsetenv("JACK_DEFAULT_SERVER");
     TX11Fixture::TearDown();
   }
 
   // Ends the program with a termination request, answering No when it asks to save the song.
-  int End() {
-    Program.Signal(SIGTERM);
+  int End(test::TRunningProgram& program) {
+    program.Signal(SIGTERM);
     WaitUntil([&] {
       if (!WindowsNamed("^Confirm$", true).empty()) Key("n");
-      return !Program.Alive();
+      return !program.Alive();
     }, 20000);
-    return Program.Alive() ? Program.Stop(SIGKILL) : Program.Wait();
+    return program.Alive() ? program.Stop(SIGKILL) : program.Wait();
   }
   static void Xdo(const std::vector<std::string>& args) {
     std::vector<std::string> argv{"xdotool"};
@@ -182,18 +183,38 @@ class X11Beat : public test::TX11Fixture {
       if (*it != MainWindow) rects.push_back(WindowRect(*it));
     return rects;
   }
-  // Hovers item `index` of `count` equal items of the menu open on top, waits for its submenu
-  // (when `opens`) or clicks it.
+  // Hovers item `index` of `count` equal items of the newest open menu, waits for its submenu
+  // (when `opens`, which becomes the newest) or clicks it.
   bool MenuItem(int index, int count, bool opens) {
     const std::vector<TRect> open = Popups();
     if (open.empty()) return false;
-    const TRect m = open.front();
+    if (open.size() == 1) Newest = open.front();
+    const TRect m = Newest;
     const TPoint at{m.Left + m.Width() / 4, m.Top + m.Height() * (2 * index + 1) / (2 * count)};
     Move(at);
-    if (opens) return WaitUntil([&] { return Popups().size() == open.size() + 1; }, 4000);
+    if (opens) {
+      std::vector<TRect> now;
+      if (!WaitUntil([&] { return (now = Popups()).size() == open.size() + 1; }, 4000)) return false;
+      // The submenu: the one window that was not open before, once it keeps its place.
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      now = Popups();
+      // (A hint window may show too: the submenu is the tallest new one.)
+      int32_t tallest = 0;
+      for (const TRect& r : now)
+        if (std::find(open.begin(), open.end(), r) == open.end() && r.Height() > tallest) {
+          tallest = r.Height();
+          Newest = r;
+        }
+      return true;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     Xdo({"click", "1"});
-    return WaitUntil([&] { return Popups().empty(); }, 4000);
+    // The menus close (a dialog the item opens may already show).
+    return WaitUntil([&] {
+      const std::vector<TRect> now = Popups();
+      return std::none_of(open.begin(), open.end(),
+                          [&](const TRect& r) { return std::find(now.begin(), now.end(), r) != now.end(); });
+    }, 4000);
   }
   // The main menu's first word (FILE): the bright ink at the menu bar's left.
   TPoint FileMenu() {
@@ -209,15 +230,15 @@ class X11Beat : public test::TX11Fixture {
     return {(ink.Left + ink.Right) / 2, (ink.Top + ink.Bottom) / 2};
   }
 
-  void Start(const std::vector<std::string>& params = {}) {
-    ASSERT_TRUE(StartLauncher(Program, params)) << Program.Seen;
+  void Start(test::TRunningProgram& program, const std::vector<std::string>& params = {}) {
+    ASSERT_TRUE(StartLauncher(program, params)) << program.Seen;
     ASSERT_TRUE(WaitUntil([&] {
       const std::vector<std::string> w = WindowsNamed(".*Veldane 12$", true);
       if (w.size() == 1) MainWindow = w[0];
       return w.size() == 1;
     }, 10000));
     Settled({0, 0, ScreenSize().X, ScreenSize().Y});
-    EXPECT_TRUE(WaitUntil([] { return ProgramPorts() > 0; })) << "the JACK output did not open: " << Program.Seen;
+    EXPECT_TRUE(WaitUntil([] { return ProgramPorts() > 0; })) << "the JACK output did not open: " << program.Seen;
   }
 
   // The channel rack's rows (their centres) and each row's step buttons (their centres).
@@ -321,13 +342,14 @@ class X11Beat : public test::TX11Fixture {
   test::TTempDir Work;
   test::TScopedEnv RuntimeDir{"XDG_RUNTIME_DIR", Work.Path()};
   std::unique_ptr<test::TOwnJackServer> Server;
-  test::TRunningProgram Program;
+  test::TRunningProgram Program, Again;  // the first start, and the one on the saved song
   std::string MainWindow;
+  TRect Newest;  // the menu opened last
   std::string Shots;
 };
 
 TEST_F(X11Beat, ABeatFromTheTemplateToTheExportedFiles) {
-  Start();
+  Start(Program);
   const TPoint screen = ScreenSize();
   const TRect work{screen.X / 6, screen.Y / 4, screen.X, screen.Y};
   Shot("00-start");
@@ -528,6 +550,42 @@ TEST_F(X11Beat, ABeatFromTheTemplateToTheExportedFiles) {
   const std::string decoded = Work.File("decoded.wav");
   ASSERT_EQ(Tool({"mpg123", "-q", "-w", decoded, mp3}).ExitCode, 0);
   EXPECT_EQ(onsetsMatch(decoded, 0.06), "") << "the MP3's onsets";
+
+  // 8. File > Save names the untitled song in the file dialog; the window's close ends the
+  // program; the launcher starts it again on the saved song.
+  Click(FileMenu());
+  ASSERT_TRUE(WaitUntil([&] { return Popups().size() == 1; })) << "FILE opened no menu";
+  ASSERT_TRUE(MenuItem(3, 10, false)) << "Save left the menu open";
+  ASSERT_TRUE(WaitUntil([] { return WindowsNamed("^Save as$", true).size() == 1; })) << "Save asked no name";
+  Xdo({"type", "beat"});
+  Key("Return");
+  const std::string song = projects + "beat.kwp";
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(song); })) << "no project written";
+  EXPECT_TRUE(WaitUntil([] { return WindowsNamed("^beat(\\.kwp)? - Veldane 12$", true).size() == 1; }))
+      << "the caption does not name the saved song";
+  Shot("08-saved");
+  ASSERT_TRUE(SendCloseRequest(MainWindow));
+  bool ended = WaitUntil([&] { return !Program.Alive(); }, 20000);
+  if (!ended) Shot("08-close-left-open");
+  ASSERT_TRUE(ended) << "the window's close did not end the program";
+  EXPECT_EQ(Program.Wait(), 0) << Program.Seen;
+  Start(Again, {song});
+  Shot("08-restarted");
+  // The rack shows the drawn steps lit and no other of the first sixteen of the two rows.
+  const TRect rackAgain = KeyOpens("F6", work);
+  Shot("08-rack-again");
+  const TRack back = ReadRack(rackAgain);
+  // (The synth's row shows its notes instead of step buttons now.)
+  ASSERT_GE(back.Rows.size(), 5u) << "the rack after the restart";
+  for (size_t row = 0; row < 2; ++row) {
+    ASSERT_GE(back.Steps[row].size(), 16u);
+    for (int stepNo = 1; stepNo <= 16; ++stepNo) {
+      const int32_t x = back.Steps[row][size_t(stepNo - 1)], y = back.Rows[row];
+      const bool lit = Luma(GrabScreen({x, y, x + 1, y + 1})[0]) > 1500;
+      const bool drawnHere = std::find(drawn.begin(), drawn.end(), std::make_pair(int(row), stepNo)) != drawn.end();
+      EXPECT_EQ(lit, drawnHere) << "row " << row << " step " << stepNo << " after the restart";
+    }
+  }
 }
 
 }  // namespace
