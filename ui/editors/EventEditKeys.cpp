@@ -57,6 +57,11 @@ void TEventEditForm::ToolKey(int32_t tool) {
 }
 
 bool TEventEditForm::EditorKeyDown(uint16_t key, TShiftState shift, bool repeat) {
+  // Escape gives up the note grid's gesture: the notes are as before the press.
+  if (key == VK_ESCAPE && Gesture && Gesture->Busy()) {
+    Gesture->Abort();
+    return true;
+  }
   // The tools menu's shortcuts (Alt and a letter) open their tools in the focused editor.
   if ((shift & ssAlt) && !(shift & (ssCtrl | ssShift)) && !repeat && !GetCapture())
     for (const TNoteToolItem& t : NoteToolItems)
@@ -275,6 +280,12 @@ void TEventEditForm::Dispatch(TMessage& m) {
         return;
       }
       break;
+    case WM_GRIDCAPTURELOST:
+      if (Gesture && Gesture->Busy() && Gesture->Serial() == uint32_t(m.WParam) && PianoPanel &&
+          !PianoPanel->MouseCapture())
+        Gesture->Abort();
+      m.Result = 0;
+      return;
     case WM_EDITORSCROLL:
       if (ScrollPending) ScrollUpdate(true, false);
       m.Result = 0;
@@ -290,6 +301,8 @@ void TEventEditForm::Dispatch(TMessage& m) {
       return;
     case WM_CAPTURECHANGED:
       TChildVectorForm::Dispatch(m);
+      if (Gesture && Gesture->Busy() && PianoPanel && !PianoPanel->MouseCapture() && HandleAllocated())
+        PostMessage(Handle(), WM_GRIDCAPTURELOST, Gesture->Serial(), 0);
       // A scrub that lost the mouse ends as a release would: the clips and transport come back.
       if (ClipLanes && ClipLanes->Scrub.Active && !ClipLanes->MouseCapture()) ClipLanes->EndScrub();
       if (EventLane && EventLane->PlaybackScrub && !EventLane->MouseCapture()) EventLane->EndScrub();
