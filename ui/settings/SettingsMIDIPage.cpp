@@ -92,7 +92,7 @@ void CheckMIDIOutputItem() {
 
 void TMIDIForm::BuildMIDIPage() {
   TVectorSheet* page = Pages[spMIDI];
-  constexpr int32_t x = 295, row = 25, width = 565;
+  constexpr int32_t x = kSettingsColumnX, row = 25, width = 615;
   auto addLabel = [&](TWinControl* parent, const char* caption, int32_t lx, int32_t y) {
     auto* label = new TQuickLabel(this);
     label->SetCaption(caption);
@@ -125,7 +125,7 @@ void TMIDIForm::BuildMIDIPage() {
   MasterSyncBox->SetName("MasterSyncBox");
   MasterSyncBox->SetCaption("Send master sync");
   MasterSyncBox->SetParent(MIDIOutPanel);
-  MasterSyncBox->SetBounds(115, y, 140, 22);
+  MasterSyncBox->SetBounds(115, y, 180, 22);
   MasterSyncBox->SetValue(1, false);
   MasterSyncBox->OnClick = MakeNotify<&TMIDIForm::ApplyMIDIOutputRow>(this);
   y += row;
@@ -206,7 +206,7 @@ void TMIDIForm::MIDIPageResize(TObject*) {
   if (!MIDIInPanel || !MIDIOutPanel || !RescanMIDIBtn) return;
   const float scale = ControlDispMetrics(this).Scale;
   auto scaled = [scale](int32_t v) { return int32_t(std::lround(double(v) * scale)); };
-  const int32_t margin = scaled(6), gap = scaled(4), row = scaled(25), x = scaled(295);
+  const int32_t margin = scaled(6), gap = scaled(4), row = scaled(25), x = scaled(kSettingsColumnX);
   const int32_t width = std::max(page->ClientWidth() - x - margin, scaled(200));
   // The input rows never show fewer than six devices.
   const int32_t inMin = std::max(scaled(kMIDIInPanelHeight), 6 * MIDIInList->RowHeight() + 2 * row);
