@@ -47,12 +47,12 @@ void TInfoLabel::Paint() {
   if (!codes.KeyLabel.empty()) {
     int32_t w = 0, h = 0;
     font.MeasureText(codes.KeyLabel, w, h, 0);
-    dib->DrawTextAt(font, codes.KeyLabel, r - int32_t(u), middle, 1 | 24, kInfoLabelKey, 256);
+    dib->DrawTextAt(font, codes.KeyLabel, r - int32_t(u), middle, 1 | 24, kInfoLabelKey, std::min(TextOpacity, 256));
     r -= int32_t(u) + w + int32_t(3 * u);
   }
   // The help and icon glyphs come with the icon font's hint glyphs; the text keeps their room.
   TRect text{0, -4, std::max(0, r), Height() + 4};
-  dib->DrawText(font, codes.Text, text, kInfoLabelClip | QF_VALIGN_CENTER, kInfoLabelText, 256);
+  dib->DrawText(font, codes.Text, text, kInfoLabelClip | QF_VALIGN_CENTER, kInfoLabelText, std::min(TextOpacity, 256));
 }
 
 }  // namespace kw

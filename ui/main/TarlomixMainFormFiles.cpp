@@ -464,8 +464,11 @@ void TTarlomixMainForm::UpdateCaption() {
     if (title == kUntitledName) title.clear();
   }
   if (CaptionLabel) {
+    const bool changed = CaptionLabel->Caption() != title;
     CaptionLabel->SetCaption(title);
     CaptionLabel->SetHint("|" + title);
+    // The title and the hint box share the control bar's room.
+    if (changed) LayoutControlToolBar();
   }
   Caption = title.empty() ? std::string(kProgramTitle) : title + " - " + kProgramTitle;
   SetText(Caption);
