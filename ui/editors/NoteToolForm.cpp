@@ -150,8 +150,9 @@ void TPRBaseToolForm::FormCreate() {
   OkBtn->SetSysCommand(TSysCommand::scModalOk);
   OkBtn->SetCaption("Accept");
   const int32_t width = std::max(fWidth + kToolMargin, 2 * kButtonWidth + 3 * kToolMargin);
+  // Text buttons in the dialogs' look: a system button alone draws no face for its caption.
   for (TSysBtn* b : {ResetBtn, OkBtn}) {
-    b->SetOptions(b->Options() & ~tbAutoSize);
+    StyleDialogButton(b);
     b->SetParent(this);
   }
   OkBtn->SetBounds(width - kToolMargin - kButtonWidth, fY, kButtonWidth, kButtonHeight);
