@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "gui/controls/CommonDialog.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/SysBtn.h"
@@ -36,8 +37,8 @@ TQuickBtn* MakeButton(TMIDIImportForm* form, const char* name, const std::string
   b->SetParent(form);
   b->SetCaption(caption);
   b->SetStayDown(false);
-  b->SetStyle(FS_Sober);
-  b->SetOptions(b->Options() & ~tbAutoSize);
+  // The dialogs' text buttons: a face and caption colours of their own.
+  StyleDialogButton(b);
   return b;
 }
 
