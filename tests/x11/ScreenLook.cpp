@@ -136,7 +136,9 @@ std::string ReadWithOcr(const TRootPixels& shot, const TRect& r, const std::stri
   std::vector<std::string> convert{"convert", raw, "-colorspace", "Gray", "-filter", "Catrom",
                                    "-resize", std::to_string(scale * 100) + "%"};
   if (dark) convert.push_back("-negate");
-  convert.push_back(path);
+  // Black text on white with a margin: the frames and shades of the controls around the words
+  // otherwise read as noise.
+  convert.insert(convert.end(), {"-threshold", "60%", "-bordercolor", "white", "-border", "20", path});
   int code = -1;
   ToolOutput(convert, &code);
   if (code != 0) return {};

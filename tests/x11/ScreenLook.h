@@ -40,9 +40,9 @@ double ContrastRatio(uint32_t a, uint32_t b);
 // Writes a rectangle of the shot (clipped) as a PNG file; false when it could not be written.
 bool WritePng(const TRootPixels& shot, const TRect& r, const std::string& path);
 
-// What tesseract reads in a rectangle of the shot, made grey, enlarged by scale and, when its
-// text is light on dark, inverted first (the reader expects dark text). Empty when tesseract is
+// What tesseract reads in a rectangle of the shot, made grey, enlarged by scale, inverted when
+// its text is light on dark (the reader expects dark text) and made black and white. Empty when tesseract is
 // missing or failed; the picture handed to it stays at path.
-std::string ReadWithOcr(const TRootPixels& shot, const TRect& r, const std::string& path, int scale = 3);
+std::string ReadWithOcr(const TRootPixels& shot, const TRect& r, const std::string& path, int scale = 4);
 
 }  // namespace kw::test

@@ -309,7 +309,8 @@ void TLookWalk::Analyse() {
     // The strongest pixels are the strokes' cores; a few odd ones do not make a text readable.
     std::sort(contrasts.begin(), contrasts.end(), std::greater<>());
     const double contrast = contrasts[std::min(contrasts.size() - 1, contrasts.size() / 50)];
-    if (contrast < need) {
+    // A disabled control's text may be faint by design: the guidelines leave it out.
+    if (contrast < need && t.Control->Enabled()) {
       std::snprintf(line, sizeof line, ": contrast %.2f:1, less than %.1f:1", contrast, need);
       Fault(t.Who() + line);
     }
@@ -460,7 +461,7 @@ void TLookWalk::Poll() {
       break;
     case TPhase::Gone: {
       TCustomForm* f = row.Window ? row.Window() : nullptr;
-      if (row.Leave.empty() || !FormShows(f)) NextRow();
+      if (row.Leave.empty() || row.Stays || !FormShows(f)) NextRow();
       else if (now > Deadline) {
         Fault("the window did not close");
         Recover();

@@ -43,6 +43,8 @@ struct TLookRow {
   std::function<TRect()> ReadArea = {};
   // More checks of the row's own, run on the window as shown; each answers faults.
   std::function<std::vector<std::string>(const TRootPixels&)> Extra = {};
+  // The window stays when the row's leave steps are done (they undo what the row changed).
+  bool Stays = false;
 };
 
 // A text on the screen and where it is.
