@@ -8,6 +8,7 @@
 #include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickPaintList.h"
+#include "gui/controls/CommonDialog.h"
 #include "gui/vcl/Graphics.h"
 #include "gui/vcl/Messages.h"
 
@@ -28,6 +29,13 @@ TQuickCustomTabSelector::TQuickCustomTabSelector(TComponent* owner) : TQuickBord
   CreateQuickFont();
   SetQuickFlags(QuickFlags() | qcNoFlicker);
   SetBounds(Left(), Top(), 200, 24);
+}
+
+void TQuickCustomTabSelector::TakeDialogColours() {
+  // The tabs in the dialogs' face and caption colours unless the window gives its own: the
+  // platform's window colour under the skin's light text would leave them unreadable.
+  SetColor(TColor(kDialogBtnColour));
+  QuickFont().SetColor(kDialogBtnTextColour);
 }
 
 void TQuickCustomTabSelector::SetMaxWidth(int32_t value) {
@@ -154,7 +162,7 @@ void TQuickCustomTabSelector::Arrange() {
   const bool up = fOptions & tsBottomUp;
   // Corner indexes: top-left 0, top-right 1, bottom-right 2, bottom-left 3; tabs hanging from
   // the top edge take the slants on the other corners.
-  const int UL = up ? 3 : 0, UR = up ? 2 : 1, LR = up ? 1 : 2, LL = up ? 0 : 3;
+  const int UL = up ? 3 : 0, UR = up ? 2 : 1, LL = up ? 0 : 3;
   const bool fixed = fOptions & tsFixedWidth, fill = fOptions & tsFillWidth;
   int32_t fixedWidth = 0, widest = 0, X = 0, x = 0;
   for (int pass = 0; pass < 3; ++pass) {
@@ -333,6 +341,7 @@ void TQuickCustomTabSelector::Dispatch(TMessage& m) {
 TQuickTabSelector::TQuickTabSelector(TComponent* owner)
     : TQuickCustomTabSelector(owner), fTabs(std::make_unique<TStringList>()) {
   fTabs->OnChange = MakeNotify<&TQuickTabSelector::TabsChanged>(this);
+  TakeDialogColours();
 }
 
 TQuickTabSelector::~TQuickTabSelector() {

@@ -574,6 +574,11 @@ void TMIDIForm::TimeSignatureChange(TObject*) {
   MarkProjectModified();
 }
 
+void StyleSettingsButton(TQuickBtn* btn) {
+  StyleDialogButton(btn);
+  btn->SetStayDown(false);
+}
+
 int32_t TMIDIForm::ActivePage() { return SheetSelect ? SheetSelect->GetTabIndex() : -1; }
 
 void TMIDIForm::SelectPage(int32_t page) {

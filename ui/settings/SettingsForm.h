@@ -40,6 +40,8 @@ enum TSettingsPage : int32_t {
   spMIDI = 0, spAudio, spGeneral, spFile, spProject, spInfo, spDebug, spAbout, spPageCount
 };
 
+// A command button of the pages: the dialogs' text button, pushed and released.
+void StyleSettingsButton(TQuickBtn* btn);
 // The pages' columns at 96 dpi: the persisting controls run down the first two, each
 // kSettingsColumn wide (wide enough for the longest box caption beside its check), the pages'
 // own controls start in the second at kSettingsColumnX and the General page's display

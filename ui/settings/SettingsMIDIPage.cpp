@@ -10,6 +10,7 @@
 #include "core/AllTools.h"
 #include "gui/base/DIB.h"
 #include "gui/base/QuickBtn.h"
+#include "gui/controls/CommonDialog.h"
 #include "gui/base/QuickFont.h"
 #include "gui/base/QuickPaintList.h"
 #include "gui/base/SysBtn.h"
@@ -171,6 +172,7 @@ void TMIDIForm::BuildMIDIPage() {
   RescanMIDIBtn = new TQuickBtn(this);
   RescanMIDIBtn->SetName("RescanMIDIBtn");
   RescanMIDIBtn->SetCaption("Refresh device list");
+  StyleSettingsButton(RescanMIDIBtn);
   RescanMIDIBtn->SetParent(page);
   RescanMIDIBtn->SetBounds(x, MIDIInPanel->Top() + kMIDIInPanelHeight + 4, 160, 22);
   RescanMIDIBtn->OnClick = MakeNotify<&TMIDIForm::RescanMIDIBtnClick>(this);
@@ -192,8 +194,9 @@ void TMIDIForm::BuildMIDIPage() {
     btn->SetName(c.Name);
     btn->SetCaption("Curve");
     btn->SetHint(std::string(c.Btn == &NoteOnVelCurveBtn ? "Note on" : "Release") + " velocity mapping");
+    StyleSettingsButton(btn);
     btn->SetParent(page);
-    btn->SetBounds(link->Left() + link->Width() + 3, link->Top(), 27, link->Height());
+    btn->SetBounds(link->Left() + link->Width() + 3, link->Top(), CaptionFitWidth(btn, 27), link->Height());
     btn->OnClick = MakeNotify<&TMIDIForm::VelCurveBtnClick>(this);
     *c.Btn = btn;
   }
