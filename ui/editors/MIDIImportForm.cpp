@@ -49,8 +49,10 @@ TMIDIImportForm::TMIDIImportForm(TComponent* owner, const TMIDIImportChoices& ch
   SetName("MIDIImportForm");
   ApplyStyle(3);
   SetCaption("Import MIDI data");
-  const int32_t gap = 6, w = 384, row = 22;
-  int32_t y = gap;
+  // Wide enough for eight channel switches with two-digit numbers in a row.
+  const int32_t gap = 6, w = 448, row = 22;
+  // The controls start below the caption bar.
+  int32_t y = (NewCaption && NewCaption->Visible() ? NewCaption->Height() : 0) + gap;
   MakeLabel(this, "Which tracks to import?")->SetBounds(gap, y, w, row);
   y += row;
   TrackSelect = new TQuickCombo(this);
