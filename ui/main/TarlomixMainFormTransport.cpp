@@ -34,6 +34,8 @@ constexpr int32_t kSongPosSliderWidth = 120;
 constexpr uint32_t kSwitchOnColour = 0x5AB4FF, kSwitchOffColour = 0xC3BFB9;
 
 constexpr const char* kSongModeCaption = "SONG";
+// The dark well of a worded switch (platform colour), as the hint box's.
+constexpr uint32_t kSwitchWellColour = 0x2E2920;
 
 struct TTransportBtnDef {
   TQuickBtn* TTarlomixMainForm::*Field;
@@ -94,6 +96,12 @@ void TTarlomixMainForm::MakeTransportButtons() {
       btn->SetStyle(FS_SoberOutlineSwitch);
       btn->SetColor(TColor(pattern ? kPatternModeColour : kSwitchOnColour));
       btn->QuickFont().SetColor(TColor(pattern ? kSongModeColour : kSwitchOffColour));
+      // A word stands in a dark well inside its outline: on the tool bar's mid grey no colour
+      // of the switch would read.
+      if (!def.Glyph) {
+        btn->SetStyle(FS_SoberOutlineFill);
+        btn->ExtraColor = kSwitchWellColour;
+      }
     }
     int32_t textWidth = def.Glyph ? 0 : btn->GetAutoWidth() + 1;
     if (def.Field == &TTarlomixMainForm::PatBtn) {
