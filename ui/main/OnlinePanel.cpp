@@ -135,6 +135,11 @@ void TOnlineButton::Paint() {
     dib->DrawTextAt(*fGlyphFont, "L", x, Height() / 2, 24, TextColour, int32_t(192 + 64 * fHover));
     x += 20 * std::max(96, dib->PixelsPerInch()) / 96;
   }
+  // A text wider than the room left shrinks to fit: the prompt is read whole, never cut.
+  double textWidth = 0, textHeight = 0;
+  font.MeasureTextF(OnlineText, textWidth, textHeight, 0);
+  const int32_t room = Width() - x - 4;
+  if (room > 0 && textWidth > room) font.SetHeight(font.Height() * float(room / textWidth));
   dib->DrawTextAt(font, OnlineText, x, Height() / 2, 24, TextColour, 256);
 }
 
