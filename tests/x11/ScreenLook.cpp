@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "platform/PngCodec.h"
+#include "support/ChildProcess.h"
 #include "support/ForeignTools.h"
 
 namespace kw::test {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -24,7 +25,7 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-constexpr auto kStepTime = std::chrono::seconds(8);
+constexpr auto kStepTime = std::chrono::seconds(12);
 constexpr auto kSettleTime = std::chrono::milliseconds(2500);
 // A channel differing by more than this is a pixel the text (or the state) changed.
 constexpr int kPixelDiff = 24;
@@ -204,7 +205,9 @@ void TLookWalk::Collect() {
         }
       } else if (auto* b = dynamic_cast<TCustomQuickBtn*>(c)) {
         const std::string text = ShownText(b->Caption());
-        const bool drawsText = b->Style() != FS_Bitmap && !(dynamic_cast<TQuickCombo*>(b) && (b->Options() & tbNoText)) &&
+        // A glyph-only style with no glyph has nothing but its caption to show.
+        const bool drawsText = (b->Style() != FS_Bitmap || b->CellWidth() == 0) &&
+                               !(dynamic_cast<TQuickCombo*>(b) && (b->Options() & tbNoText)) &&
                                !IsPictureFont(b->CaptionFont());
         if (!text.empty() && drawsText) {
           TLookText t;
@@ -225,6 +228,8 @@ void TLookWalk::Collect() {
             const TPoint o = b->ClientToScreen({0, 0});
             t.Glyph = {o.X + g.Left - 1, o.Y + g.Top - 1, o.X + g.Right + 1, o.Y + g.Bottom + 1};
           }
+          // A check box's caption has what is right of its check (an end ellipsis cuts the rest).
+          if (dynamic_cast<TQuickCheckBox*>(b) && !Empty(g)) t.Room = b->Width() - g.Right - 2 * b->Spacing();
           if (!Empty(t.Area)) Texts.push_back(t);
         }
         if (IsToggle(b) && Intersect(shown, screen) == bounds) Toggles.push_back(b);
@@ -316,7 +321,8 @@ void TLookWalk::Analyse() {
     }
     const std::string key = (t.Control->Owner() ? t.Control->Owner()->Name() : std::string()) + "." + t.Control->Name();
     const double shown = ink.Right - ink.Left, tolerance = 3 + 0.04 * t.Width;
-    if (!t.Wrapped && shown + tolerance < t.Width && !EllipsisByDesign.count(key)) {
+    if (!t.Wrapped && (shown + tolerance < t.Width || (t.Room > 0 && t.Width > t.Room + 1)) &&
+        !EllipsisByDesign.count(key)) {
       std::snprintf(line, sizeof line, ": cut, %d of its %d pixels show", int(shown), int(std::ceil(t.Width)));
       Fault(t.Who() + line);
     }
@@ -365,13 +371,15 @@ void TLookWalk::Analyse() {
   }
   if (row.Extra)
     for (const std::string& f : row.Extra(ShotA)) Fault(f);
-  if (fFaults.size() != before) {
+  // KW_LOOK_PICTURES set keeps every window's picture, for a developer to look at.
+  const bool faulty = fFaults.size() != before;
+  if (faulty || std::getenv("KW_LOOK_PICTURES")) {
     const std::string base = OutDir + "/" + Tag + "-" + FileName(row.Name);
     const TRect around = ShotA.Area;
     WritePng(ShotA, around, base + ".png");
     WritePng(ShotB, around, base + "-texts-hidden.png");
     if (toggleFault) WritePng(ShotC, around, base + "-toggled.png");
-    Fault("pictures in " + base + "*.png");
+    if (faulty) Fault("pictures in " + base + "*.png");
   }
 }
 

@@ -55,6 +55,7 @@ struct TLookText {
   TRect Glyph;  // screen; its pixels are the control's picture, not its text
   double FontPx = 0;
   double Width = 0;  // of the whole text in its font
+  double Room = 0;   // the width the control gives its text, when known (0: not known)
   bool Wrapped = false;
   bool Label = false;
   std::string Who() const;
