@@ -139,8 +139,14 @@ void TOnlineButton::Paint() {
   double textWidth = 0, textHeight = 0;
   font.MeasureTextF(OnlineText, textWidth, textHeight, 0);
   const int32_t room = Width() - x - 4;
-  if (room > 0 && textWidth > room) font.SetHeight(font.Height() * float(room / textWidth));
-  dib->DrawTextAt(font, OnlineText, x, Height() / 2, 24, TextColour, 256);
+  TQuickFont* shown = &font;
+  if (room > 0 && textWidth > room) {
+    if (!fFitFont) fFitFont = std::make_unique<TQuickFont>();
+    fFitFont->AssignFont(font);
+    fFitFont->SetHeight(font.Height() * float(room / textWidth));
+    shown = fFitFont.get();
+  }
+  dib->DrawTextAt(*shown, OnlineText, x, Height() / 2, 24, TextColour, 256);
 }
 
 void TOnlineButton::SetHovered(bool on) {
