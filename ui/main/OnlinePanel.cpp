@@ -135,12 +135,12 @@ void TOnlineButton::Paint() {
     dib->DrawTextAt(*fGlyphFont, "L", x, Height() / 2, 24, TextColour, int32_t(192 + 64 * fHover));
     x += 20 * std::max(96, dib->PixelsPerInch()) / 96;
   }
-  // A text wider than the room left shrinks to fit: the prompt is read whole, never cut.
+  // The prompt shrinks to fit the room left: it is read whole, never cut.
   double textWidth = 0, textHeight = 0;
   font.MeasureTextF(OnlineText, textWidth, textHeight, 0);
   const int32_t room = Width() - x - 4;
   TQuickFont* shown = &font;
-  if (room > 0 && textWidth > room) {
+  if (ShownTag == kNewsTagDisabled && room > 0 && textWidth > room) {
     if (!fFitFont) fFitFont = std::make_unique<TQuickFont>();
     fFitFont->AssignFont(font);
     fFitFont->SetHeight(font.Height() * float(room / textWidth));
