@@ -99,7 +99,7 @@ void ReportMissingPlugin(const std::string& name) {
       "Warning|The |" + name + "| plugin could not be found.\r\r" +
           "This is not a serious error, the project will continue loading normally and the plugin will be ignored." +
           "\r\rYou will not be notified about further missing instances of this plugin in this project.",
-      MB_ICONEXCLAMATION, {"Find it on &Google", "Find it at &KVR"}, 1);
+      MB_ICONEXCLAMATION, {"Find it on &Google", "Find it at &KVR"}, 1, SetMsgTextHighlighted);
   if (answer == kMsgExtraButton || answer == kMsgExtraButton + 1) {
     const std::string address = MissingPluginSearchAddress(answer, name);
     if (!address.empty()) OpenDocumentMaximizedA(address);

@@ -184,7 +184,7 @@ void AddToPluginDatabase(TExPlugin& holder) {
     PluginHostHooks().BrowseToFile(root);
     MsgBox("Plugin database|Please first |select| or |open| the plugin database subcategory folder(s) that describe "
            "this plugin best, then select add to plugin database again.",
-           MB_ICONEXCLAMATION);
+           MB_ICONEXCLAMATION, SetMsgTextHighlighted);
     return;
   }
   std::string name = holder.GetPluginName();

@@ -96,7 +96,7 @@ bool PrepareForMIDIExport() {
   if (state.empty()) {
     MsgBox("Error|The channel state file |" + DataSystemPath(kMIDITrackState) +
                "| could not be found.\r\rNo channel was changed.",
-           MB_ICONHAND);
+           MB_ICONHAND, SetMsgTextHighlighted);
     return false;
   }
   const size_t reported = MissingPluginNames.size();
@@ -105,7 +105,7 @@ bool PrepareForMIDIExport() {
     if (MissingPluginNames.size() == reported)
       MsgBox(std::string("Warning|The |") + kMIDIOutPluginName +
                  "| plugin could not be found.\r\rNo channel was changed.",
-             MB_ICONEXCLAMATION);
+             MB_ICONEXCLAMATION, SetMsgTextHighlighted);
     return false;
   }
   {

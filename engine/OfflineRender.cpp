@@ -162,7 +162,7 @@ void OpenMIDI() {
     MsgBox("Warning|Your project appears to have no channel that can output MIDI messages.\rThe resulting MIDI file will "
            "probably be empty.\r\rSee |Tools>Misc macros>Prepare for MIDI export| to export your current project as a "
            "MIDI file.",
-           MB_ICONEXCLAMATION);
+           MB_ICONEXCLAMATION, SetMsgTextHighlighted);
 }
 
 // Under the mixer lock: the hooks, counters and modes of an offline render.

@@ -49,6 +49,8 @@ PACKAGES=(
   sndfile-programs
   # the X server the X11 tests run against, and the tools they drive it with
   xvfb x11-apps xdotool xclip
+  # the outside reader the window tests check that the windows' words can be read with
+  tesseract-ocr
   # the user folders the folder chooser roots at, checked against the tool
   xdg-user-dirs
   libglib2.0-bin xdg-utils desktop-file-utils shared-mime-info

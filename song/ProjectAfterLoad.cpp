@@ -169,7 +169,7 @@ void OfferMissingContent(const std::vector<std::string>& names, const std::strin
   for (size_t i = 0; i < names.size() && i < 10; ++i) text += names[i] + "\r";
   text += std::string("\rWould you like to have the |content library| find ") + (one ? "that" : "those") + " missing " +
           (one ? "file" : "files") + ", which may come from " + source + "?\r\r" + note;
-  if (MsgBox(text, MB_YESNO | MB_ICONEXCLAMATION) == IDYES) FetchMissingContent(names);
+  if (MsgBox(text, MB_YESNO | MB_ICONEXCLAMATION, SetMsgTextHighlighted) == IDYES) FetchMissingContent(names);
 }
 
 }  // namespace kw

@@ -24,7 +24,7 @@ void ShowPluginLoadError(const std::string& name) {
              "\r\rIt is strongly advised to close the application and restart it, without trying to save your "
              "project.\rYou will find a backup history of your projects in the |Trash bin| folder.\r\r"
              "Please contact your plugin's manufacturer about this problem.",
-         MB_ICONHAND);
+         MB_ICONHAND, SetMsgTextHighlighted);
 }
 
 // Event 212: chooses the holder the plugin record is about and loads its plugin.

@@ -61,7 +61,7 @@ bool AskNewerVersion(const std::string& fileVersionText) {
           "|) than yours (|" + ProgramVersionText + "|), and is likely not to open correctly.\r\r"
           "You should update to the latest Veldane version.\r\r"
           "Do you want to continue loading this project anyway?",
-      MB_YESNO | MB_ICONQUESTION, {"&Get latest version"}, 0);
+      MB_YESNO | MB_ICONQUESTION, {"&Get latest version"}, 0, SetMsgTextHighlighted);
   if (answer == kMsgExtraButton) OpenNewReleasesPage();
   return answer == IDYES;
 }

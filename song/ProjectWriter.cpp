@@ -268,7 +268,7 @@ bool KwPWritePluginRecord(TEventsHandler_Write& w, TDSPPlugin* holder) {
                "\r\rIt is strongly advised to close the application and restart it, without trying to save your "
                "project.\rYou will find a backup history of your projects in the |Trash bin| folder.\r\r"
                "Please contact your plugin's manufacturer about this problem.",
-           MB_ICONHAND);
+           MB_ICONHAND, SetMsgTextHighlighted);
     gSaveResult = kKwPPluginFailed;
     return false;
   }

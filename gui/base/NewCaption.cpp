@@ -1,5 +1,6 @@
 #include "gui/base/NewCaption.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -119,11 +120,21 @@ void TNewCaption::SetFocusLevel(float x) {
 int32_t TNewCaption::GetTextWidth() {
   double w = 0, h = 0;
   QuickFont().MeasureTextF(Caption(), w, h, 0);
-  return RoundNC(float(w)) + fTextLeft;
+  return RoundNC(float(w)) + TextStart();
+}
+
+int32_t TNewCaption::TextStart() {
+  // A button a window puts at the bar's left (a menu, a settings button) is never written over.
+  int32_t left = fTextLeft;
+  for (int32_t i = 0; i < ControlCount(); ++i) {
+    TControl* c = Controls(i);
+    if (c->Visible() && c->Align() == TAlign::alLeft) left = std::max(left, c->Left() + c->Width() + 2);
+  }
+  return left;
 }
 
 TRect TNewCaption::TextRect() {
-  TRect r{fTextLeft, fTextTop, Width() - TextRightGap, fTextTop + Height()};
+  TRect r{TextStart(), fTextTop, Width() - TextRightGap, fTextTop + Height()};
   const bool sober = fStyle == TNewCaptionStyle::CS_Sober || fStyle == TNewCaptionStyle::CS_SoberAlt;
   if (!sober) {
     r.Bottom |= 1;

@@ -44,7 +44,9 @@ class TNewCaption : public TQuickCustomControl {
   void SetFocusLevel(float x);
   // The owner form's active state as 1 or 0.
   void ApplyFocusLook();
-  // The caption's width in the bar's font plus TextLeft.
+  // Where the text starts: TextLeft, or right of the buttons aligned to the bar's left.
+  int32_t TextStart();
+  // The caption's width in the bar's font plus its start.
   int32_t GetTextWidth();
   // Where the caption's text is drawn (client coordinates).
   TRect TextRect();

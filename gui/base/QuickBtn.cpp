@@ -151,6 +151,12 @@ void TCustomQuickBtn::SetDown(bool value) {
   fDownMemory = value;
   if (value && (fOptions & tbDownArrow)) Pulse();
   if (fFXType == TFXType::FX_None || FXWhen != TFXWhen::FX_OnPress) {
+    // Without an animation of the press the level is the state at once, so what draws by the
+    // level (a vector check box's LED) shows it too.
+    if (FXWhen == TFXWhen::FX_OnPress) {
+      fTarget = value;
+      fLevel = value ? kBtnLevelFull : 0;
+    }
     Invalidate();
     return;
   }

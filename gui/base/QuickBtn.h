@@ -171,6 +171,9 @@ class TCustomQuickBtn : public TCustomSelector {
   TColorShade PixelShade() const;
 
   TDIBmp* DrawnGlyph() const { return fSharedGlyph ? fSharedGlyph : fGlyph.get(); }
+  // The glyph cell of a button that draws its picture itself (no strip): the caption is laid
+  // out beside it as beside a strip's cell.
+  void SetDrawnCell(int32_t width, int32_t height);
 
  private:
   std::unique_ptr<TDIBmp> fGlyph;

@@ -112,6 +112,13 @@ void TCustomQuickBtn::UpdateGlyphCells() {
   Invalidate();
 }
 
+void TCustomQuickBtn::SetDrawnCell(int32_t width, int32_t height) {
+  if (width == fCellWidth && height == fCellHeight) return;
+  fCellWidth = width;
+  fCellHeight = height;
+  Invalidate();
+}
+
 void TCustomQuickBtn::ShrinkToGlyph() {
   if (IsDesigning() || IsLoading() || fBoundsLocked) return;
   if (!(fOptions & tbTransparent) || (fOptions & (tbShowPressed | tbBorder))) return;

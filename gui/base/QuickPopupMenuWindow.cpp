@@ -691,7 +691,9 @@ void TQuickPopupMenuWindow::DrawItemContent(TDIB& dib, int32_t index, const TRec
     const bool normal = inf.Flags & qmfNormalCaption;
     TQuickFont& font = item->Default() ? *fProps.DefaultItemFont : *fProps.ItemFont;
     TRect box{left + offset, r.Top, content.Right + offset, r.Bottom};
-    dib.DrawText(font, MenuPlainCaption(item->Caption(), normal), box, normal ? 0x8018 : 24, colour,
+    // The marks are the text engine's to read: "&x" underlines x and "&&" is one "&". A caption
+    // stripped first would lose its literal "&" to a second reading.
+    dib.DrawText(font, item->Caption(), box, normal ? 0x8018 : 24, colour,
                  int32_t(std::lround((1 - f) * (1 - f) * 272)));
     if (const std::string right = RightColumnText(item); !right.empty()) {
       TRect sc{content.Left, r.Top, content.Right - fProps.TextPadding, r.Bottom};

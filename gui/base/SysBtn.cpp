@@ -34,10 +34,12 @@ TVectorCheckBox::TVectorCheckBox(TComponent* owner) : TQuickCheckBox(owner) {
 void TVectorCheckBox::UpdateCheckSize() {
   if (CheckSize != 0) {
     fCell = CheckSize;
-    return;
+  } else {
+    const int32_t row = int32_t(std::nearbyint(float(QuickFont().GetRowHeight(1))));
+    fCell = std::min(Height(), std::max(Height() / 4, row));
   }
-  const int32_t row = int32_t(std::nearbyint(float(QuickFont().GetRowHeight(1))));
-  fCell = std::min(Height(), std::max(Height() / 4, row));
+  // The check takes the glyph's cell, so the caption starts beside it, not over it.
+  SetDrawnCell(fCell, fCell);
 }
 
 void TVectorCheckBox::Loaded() {

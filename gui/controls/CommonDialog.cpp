@@ -13,7 +13,6 @@ namespace kw {
 namespace {
 constexpr int32_t kDialogBtnWidth = 75, kDialogBtnHeight = 24, kDialogBtnGap = 8;
 // The buttons' face and caption on the dialog's dark colour (0x00BBGGRR).
-constexpr uint32_t kDialogBtnColour = 0x5A534A, kDialogBtnTextColour = 0xEDE9E1;
 constexpr int32_t kCaptionMargin = 4;
 }  // namespace
 
@@ -51,7 +50,8 @@ void ColourDialogButton(TCustomQuickBtn* b) {
 int32_t CaptionFitWidth(TQuickBtn* b, int32_t least) {
   double w = 0, h = 0;
   b->QuickFont().MeasureTextF(b->Caption(), w, h, 0);
-  return std::max(least, int32_t(std::ceil(w)) + 2 * kCaptionMargin);
+  // The caption is drawn inside the frame's content less the button's spacing on each side.
+  return std::max(least, int32_t(std::ceil(w)) + 2 * (kCaptionMargin + b->Spacing()));
 }
 
 TCommonDialogForm::TCommonDialogForm(TComponent* owner) : TKwBaseVectorForm(owner) {

@@ -20,6 +20,10 @@ void ListFolderEntries(const std::string& folder, std::vector<std::string>& fold
 // A name inside a folder ("/" + name inside the root).
 std::string JoinFolderPath(const std::string& folder, const std::string& name);
 
+// The dialogs' button face and caption colours (platform colours), which drop-down lists and
+// tab selectors take too unless their window gives its own.
+constexpr uint32_t kDialogBtnColour = 0x5A534A, kDialogBtnTextColour = 0xEDE9E1;
+
 // A dialog's text button: a drawn frame in the dialogs' colours with its caption on it, its
 // size kept (the plain button draws only a glyph and sizes itself to it).
 void StyleDialogButton(TQuickBtn* b);

@@ -5,6 +5,7 @@
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/TouchInput.h"
+#include "gui/controls/CommonDialog.h"
 #include "gui/controls/NameEditForm.h"
 #include "gui/vcl/Application.h"
 #include "platform/Utf8.h"
@@ -50,6 +51,9 @@ TQuickCombo::TQuickCombo(TComponent* owner)
   SetOptions(Options() | tbShowPressed | tbOnOver | tbBorder | tbDownArrow);
   SetOptions2(0);
   SetStyle(FS_Glass);
+  // The dialogs' face and caption colours unless a window gives its own: the platform's
+  // window colour under the skin's light text would leave the choice unreadable.
+  ColourDialogButton(this);
   fDefaultValue = kNoDefaultValue;
   fItems->OnChange = MakeNotify<&TQuickCombo::ItemsChanged>(this);
   fGlyphs->OnChange = MakeNotify<&TQuickCombo::ItemsChanged>(this);

@@ -18,7 +18,9 @@ constexpr int32_t kLabelFar = 1 << 20;  // "unbounded" on the sides the alignmen
 TQuickLabel::TQuickLabel(TComponent* owner) : TQuickGraphicControl(owner) {
   SetNoFlicker(true);
   SetBounds(Left(), Top(), 64, 16);
-  SetOptions(loAutoSize);
+  // The skin's look of a label: its text on whatever it stands on, in the font's colour. A
+  // label that wants a box of its own says so by leaving loTransparent out of its options.
+  SetOptions(loAutoSize | loTransparent);
 }
 
 void TQuickLabel::SetOptions(TQuickLabelOptions value) {

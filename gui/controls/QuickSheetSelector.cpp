@@ -4,7 +4,7 @@
 
 namespace kw {
 
-TQuickSheetSelector::TQuickSheetSelector(TComponent* owner) : TQuickCustomTabSelector(owner) {}
+TQuickSheetSelector::TQuickSheetSelector(TComponent* owner) : TQuickCustomTabSelector(owner) { TakeDialogColours(); }
 
 TQuickSheetSelector::~TQuickSheetSelector() {
   fDestroying = true;

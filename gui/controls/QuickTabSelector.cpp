@@ -8,6 +8,7 @@
 #include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickPaintList.h"
+#include "gui/controls/CommonDialog.h"
 #include "gui/vcl/Graphics.h"
 #include "gui/vcl/Messages.h"
 
@@ -28,6 +29,13 @@ TQuickCustomTabSelector::TQuickCustomTabSelector(TComponent* owner) : TQuickBord
   CreateQuickFont();
   SetQuickFlags(QuickFlags() | qcNoFlicker);
   SetBounds(Left(), Top(), 200, 24);
+}
+
+void TQuickCustomTabSelector::TakeDialogColours() {
+  // The tabs in the dialogs' face and caption colours unless the window gives its own: the
+  // platform's window colour under the skin's light text would leave them unreadable.
+  SetColor(TColor(kDialogBtnColour));
+  QuickFont().SetColor(kDialogBtnTextColour);
 }
 
 void TQuickCustomTabSelector::SetMaxWidth(int32_t value) {
@@ -333,6 +341,7 @@ void TQuickCustomTabSelector::Dispatch(TMessage& m) {
 TQuickTabSelector::TQuickTabSelector(TComponent* owner)
     : TQuickCustomTabSelector(owner), fTabs(std::make_unique<TStringList>()) {
   fTabs->OnChange = MakeNotify<&TQuickTabSelector::TabsChanged>(this);
+  TakeDialogColours();
 }
 
 TQuickTabSelector::~TQuickTabSelector() {

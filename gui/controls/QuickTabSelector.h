@@ -66,6 +66,8 @@ class TQuickCustomTabSelector : public TQuickBorderedControl {
   TColor GetBackColor() override;
 
  protected:
+  // Made by the kinds of selector once they exist (the colour's notice reaches their tabs).
+  void TakeDialogColours();
   // The buttons (tab selector) or the sheets (sheet selector), in tab order.
   std::vector<TComponent*> fList;
 

@@ -770,6 +770,8 @@ void TCustomVectorPanel::ChangeScale(int32_t m, int32_t d) {
   TExtraQuickCustomControl::ChangeScale(m, d);
   UpdateBorderWidth();
   UpdateCaptionRectEx(true);
+  // A kind of panel without a caption bar (a sheet) has its say after the forced update.
+  UpdateCaptionRect();
   for (int32_t i = 0; i < 2; ++i)
     if (fScroller[i]) SetScrollerMax(i, fMax[i]);
   if (fCollapsed) {

@@ -283,6 +283,9 @@ void TApplication::UpdateMouseControl() {
   }
   TControl* hinted = GetCaptureControl();
   SetHint(GetLongHint(HintOf(hinted ? hinted : target)));
+  // A hint shows only while the pointer is over its control: one that left for a place whose
+  // window sends no mouse message here (another program's, the desktop) takes the hint along.
+  if (fHintActive && fHintControl && HintControlOf(target) != fHintControl) CancelHint();
 }
 
 void TApplication::SetHint(const std::string& hint) {

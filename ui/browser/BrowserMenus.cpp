@@ -195,7 +195,8 @@ void TSampleListForm::SBONewMenuClick(TObject* sender) {
   // channel presets are missing, and nothing pretends to have made one.
   static const char* const kPresets[] = {"SamplerTrack.tst", "SlicerTrack.tst", "GranulizerTrack.tst",
                                          "ChopperTrack.tst"};
-  MsgBox("Error|" + std::string(kPresets[std::clamp(tag, 0, 3)]) + "|\rwas not found in Data/System/.", MB_ICONHAND);
+  MsgBox("Error||" + std::string(kPresets[std::clamp(tag, 0, 3)]) + "|\rwas not found in Data/System/.", MB_ICONHAND,
+         SetMsgTextHighlighted);
 }
 
 void TSampleListForm::SBItemEditMenuClick(TObject* sender) {
@@ -218,12 +219,12 @@ void TSampleListForm::SBAddToPDBMenuClick(TObject*) {
       "instead allows you to:\r\r|Verify that it is working.|\r|Categorize it.|\r|Save a thumbnail along with it.|\r|"
       "Save your favorite preset along with it.|\r\r\rWould you like to send |" +
           FileTitle(info->Path) + "| to the root of the " + LowerCaseAscii(word) + " database anyway?",
-      MB_ICONEXCLAMATION | MB_YESNO | MSG_DONTSHOW);
+      MB_ICONEXCLAMATION | MB_YESNO | MSG_DONTSHOW, SetMsgTextHighlighted);
   if (answer != IDYES && answer != 512) return;
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ec);
   std::filesystem::copy_file(info->Path, target, std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) MsgBox("Error|" + info->Path + "|\rcould not be copied.", MB_ICONHAND);
+  if (ec) MsgBox("Error||" + info->Path + "|\rcould not be copied.", MB_ICONHAND, SetMsgTextHighlighted);
   Reread();
 }
 
@@ -232,12 +233,12 @@ void TSampleListForm::SBDeleteMenu_FileClick(TObject*) {
   if (!info || IsSBFolderKind(info->Kind)) return;
   const std::string file = info->Path;
   if (MsgBox("Confirm||" + std::filesystem::path(file).filename().string() + "|\ris about to be deleted.",
-             MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
+             MB_OKCANCEL | MB_ICONEXCLAMATION, SetMsgTextHighlighted) != IDOK)
     return;
   ResetPreviewChannel();
   // Only the trash takes it: a file the trash refuses stays where it is.
   if (!RecycleFile(file)) {
-    MsgBox("Error|" + file + "|\rcould not be moved to the trash.", MB_ICONHAND);
+    MsgBox("Error||" + file + "|\rcould not be moved to the trash.", MB_ICONHAND, SetMsgTextHighlighted);
     return;
   }
   SBTree->DeleteNode(MenuNode);

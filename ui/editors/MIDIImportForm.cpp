@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "gui/controls/CommonDialog.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/SysBtn.h"
@@ -36,8 +37,8 @@ TQuickBtn* MakeButton(TMIDIImportForm* form, const char* name, const std::string
   b->SetParent(form);
   b->SetCaption(caption);
   b->SetStayDown(false);
-  b->SetStyle(FS_Sober);
-  b->SetOptions(b->Options() & ~tbAutoSize);
+  // The dialogs' text buttons: a face and caption colours of their own.
+  StyleDialogButton(b);
   return b;
 }
 
@@ -48,8 +49,10 @@ TMIDIImportForm::TMIDIImportForm(TComponent* owner, const TMIDIImportChoices& ch
   SetName("MIDIImportForm");
   ApplyStyle(3);
   SetCaption("Import MIDI data");
-  const int32_t gap = 6, w = 384, row = 22;
-  int32_t y = gap;
+  // Wide enough for eight channel switches with two-digit numbers in a row.
+  const int32_t gap = 6, w = 448, row = 22;
+  // The controls start below the caption bar.
+  int32_t y = (NewCaption && NewCaption->Visible() ? NewCaption->Height() : 0) + gap;
   MakeLabel(this, "Which tracks to import?")->SetBounds(gap, y, w, row);
   y += row;
   TrackSelect = new TQuickCombo(this);

@@ -156,8 +156,9 @@ void TPRBaseToolForm::FormCreate() {
   OkBtn->SetSysCommand(TSysCommand::scModalOk);
   OkBtn->SetCaption("Accept");
   const int32_t width = std::max(fWidth + kToolMargin, 2 * kButtonWidth + 3 * kToolMargin);
+  // Text buttons in the dialogs' look: a system button alone draws no face for its caption.
   for (TSysBtn* b : {ResetBtn, OkBtn}) {
-    b->SetOptions(b->Options() & ~tbAutoSize);
+    StyleDialogButton(b);
     b->SetParent(this);
   }
   OkBtn->SetBounds(width - kToolMargin - kButtonWidth, fY, kButtonWidth, kButtonHeight);
@@ -236,10 +237,13 @@ void TPRBaseToolForm::NewControlRow() {
 TVectorWheel* TPRBaseToolForm::AddWheel(const char* name, const char* caption, int32_t min, int32_t max,
                                         int32_t def, const char* hint) {
   auto* label = new TQuickLabel(this);
-  label->SetOptions(loTransparent);
-  label->SetCaption(caption);
-  label->SetBounds(fX, fY, kWheelCell, kLabelHeight);
   label->SetParent(this);
+  label->SetOptions(loAutoSize | loTransparent | loHCenter);
+  label->SetCaption(caption);
+  // The knob's cell is as wide as its caption and the caption as high as its letters: a
+  // caption is neither cut nor run into its neighbour's.
+  const int32_t cell = std::max(kWheelCell, label->Width() + 6), labelHeight = std::max(kLabelHeight, label->Height());
+  label->SetBounds(fX + (cell - label->Width()) / 2, fY, label->Width(), labelHeight);
   auto* k = new TVectorWheel(this);
   k->SetName(name);
   k->SetOptions((k->Options() & ~wwAutoSize) | wwCentered | wwSmoothing);
@@ -250,12 +254,12 @@ TVectorWheel* TPRBaseToolForm::AddWheel(const char* name, const char* caption, i
   k->SetColorByIndex(0, kWheelFill);
   k->SetKnobColor(kWheelKnob);
   k->SetHint(hint);
-  k->SetBounds(fX + (kWheelCell - kWheelSize) / 2, fY + kLabelHeight, kWheelSize, kWheelSize);
+  k->SetBounds(fX + (cell - kWheelSize) / 2, fY + labelHeight, kWheelSize, kWheelSize);
   k->OnChange = MakeNotify<&TPRBaseToolForm::ControlChange>(this);
   k->SetParent(this);
-  fX += kWheelCell;
+  fX += cell;
   fWidth = std::max(fWidth, fX);
-  fRowHeight = std::max(fRowHeight, kLabelHeight + kWheelSize);
+  fRowHeight = std::max(fRowHeight, labelHeight + kWheelSize);
   SettingControls.push_back(k);
   return k;
 }
@@ -278,17 +282,19 @@ void TPRBaseToolForm::LevelWheelMouseDown(TObject* sender, TMouseButton, TShiftS
 }
 
 TVectorCheckBox* TPRBaseToolForm::AddBox(const char* name, const char* caption, bool def, const char* hint) {
-  if (fX + kBoxWidth > std::max(fWidth, 3 * kWheelCell) + kToolMargin) NewControlRow();
   auto* b = new TVectorCheckBox(this);
   b->SetName(name);
   b->SetCaption(caption);
+  b->SetParent(this);
+  // Wide enough for the check and the whole caption beside it.
+  const int32_t width = std::max(kBoxWidth, b->GetTextWidth() + kBoxHeight + 12);
+  if (fX + width > std::max(fWidth, 3 * kWheelCell) + kToolMargin) NewControlRow();
   b->SetHint(hint);
   b->SetDefaultValue(def ? 1 : 0);
   b->SetChecked(def);
-  b->SetBounds(fX, fY, kBoxWidth, kBoxHeight);
+  b->SetBounds(fX, fY, width, kBoxHeight);
   b->OnClick = MakeNotify<&TPRBaseToolForm::ControlChange>(this);
-  b->SetParent(this);
-  fX += kBoxWidth;
+  fX += width;
   fWidth = std::max(fWidth, fX);
   fRowHeight = std::max(fRowHeight, kBoxHeight);
   SettingControls.push_back(b);
@@ -313,16 +319,17 @@ TQuickCombo* TPRBaseToolForm::AddSelect(const char* name, const std::vector<cons
 }
 
 TQuickBtn* TPRBaseToolForm::AddButton(const char* name, const char* caption, const char* hint) {
-  if (fX + kButtonWidth > std::max(fWidth, 3 * kWheelCell) + kToolMargin) NewControlRow();
   auto* b = new TQuickBtn(this);
   b->SetName(name);
   b->SetCaption(caption);
   b->SetHint(hint);
   StyleDialogButton(b);
   b->SetStayDown(false);
-  b->SetBounds(fX, fY, kButtonWidth, kButtonHeight);
   b->SetParent(this);
-  fX += kButtonWidth + kToolMargin / 2;
+  const int32_t width = CaptionFitWidth(b, kButtonWidth);
+  if (fX + width > std::max(fWidth, 3 * kWheelCell) + kToolMargin) NewControlRow();
+  b->SetBounds(fX, fY, width, kButtonHeight);
+  fX += width + kToolMargin / 2;
   fWidth = std::max(fWidth, fX);
   fRowHeight = std::max(fRowHeight, kButtonHeight);
   return b;
@@ -331,11 +338,12 @@ TQuickBtn* TPRBaseToolForm::AddButton(const char* name, const char* caption, con
 TQuickLabel* TPRBaseToolForm::AddLabel(const char* name, const std::string& caption) {
   auto* l = new TQuickLabel(this);
   l->SetName(name);
-  l->SetOptions(loTransparent);
-  l->SetCaption(caption);
-  l->SetBounds(fX, fY, kBoxWidth, kBoxHeight);
   l->SetParent(this);
-  fX += kBoxWidth;
+  // As wide as its text, whatever it is set to later.
+  l->SetOptions(loAutoWidth | loTransparent | loVCenter);
+  l->SetBounds(fX, fY, kBoxWidth, kBoxHeight);
+  l->SetCaption(caption);
+  fX += std::max(kBoxWidth, l->Width());
   fWidth = std::max(fWidth, fX);
   fRowHeight = std::max(fRowHeight, kBoxHeight);
   return l;

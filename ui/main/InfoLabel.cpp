@@ -47,12 +47,23 @@ void TInfoLabel::Paint() {
   if (!codes.KeyLabel.empty()) {
     int32_t w = 0, h = 0;
     font.MeasureText(codes.KeyLabel, w, h, 0);
-    dib->DrawTextAt(font, codes.KeyLabel, r - int32_t(u), middle, 1 | 24, kInfoLabelKey, 256);
+    dib->DrawTextAt(font, codes.KeyLabel, r - int32_t(u), middle, 1 | 24, kInfoLabelKey, std::min(TextOpacity, 256));
     r -= int32_t(u) + w + int32_t(3 * u);
   }
   // The help and icon glyphs come with the icon font's hint glyphs; the text keeps their room.
   TRect text{0, -4, std::max(0, r), Height() + 4};
-  dib->DrawText(font, codes.Text, text, kInfoLabelClip | QF_VALIGN_CENTER, kInfoLabelText, 256);
+  uint32_t flags = QF_VALIGN_CENTER;
+  double oneLine = 0, lineHeight = 0;
+  font.MeasureTextF(codes.Text, oneLine, lineHeight, 0);
+  if (oneLine > text.Width()) {
+    // Too long for one line: wrapped between words, the lines centred in the box's height.
+    TRect bounds{0, 0, text.Right, Height()};
+    dib->DrawText(font, codes.Text, bounds, QF_WORD_BREAK | QF_MEASURE, kInfoLabelText, 256);
+    const int32_t top = std::max(0, (Height() - bounds.Height()) / 2);
+    text = {0, top, std::max(0, r), Height()};
+    flags = QF_WORD_BREAK;
+  }
+  dib->DrawText(font, codes.Text, text, kInfoLabelClip | flags, kInfoLabelText, std::min(TextOpacity, 256));
 }
 
 }  // namespace kw

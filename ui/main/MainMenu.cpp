@@ -3,6 +3,7 @@
 #include "ui/main/MainMenu.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -85,6 +86,8 @@ namespace kw {
 namespace {
 constexpr uint32_t kMenuBarTextColour = 0xE5E1D9;
 constexpr int32_t kMenuBarItemPadding = 4, kMinCaptionWidth = 64, kInfoBoxWidth = 128;
+// What the info box may take beyond that when the bar has room: a hint reads whole in it.
+constexpr int32_t kInfoBoxMaxWidth = 420;
 // The hint label sits 3 units in and is 20 narrower than its box; its progress bar with the
 // gap before it (62 units) and a few letters make the box's least width.
 constexpr int32_t kInfoLeastWidth = 23 + 70;
@@ -482,7 +485,13 @@ void TTarlomixMainForm::LayoutControlToolBar() {
   MIDIInputLED->SetBounds(lightsLeft, (barHeight - h) / 2, h, h);
   MIDISyncLED->SetBounds(lightsLeft + h + gap, (barHeight - h / 2) / 2, 2 * h, h / 2);
   const int32_t free = width - buttons - gap - captionLeft - gap;
-  const int32_t infoWidth = std::clamp(free - minCaption - gap, infoLeast, infoBox);
+  // The caption label keeps what the project's title needs (at least its least width); the
+  // info box takes the rest, so that hints are not cut where the bar has room for them.
+  double titleWidth = 0, titleHeight = 0;
+  if (!CaptionLabel->Caption().empty())
+    CaptionLabel->QuickFont().MeasureTextF(CaptionLabel->Caption(), titleWidth, titleHeight, 0);
+  const int32_t captionWant = std::max(minCaption, int32_t(std::ceil(titleWidth)) + scaled(8));
+  const int32_t infoWidth = std::clamp(free - captionWant - gap, infoLeast, std::max(infoBox, scaled(kInfoBoxMaxWidth)));
   const int32_t infoLeft = width - buttons - gap - infoWidth;
   CaptionLabel->SetBounds(captionLeft, 2, infoLeft - gap - captionLeft, barHeight - 4);
   InfoBox->SetBounds(infoLeft, 2, infoWidth, barHeight - 4);

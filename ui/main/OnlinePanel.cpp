@@ -135,7 +135,18 @@ void TOnlineButton::Paint() {
     dib->DrawTextAt(*fGlyphFont, "L", x, Height() / 2, 24, TextColour, int32_t(192 + 64 * fHover));
     x += 20 * std::max(96, dib->PixelsPerInch()) / 96;
   }
-  dib->DrawTextAt(font, OnlineText, x, Height() / 2, 24, TextColour, 256);
+  // The prompt shrinks to fit the room left: it is read whole, never cut.
+  double textWidth = 0, textHeight = 0;
+  font.MeasureTextF(OnlineText, textWidth, textHeight, 0);
+  const int32_t room = Width() - x - 4;
+  TQuickFont* shown = &font;
+  if (ShownTag == kNewsTagDisabled && room > 0 && textWidth > room) {
+    if (!fFitFont) fFitFont = std::make_unique<TQuickFont>();
+    fFitFont->AssignFont(font);
+    fFitFont->SetHeight(font.Height() * float(room / textWidth));
+    shown = fFitFont.get();
+  }
+  dib->DrawTextAt(*shown, OnlineText, x, Height() / 2, 24, TextColour, 256);
 }
 
 void TOnlineButton::SetHovered(bool on) {

@@ -58,6 +58,8 @@ class TOnlineButton : public TQuickLabel {
   float fHover = 0;
   bool fHovered = false;
   std::unique_ptr<TQuickFont> fGlyphFont;
+  // The text's font shrunk to the room (a font of its own: changing the label's would repaint it).
+  std::unique_ptr<TQuickFont> fFitFont;
   void HoverStep();
   void SetHovered(bool on);
 };

@@ -153,7 +153,16 @@ void TParamCtrlForm::Layout() {
   const float scale = ControlDispMetrics(this).Scale;
   const auto s = [&](int32_t v) { return int32_t(std::lround(v * scale)); };
   const int32_t top = fQuick ? 0 : s(kCaptionHeight);
-  int32_t width = 0, height = 0;
+  int32_t width = 0, height = 0, least = 0;
+  if (!fQuick) {
+    // The type list as wide as its chosen item and its arrow, the window wide enough for it
+    // beside the close button: the item reads whole.
+    double textWidth = 0, textHeight = 0;
+    CtrlTypeSelect->QuickFont().MeasureTextF(CtrlTypeSelect->Items().Get(fType), textWidth, textHeight, 0);
+    const int32_t listWidth = int32_t(std::ceil(textWidth + 1.5 * textHeight)) + s(10);
+    CtrlTypeSelect->SetWidth(listWidth);
+    least = listWidth + s(kCaptionHeight + 2 * kMargin);
+  }
   TCustomWheel* c = Control();
   if (fType == kParamCtrlHFader) {
     width = s(kHFaderWidth + 2 * kMargin);
@@ -165,7 +174,7 @@ void TParamCtrlForm::Layout() {
     height = c->Top() + c->Height() + s(kMargin);
   } else {
     const bool knob = fType == kParamCtrlKnob;
-    width = s(kKnobWidth);
+    width = std::max(s(kKnobWidth), least);
     const int32_t cw = s(knob ? kKnobSize : kVFaderWidth), ch = s(knob ? kKnobSize : kVFaderHeight);
     ParamNameLabel->SetBounds(s(kMargin), top + s(2), width - 2 * s(kMargin), s(kNameHeight));
     c->SetBounds((width - cw) / 2, ParamNameLabel->Top() + ParamNameLabel->Height() + s(2), cw, ch);

@@ -344,6 +344,8 @@ void LayoutShortcutPanels(TTarlomixMainForm& form) {
       int32_t w = width;
       if (IsModifierTag(c->Tag)) w = int32_t(std::lround(width * 1.15));
       else if (c->Tag == kAddStuffBtnTag) w = c->Width();
+      // A caption wider than the first button's widens its own button: it is never cut.
+      if (auto* b = dynamic_cast<TQuickBtn*>(c); b && !b->Caption().empty()) w = CaptionFitWidth(b, w);
       c->SetBounds(x, kBtnMargin, w, height);
       x += w;
     }

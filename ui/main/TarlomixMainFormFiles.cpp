@@ -120,7 +120,8 @@ std::string ReplaceExt(const std::string& name, const std::string& ext) {
 int32_t TTarlomixMainForm::AskSaveChanges() {
   if (ProjectModifiedState() == 0) return IDNO;
   const std::string name = FilePartOf(ProjectDisplayName.empty() ? std::string(kUntitledName) : ProjectDisplayName);
-  const int32_t answer = MsgBox("Confirm|Save changes to |" + name + "|?", MB_YESNOCANCEL | MB_ICONQUESTION);
+  const int32_t answer =
+      MsgBox("Confirm|Save changes to |" + name + "|?", MB_YESNOCANCEL | MB_ICONQUESTION, SetMsgTextHighlighted);
   if (answer == IDYES) {
     SaveMenuClick();
     return SaveSucceeded ? IDYES : IDCANCEL;
@@ -299,7 +300,8 @@ void TTarlomixMainForm::OpenMenuClick(bool withSender) {
 
 bool TTarlomixMainForm::SaveProjectTo(const std::string& fileName) {
   // A save refused here is a cancelled save: nothing was written.
-  if (IsInBackupFolder(fileName) && MsgBox(kMsgBackupFolderSave, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK) {
+  if (IsInBackupFolder(fileName) &&
+      MsgBox(kMsgBackupFolderSave, MB_OKCANCEL | MB_ICONEXCLAMATION, SetMsgTextHighlighted) != IDOK) {
     SaveSucceeded = false;
     return false;
   }
@@ -462,8 +464,11 @@ void TTarlomixMainForm::UpdateCaption() {
     if (title == kUntitledName) title.clear();
   }
   if (CaptionLabel) {
+    const bool changed = CaptionLabel->Caption() != title;
     CaptionLabel->SetCaption(title);
     CaptionLabel->SetHint("|" + title);
+    // The title and the hint box share the control bar's room.
+    if (changed) LayoutControlToolBar();
   }
   Caption = title.empty() ? std::string(kProgramTitle) : title + " - " + kProgramTitle;
   SetText(Caption);

@@ -91,6 +91,7 @@ void TTarlomixMainForm::MakePatternPanel() {
   PatNextEmptyBtn->SetName("PatNextEmptyBtn");
   PatNextEmptyBtn->Tag = 2;
   PatNextEmptyBtn->SetCaption("+");
+  PatNextEmptyBtn->SetStayDown(false);  // a command, not a switch
   PatNextEmptyBtn->SetHint("|^dNew pattern (find first / next empty)");
   PatNextEmptyBtn->OnClick = MakeNotify<&TTarlomixMainForm::PatNextEmptyBtnClick>(this);
   PatMenuBtn = new TQuickBtn(this);

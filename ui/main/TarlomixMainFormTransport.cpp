@@ -33,6 +33,10 @@ constexpr int32_t kSongPosSliderWidth = 120;
 // mode's colours instead: the pattern mode's while down, the song mode's while up.
 constexpr uint32_t kSwitchOnColour = 0x5AB4FF, kSwitchOffColour = 0xC3BFB9;
 
+constexpr const char* kSongModeCaption = "SONG";
+// The dark well of a worded switch (platform colour), as the hint box's.
+constexpr uint32_t kSwitchWellColour = 0x2E2920;
+
 struct TTransportBtnDef {
   TQuickBtn* TTarlomixMainForm::*Field;
   const char* Name;
@@ -92,9 +96,26 @@ void TTarlomixMainForm::MakeTransportButtons() {
       btn->SetStyle(FS_SoberOutlineSwitch);
       btn->SetColor(TColor(pattern ? kPatternModeColour : kSwitchOnColour));
       btn->QuickFont().SetColor(TColor(pattern ? kSongModeColour : kSwitchOffColour));
+      // A word stands in a dark well inside its outline: on the tool bar's mid grey no colour
+      // of the switch would read.
+      if (!def.Glyph) {
+        btn->SetStyle(FS_SoberOutlineFill);
+        btn->ExtraColor = kSwitchWellColour;
+      }
+    }
+    int32_t textWidth = def.Glyph ? 0 : btn->GetAutoWidth() + 1;
+    if (def.Field == &TTarlomixMainForm::PatBtn) {
+      // The switch names the mode it is in: "PAT" while down (pattern mode), "SONG" while up.
+      btn->OnGetText = {[](void*, TObject*, int32_t down, std::string& text) {
+                          text = down ? "PAT" : kSongModeCaption;
+                        },
+                        nullptr};
+      btn->SetCaption(kSongModeCaption);
+      textWidth = std::max(textWidth, btn->GetAutoWidth() + 1);
+      // Up until the play mode sets it: the song mode's word.
     }
     // A word is never cut: a captioned button is at least as wide as its caption.
-    const int32_t width = def.Glyph ? kTransportBtnWidth : std::max(kTransportTextBtnWidth, btn->GetAutoWidth() + 1);
+    const int32_t width = def.Glyph ? kTransportBtnWidth : std::max(kTransportTextBtnWidth, textWidth);
     btn->SetBounds(x, kTransportBtnMargin, width, height);
     btn->SetParent(bar);
     this->*def.Field = btn;

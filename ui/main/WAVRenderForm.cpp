@@ -191,7 +191,7 @@ TWAVRenderForm::TWAVRenderForm(TComponent* owner, TRenderChoices& choices) : TKw
   place(PlugHQBox, 0, w / 2 - gap);
   place(Vorn7HQBox, w / 2, w / 2);
   y += row + gap;
-  place(NoPolyBox, 0, w / 2 - gap);
+  place(NoPolyBox, 0, w);  // alone in its row: its caption takes the whole width
   y += row + gap;
   endPanel();
   MiscBox = startPanel("MiscBox", "Miscellaneous");

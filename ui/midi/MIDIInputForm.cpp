@@ -115,13 +115,13 @@ TLinkDialogForm::TLinkDialogForm(TComponent* owner, TLinkDialogModel& model, boo
   CtrlSelect->SetMin(-1);
   CtrlSelect->SetMax(999);
   CtrlSelect->SetDefaultValue(-1);
-  AutoUpdateBox = LinkControl<TVectorCheckBox>(MIDICtrlBox, "AutoUpdateBox", kLinkMargin, kLinkPanelRow2, 96, 22);
+  AutoUpdateBox = LinkControl<TVectorCheckBox>(MIDICtrlBox, "AutoUpdateBox", kLinkMargin, kLinkPanelRow2, 112, 22);
   AutoUpdateBox->SetCaption("Auto detect");
   if (remote) {
     NoteLinkModeBox = LinkCombo(MIDICtrlBox, "NoteLinkModeBox", 180, kLinkPanelRow1, 84, "");
     LinkItems(NoteLinkModeBox, {"Default", "Hold", "Latch", "Inc", "Stay"});
     NoteLinkModeBox->OnChange = MakeNotify<&TLinkDialogForm::MIDIControlChange>(this);
-    OmniBox = LinkControl<TVectorCheckBox>(MIDICtrlBox, "OmniBox", 112, kLinkPanelRow2, 76, 22);
+    OmniBox = LinkControl<TVectorCheckBox>(MIDICtrlBox, "OmniBox", 128, kLinkPanelRow2, 76, 22);
     OmniBox->SetCaption("Omni");
     OmniBox->SetHint("|Input goes to the selected channel / track");
   }
@@ -182,11 +182,11 @@ TLinkDialogForm::TLinkDialogForm(TComponent* owner, TLinkDialogModel& model, boo
 
   SmoothingBox = LinkPanel(this, "SmoothingBox", "Smoothing", top, kLinkPanelRow1 + 30);
   top += SmoothingBox->Height() + kLinkGap;
-  UseSmoothingBtn = LinkControl<TVectorCheckBox>(SmoothingBox, "UseSmoothingBtn", kLinkMargin, kLinkPanelRow1, 100, 22);
+  UseSmoothingBtn = LinkControl<TVectorCheckBox>(SmoothingBox, "UseSmoothingBtn", kLinkMargin, kLinkPanelRow1, 108, 22);
   UseSmoothingBtn->SetCaption("Smoothing");
   UseSmoothingBtn->SetHint("|Enable automation smoothing");
   UseSmoothingBtn->OnClick = MakeNotify<&TLinkDialogForm::CheckChange>(this);
-  SmoothSpeedWheel = LinkControl<TVectorWheel>(SmoothingBox, "SmoothSpeedWheel", 114, kLinkPanelRow1 - 2, 26, 26);
+  SmoothSpeedWheel = LinkControl<TVectorWheel>(SmoothingBox, "SmoothSpeedWheel", 122, kLinkPanelRow1 - 2, 26, 26);
   SmoothSpeedWheel->SetMin(-1024);
   SmoothSpeedWheel->SetMax(1024);
   SmoothSpeedWheel->SetDefaultValue(kDefaultSmoothSpeed);

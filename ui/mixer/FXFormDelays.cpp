@@ -9,6 +9,7 @@
 #include "engine/MixerSelection.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
+#include "gui/controls/CommonDialog.h"
 #include "gui/controls/VectorPanel.h"
 #include "gui/vcl/Menus.h"
 #include "song/ProjectSettings.h"
@@ -20,6 +21,9 @@ void TFXForm::CreateDelayControls() {
   const float s = MixerWindowScale(this);
   DelayLabel = new TQuickBtn(this);
   DelayLabel->SetName("DelayLabel");
+  // Text buttons in the dialogs' look: a plain button draws only a glyph, and these have none.
+  for (TQuickBtn* b : {DelayLabel, DelayPostBtn}) StyleDialogButton(b);
+  DelayLabel->SetStayDown(false);
   DelayLabel->SetHeight(int32_t(18 * s));
   DelayLabel->SetParent(SharedPanel);
   DelayLabel->OnClick = MakeNotify<&TFXForm::DelayBtnClick>(this);

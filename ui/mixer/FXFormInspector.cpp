@@ -41,6 +41,8 @@ namespace {
 
 constexpr uint32_t kReadBackMode = REC_ReadBack | REC_SetControl | REC_PassOn;  // 26
 constexpr uint32_t kInspectorLabelColor = 0xA8A49E;
+// The glyph font's options symbol (U+F55B) on a slot's options button.
+constexpr const char* kSlotOptionsGlyph = "\xEF\x95\x9B";
 constexpr TColor kInspectorSeparatorColor = 0x2B2722;
 constexpr const char* kBandNames[kEQBands] = {"EQ band 1 (low shelf)", "EQ band 2 (peaking)",
                                               "EQ band 3 (high shelf)"};
@@ -207,12 +209,18 @@ void TFXForm::CreateSlotRows() {
     r.NameBtn->SetSpacing(4);
     r.NameBtn->SetFXType(TFXType::FX_Blend);
     r.NameBtn->SetCursor(crHandPoint);
+    r.NameBtn->SetStayDown(false);
     r.NameBtn->OnMouseDown = MakeEvent<&TFXForm::NameBtnMouseDown>(this);
     r.NameBtn->SetParent(PluginsPanel);
     r.OptionsBtn = new TQuickBtn(this);
     r.OptionsBtn->SetStyle(FS_VectorTransparent);
     r.OptionsBtn->SetColor(0x666553);
     r.OptionsBtn->QuickFont().SetColor(0xE6E5D3);
+    // The options glyph of the glyph font: without a picture the button could not be seen.
+    r.OptionsBtn->QuickFont().SetName("P_QmGlyphs");
+    r.OptionsBtn->SetOptions(r.OptionsBtn->Options() & ~tbAutoSize);
+    r.OptionsBtn->SetCaption(kSlotOptionsGlyph);
+    r.OptionsBtn->SetStayDown(false);
     r.OptionsBtn->SetHint("|^dFX slot " + std::to_string(i + 1) + " options");
     r.OptionsBtn->OnClick = MakeNotify<&TFXForm::OptionsBtnClick>(this);
     r.OptionsBtn->SetParent(PluginsPanel);
@@ -506,7 +514,8 @@ void TFXForm::UpdateSlotControls(int32_t track, int32_t i) {
     }
     row.NameBtn->SetHint("|^d" + hint);
     // A selection change refreshes every row: only a row whose look changed repaints.
-    const uint32_t fontColour = loaded ? T : ColorBlend(T, B, 100);
+    // An empty slot's name is dimmed, yet still reads against its face.
+    const uint32_t fontColour = loaded ? T : ColorBlend(T, B, 190);
     const bool recoloured = row.NameBtn->Color() != TColor(B) || row.NameBtn->QuickFont().Color() != fontColour;
     row.NameBtn->SetColor(TColor(B));
     row.NameBtn->SetCaption(loaded ? p->GetName(1) : "\xE2\x80\x8A" + p->GetDefaultName(0));  // a hair space first

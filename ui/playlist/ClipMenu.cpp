@@ -178,8 +178,9 @@ void TEEAUMenu::OpenFor(int32_t index, int32_t x, int32_t y) {
 }
 
 void TEEAUMenu::OpenWindow(TObject*, TQuickPopupMenuWindow* window) {
-  // The menu wears its clip's colour; its look takes colours in pixel order.
-  if (window) window->Props().SetBaseColor(SwapRB(ClipColor) & 0xFFFFFFu);
+  // The menu wears its clip's colour. Its look takes platform colours (red in the low byte),
+  // as the clip's is: it turns them into pixels itself when it draws.
+  if (window) window->Props().SetBaseColor(ClipColor & 0xFFFFFFu);
 }
 
 void TEEAUMenu::Prepare() {

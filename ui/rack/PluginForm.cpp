@@ -19,7 +19,10 @@
 #include "engine/PublicChannel.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/WinTools.h"
+#include "gui/base/QuickBtn.h"
+#include "gui/controls/CommonDialog.h"
 #include "gui/controls/QuickBorderedControl.h"
+#include "gui/controls/QuickLabel.h"
 #include "gui/controls/QuickSheetSelector.h"
 #include "gui/controls/VSTPanelControl.h"
 #include "gui/controls/VectorSheet.h"
@@ -78,6 +81,25 @@ int32_t PluginFormScaled(const TControl* c, int32_t n) { return Scaled(c, n); }
 
 void PlaceScaled(const TControl* form, TControl* c, int32_t x, int32_t y, int32_t width, int32_t height) {
   c->SetBounds(Scaled(form, x), Scaled(form, y), Scaled(form, width), Scaled(form, height));
+}
+
+void StyleChannelButton(TControl* form, TQuickBtn* btn, bool toggle) {
+  StyleDialogButton(btn);
+  btn->SetStayDown(toggle);
+  btn->QuickFont().SetName("P_Small");
+  btn->QuickFont().SetHeight(float(std::max(Scaled(form, 9), 1)));
+}
+
+TQuickLabel* MakeKnobCaption(TControl* form, TWinControl* parent, const std::string& text, int32_t x, int32_t y,
+                             int32_t width, int32_t height) {
+  auto* l = new TQuickLabel(form);
+  l->QuickFont().SetName("P_Small");
+  l->QuickFont().SetHeight(float(std::max(Scaled(form, 9), 1)));
+  l->SetCaption(text);
+  l->SetAlignment(TAlignment::taCenter);
+  PlaceScaled(form, l, x, y, width, height);
+  l->SetParent(parent);
+  return l;
 }
 
 void SyncPluginFormControls() {

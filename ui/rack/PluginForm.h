@@ -337,6 +337,13 @@ constexpr float kWheelSweep = 256.f;
 int32_t PluginFormScaled(const TControl* c, int32_t n);
 // Places a control at a rectangle given in units at the form's display scale.
 void PlaceScaled(const TControl* form, TControl* c, int32_t x, int32_t y, int32_t width, int32_t height);
+// The caption under a knob: centred on the rectangle (units at the form's scale) in the small
+// face, so that the captions of knobs side by side never run into each other.
+TQuickLabel* MakeKnobCaption(TControl* form, TWinControl* parent, const std::string& text, int32_t x, int32_t y,
+                             int32_t width, int32_t height);
+// A text button of the pages: the dialogs' face and caption in the small face; a command is
+// pushed and released, a switch stays down.
+void StyleChannelButton(TControl* form, TQuickBtn* btn, bool toggle);
 // Every window's drawn controls take what the dispatch set (the GUI tick calls it).
 void SyncPluginFormControls();
 // Routes the channel to a free mixer track (its own insert track when free) styled after it and

@@ -27,6 +27,7 @@
 #include "song/ProjectSettings.h"
 #include "song/SSGrid.h"
 #include "ui/rack/ChannelPageRules.h"
+#include "gui/base/SysBtn.h"
 #include "ui/rack/PluginForm.h"
 
 namespace kw {
@@ -40,6 +41,9 @@ constexpr uint32_t kViewColour = 0x231F19, kOtherShapeColour = 0x4D483F;
 constexpr int32_t kFirstLFOOffset = 4105, kLastLFOOffset = 4109;
 
 // A colour with red in the low byte scaled (256: unchanged), opaque.
+// Words on a tinted tab (platform colour, dark).
+constexpr uint32_t kEnvTabTextColour = 0x2E2920;
+
 uint32_t Tinted(uint32_t colour, int32_t amount) { return ColorScale(colour & 0xFFFFFF, amount) & 0xFFFFFF; }
 
 // A press on a view handed over to a knob: the knob takes the mouse, a right press arrives as a
@@ -68,15 +72,10 @@ void TPluginForm::CreateEnvelopePage() {
     return c;
   };
   auto caption = [&](TWinControl* parent, const char* text, int32_t x, int32_t y, int32_t w) {
-    auto* l = new TQuickLabel(this);
-    l->SetCaption(text);
-    l->SetAlignment(TAlignment::taCenter);
-    PlaceScaled(this, l, x, y, w, 12);
-    l->SetParent(parent);
-    return l;
+    return MakeKnobCaption(this, parent, text, x, y, w, 12);
   };
   auto box = [&](TWinControl* parent, const char* name, const char* text, const char* hint, int32_t x, int32_t y) {
-    auto* b = new TQuickCheckBox(this);
+    auto* b = new TVectorCheckBox(this);
     b->SetName(name);
     b->SetCaption(text);
     b->SetHint(hint);
@@ -121,7 +120,8 @@ void TPluginForm::CreateEnvelopePage() {
   EnvPanel = container("EnvPanel", 6, 26, 548, 112);
   UseEnvBox = box(EnvPanel, "UseEnvBox", "Envelope", "|Use envelope", 0, 0);
   UseEnvBox->SetDown(true);
-  EnvTempoBox = box(EnvPanel, "EnvTempoBox", "Tempo", "|Tempo-based time", 70, 0);
+  PlaceScaled(this, UseEnvBox, 0, 0, 82, 16);  // its caption whole beside the check
+  EnvTempoBox = box(EnvPanel, "EnvTempoBox", "Tempo", "|Tempo-based time", 84, 0);
   EnvVisual = new TQuickPaintBox(this);
   EnvVisual->SetName("EnvVisual");
   PlaceScaled(this, EnvVisual, 0, 18, 190, 92);
@@ -239,7 +239,9 @@ void TPluginForm::EnvTargetSelectChange(TObject*) {
         k->SetColorByIndex(1, TColor(Tinted(c, 280)));
       }
   LFOShapeSelect->TextPressedColor = TColor(Tinted(c, 340));
-  EnvTargetSelect->TextPressedColor = TColor(Tinted(c, 340));
+  // The chosen target's tab wears the tint with dark words on it: in the tint on the tint
+  // they could not be read.
+  EnvTargetSelect->TextPressedColor = TColor(kEnvTabTextColour);
   EnvTargetSelect->BtnPressedColor = TColor(Tinted(c, 340));
   EnvTargetSelect->Arrange();
   LFOShapeSelect->Arrange();

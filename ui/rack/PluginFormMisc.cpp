@@ -29,6 +29,7 @@
 #include "song/Undo.h"
 #include "song/ValueTexts.h"
 #include "ui/rack/ChannelPageRules.h"
+#include "gui/base/SysBtn.h"
 #include "ui/rack/PluginForm.h"
 
 namespace kw {
@@ -36,7 +37,7 @@ namespace kw {
 void TPluginForm::CreateMiscPage() {
   TVectorSheet* page = Sheets[psFunc];
   auto box = [&](const char* name, const char* caption, const char* hint, int32_t x, int32_t y, TNotifyEvent click) {
-    auto* b = new TQuickCheckBox(this);
+    auto* b = new TVectorCheckBox(this);
     b->SetName(name);
     b->SetCaption(caption);
     b->SetHint(hint);
@@ -63,6 +64,7 @@ void TPluginForm::CreateMiscPage() {
   DefNoteBtn->SetName("DefNoteBtn");
   DefNoteBtn->SetCaption("Reset");
   DefNoteBtn->SetHint("|Default layer properties");
+  StyleChannelButton(this, DefNoteBtn, false);
   PlaceScaled(this, DefNoteBtn, 254, 20, 50, 16);
   DefNoteBtn->OnClick = MakeNotify<&TPluginForm::DefNoteBtnClick>(this);
   DefNoteBtn->SetParent(page);
@@ -149,8 +151,7 @@ void TPluginForm::CreateMiscPage() {
     k->SetParent(page);
     Bind(k, e.Key);
     *e.Wheel = k;
-    auto* l = caption(e.Caption, x - 6, 144, 42);
-    l->SetAlignment(TAlignment::taCenter);
+    MakeKnobCaption(this, page, e.Caption, x - 6, 144, 42, 14);
     x += 42;
   }
   DelayTimeWheel->SetPauses({48, 96, 144, 192, 240, 288, 336});
@@ -168,7 +169,7 @@ void TPluginForm::CreateMiscPage() {
   EchoSelect->OnChange = MakeNotify<&TPluginForm::PitchWheelChange>(this);
   EchoSelect->SetParent(page);
   Bind(EchoSelect, 515);
-  caption("Echoes", x - 4, 144, 42);
+  MakeKnobCaption(this, page, "Echoes", x - 4, 144, 42, 14);
   PingPongDelayBox = box("PingPongDelayBox", "Ping pong", "|Ping pong", x + 40, 114,
                          MakeNotify<&TPluginForm::PingPongDelayBoxClick>(this));
   FatDelayBox = box("FatDelayBox", "Fat mode", "|Fat mode", x + 40, 130, MakeNotify<&TPluginForm::FatDelayBoxClick>(this));
@@ -176,6 +177,7 @@ void TPluginForm::CreateMiscPage() {
   DelayMenuBtn->SetName("DelayMenuBtn");
   DelayMenuBtn->SetCaption("Presets");
   DelayMenuBtn->SetHint("|Presets");
+  StyleChannelButton(this, DelayMenuBtn, false);
   PlaceScaled(this, DelayMenuBtn, x + 40, 148, 60, 16);
   DelayMenuBtn->OnClick = MakeNotify<&TPluginForm::DelayMenuBtnClick>(this);
   DelayMenuBtn->SetParent(page);
@@ -207,6 +209,7 @@ void TPluginForm::CreateMiscPage() {
   CutItselfBtn->SetName("CutItselfBtn");
   CutItselfBtn->SetCaption("Cut self");
   CutItselfBtn->SetHint("|Cut itself when retriggered");
+  StyleChannelButton(this, CutItselfBtn, true);
   PlaceScaled(this, CutItselfBtn, 122, 188, 60, 18);
   CutItselfBtn->OnClick = MakeNotify<&TPluginForm::CutItselfBtnClick>(this);
   CutItselfBtn->SetParent(page);

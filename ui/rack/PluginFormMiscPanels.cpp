@@ -32,6 +32,7 @@
 #include "ui/main/PluginMenu.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/rack/ChannelPageRules.h"
+#include "gui/base/SysBtn.h"
 #include "ui/rack/PluginForm.h"
 #include "ui/rack/StepSeqForm.h"
 
@@ -56,7 +57,7 @@ void TPluginForm::CreateMiscPanels() {
     return l;
   };
   auto box = [&](const char* name, const char* text, const char* hint, int32_t x, int32_t y, TNotifyEvent click) {
-    auto* b = new TQuickCheckBox(this);
+    auto* b = new TVectorCheckBox(this);
     b->SetName(name);
     b->SetCaption(text);
     b->SetHint(hint);
@@ -94,7 +95,7 @@ void TPluginForm::CreateMiscPanels() {
     k->OnChange = change;
     k->SetParent(page);
     Bind(k, key);
-    TQuickLabel* l = caption(text, x - 6, y + 30, 42, true);
+    TQuickLabel* l = MakeKnobCaption(this, page, text, x - 6, y + 30, 42, 14);
     fLabelOf.push_back({k, l});
     if (label) *label = l;
     return k;

@@ -38,6 +38,7 @@
 #include "ui/main/Skin.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/rack/ChannelPageRules.h"
+#include "gui/base/SysBtn.h"
 #include "ui/rack/PluginForm.h"
 
 namespace kw {
@@ -65,13 +66,14 @@ void TPluginForm::CreateSamplePage() {
     b->SetName(name);
     b->SetCaption(caption);
     b->SetHint(hint);
+    StyleChannelButton(this, b, false);
     PlaceScaled(this, b, x, 4, 22, 16);
     b->OnClick = click;
     b->SetParent(page);
     return b;
   };
   auto box = [&](const char* name, const char* caption, const char* hint, int32_t x, int32_t y, TNotifyEvent click) {
-    auto* b = new TQuickCheckBox(this);
+    auto* b = new TVectorCheckBox(this);
     b->SetName(name);
     b->SetCaption(caption);
     b->SetHint(hint);
@@ -95,11 +97,7 @@ void TPluginForm::CreateSamplePage() {
     k->SetHint(std::string("|") + caption);
     PlaceScaled(this, k, x, y, 30, 30);
     k->SetParent(page);
-    auto* l = new TQuickLabel(this);
-    l->SetCaption(caption);
-    l->SetAlignment(TAlignment::taCenter);
-    PlaceScaled(this, l, x - 12, y + 30, 54, 12);
-    l->SetParent(page);
+    MakeKnobCaption(this, page, caption, x - 12, y + 30, 54, 12);
     return k;
   };
 

@@ -69,12 +69,8 @@ void TPluginForm::CreateTopPanelControls() {
     return k;
   };
   auto label = [&](const char* name, const char* text, int32_t x, int32_t width) {
-    auto* l = new TQuickLabel(this);
+    TQuickLabel* l = MakeKnobCaption(this, TopPanel, text, x, 32, width, 12);
     l->SetName(name);
-    l->SetCaption(text);
-    l->SetAlignment(TAlignment::taCenter);
-    PlaceScaled(this, l, x, 32, width, 12);
-    l->SetParent(TopPanel);
     return l;
   };
   PanWheel = wheel("PanWheel", 1, 6);
@@ -123,6 +119,7 @@ void TPluginForm::CreateTopPanelControls() {
   FXRouteBtn->SetName("FXRouteBtn");
   FXRouteBtn->SetCaption("TRACK");
   FXRouteBtn->SetHint("|^^Ctrl+L^Assign free mixer track");
+  StyleChannelButton(this, FXRouteBtn, false);
   PlaceScaled(this, FXRouteBtn, 164, 30, 44, 13);
   FXRouteBtn->OnClick = MakeNotify<&TPluginForm::FXRouteBtnClick>(this);
   FXRouteBtn->SetParent(TopPanel);

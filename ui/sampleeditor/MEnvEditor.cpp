@@ -305,8 +305,22 @@ void TMEnvEditor::Relayout() {
   }
 }
 
+void TMEnvEditor::AlignControls(TControl* control, TRect& rect) {
+  // A sample's time scroller takes its height from the room above the bar before the parts are
+  // placed: changed while the view is being placed (its resize), it grew down over the bar.
+  if (fSample && TimeScroller && GlobalPanel && TimeScroller->Visible()) {
+    const int32_t h = AudioScrollerHeight(rect.Bottom - GlobalPanel->Height(), FrameScale(this));
+    if (h != TimeScroller->Height()) {
+      // Its bottom edge stays, so that it keeps its place above the bar.
+      const bool below = TimeScroller->Align() == TAlign::alBottom;
+      TimeScroller->SetBounds(TimeScroller->Left(), below ? TimeScroller->Top() + TimeScroller->Height() - h : TimeScroller->Top(),
+                              TimeScroller->Width(), h);
+    }
+  }
+  TWPFrame::AlignControls(control, rect);
+}
+
 void TMEnvEditor::FrameResized(TObject*) {
-  if (fSample) TimeScroller->SetHeight(TimeScrollerHeight());
   UpdateScrollRanges();
   TimeScrollerChange(nullptr);
   LevelScrollerChange(nullptr);

@@ -871,6 +871,7 @@ class TMEnvEditor : public TWPFrame {
   void SaveRecentFiles();
   void CreateWnd() override;
   void Dispatch(TMessage& message) override;
+  void AlignControls(TControl* control, TRect& rect) override;
   void FrameResized(TObject*);
   double TimeWidth() const;
   double SnappedTime(double t, TShiftState shift) const;

@@ -88,7 +88,7 @@ std::string OutputStatusText() {
 void TMIDIForm::BuildAudioPage() {
   TVectorSheet* page = Pages[spAudio];
   // The second column's free rows, under the persisting controls placed there.
-  constexpr int32_t x = 295, width = 280, labelWidth = 110, row = 25;
+  constexpr int32_t x = kSettingsColumnX, width = 330, labelWidth = 110, row = 25;
   int32_t y = 10 + 7 * row;
   auto addLabel = [&](const char* caption) {
     auto* label = new TQuickLabel(this);

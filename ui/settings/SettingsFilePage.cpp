@@ -168,6 +168,7 @@ void TMIDIForm::BuildFilePage() {
     auto* btn = new TQuickBtn(this);
     btn->SetName(b.Name);
     btn->SetCaption(b.Caption);
+    StyleSettingsButton(btn);
     btn->SetParent(page);
     btn->SetBounds(x, kPlugTop + 25, b.Width, 22);
     btn->OnClick = b.Click;

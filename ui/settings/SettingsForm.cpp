@@ -163,8 +163,8 @@ constexpr size_t kPersistingCount = sizeof(kPersisting) / sizeof(kPersisting[0])
 static_assert(kPersistingCount == 53);
 
 // Laid out at 96 dpi: the pages' controls run down two columns.
-constexpr int32_t kFormWidth = 870, kFormHeight = 560, kTopHeight = 30, kRow = 22, kRowGap = 3, kColumn = 285,
-                  kRowsPerColumn = 15, kLabelWidth = 150;
+constexpr int32_t kFormWidth = 980, kFormHeight = 560, kTopHeight = 30, kRow = 22, kRowGap = 3,
+                  kColumn = kSettingsColumn, kRowsPerColumn = 15, kLabelWidth = 205;
 
 std::string SplitText(const std::string& items, size_t& pos) {
   const size_t bar = items.find('|', pos);
@@ -233,30 +233,41 @@ TMIDIForm::TMIDIForm(TComponent* owner) : TKwBaseVectorForm(owner) {
   ApplyStyle(1);
   HelpContext = kSettingsHelpContext;
   KeyPreview = true;
+  // Everything below the caption bar, whose title and close button stay in view.
+  const int32_t top = NewCaption ? NewCaption->Height() : 0;
   SetClientWidth(kFormWidth);
-  SetClientHeight(kFormHeight);
+  SetClientHeight(top + kFormHeight);
 
   SettingsLabel = new TQuickLabel(this);
   SettingsLabel->SetName("SettingsLabel");
   SettingsLabel->SetParent(this);
   SettingsLabel->QuickFont().SetName("P_QmGlyphs");
-  SettingsLabel->SetBounds(0, 0, 96, kTopHeight);
+  // The page's glyph as large as the tabs beside it.
+  SettingsLabel->QuickFont().SetHeight(float(kTopHeight) * 0.8f);
+  SettingsLabel->SetOptions(loTransparent | loHCenter | loVCenter);
+  SettingsLabel->SetBounds(0, top, 96, kTopHeight);
   // The selector fills a panel of its own, so it keeps its width and the free space after
   // its tabs is there to move the right-hand groups into.
   auto* tabPanel = new TQuickContainer(this);
   tabPanel->SetParent(this);
-  tabPanel->SetBounds(96, 0, kFormWidth - 96, kTopHeight - 4);
+  tabPanel->SetColor(Color());
+  tabPanel->SetBounds(96, top, kFormWidth - 96, kTopHeight - 4);
   SheetSelect = new TQuickSheetSelector(this);
   SheetSelect->SetName("SheetSelect");
+  // The tabs on the dialog's own colour in its text colour; the active one in its page's.
+  SheetSelect->SetColor(Color());
+  if (NewCaption) SheetSelect->QuickFont().SetColor(NewCaption->QuickFont().Color());
   SheetSelect->SetParent(tabPanel);
   SheetSelect->SetAlign(TAlign::alClient);
+  // Drawn tabs on the dialog's colour (the bitmap-era styles leave the room between them black).
+  SheetSelect->SetBtnStyle(FS_PanelTab);
   SheetSelect->LockArrange();
   for (int32_t i = 0; i < spPageCount; ++i) {
     auto* sheet = new TVectorSheet(this);
     sheet->SetName(kPages[i].Name);
     sheet->SetCaption(kPages[i].Caption);
     sheet->BtnHint = kPages[i].Hint;
-    sheet->SetBounds(0, kTopHeight, kFormWidth, kFormHeight - kTopHeight);
+    sheet->SetBounds(0, top + kTopHeight, kFormWidth, kFormHeight - kTopHeight);
     sheet->SetParent(this);
     sheet->HelpContext = kSettingsHelpContext + i + 1;
     sheet->SetSheetIndex(i);
@@ -561,6 +572,11 @@ void TMIDIForm::TimeSignatureChange(TObject*) {
   SetTempo(SongTempo, true);
   RefreshChannelRack();
   MarkProjectModified();
+}
+
+void StyleSettingsButton(TQuickBtn* btn) {
+  StyleDialogButton(btn);
+  btn->SetStayDown(false);
 }
 
 int32_t TMIDIForm::ActivePage() { return SheetSelect ? SheetSelect->GetTabIndex() : -1; }

@@ -40,6 +40,13 @@ enum TSettingsPage : int32_t {
   spMIDI = 0, spAudio, spGeneral, spFile, spProject, spInfo, spDebug, spAbout, spPageCount
 };
 
+// A command button of the pages: the dialogs' text button, pushed and released.
+void StyleSettingsButton(TQuickBtn* btn);
+// The pages' columns at 96 dpi: the persisting controls run down the first two, each
+// kSettingsColumn wide (wide enough for the longest box caption beside its check), the pages'
+// own controls start in the second at kSettingsColumnX and the General page's display
+// settings take a third.
+constexpr int32_t kSettingsColumn = 345, kSettingsColumnX = 10 + kSettingsColumn;
 // The least heights of the MIDI page's output and input panels at 96 dpi.
 constexpr int32_t kMIDIOutPanelHeight = 190, kMIDIInPanelHeight = 295;
 // The help context of the dialog as a whole.

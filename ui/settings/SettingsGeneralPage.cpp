@@ -33,7 +33,7 @@ namespace {
 constexpr const char* kGenSharedKey = "Software\\Quillmark\\Shared\\General";
 constexpr const char* kGenScalings = "100%|125%|150%|175%|200%|250%|300%|350%|400%";
 // The third column of the page, beside the stored boxes' two.
-constexpr int32_t kGenX = 580, kGenRow = 25, kGenLabelWidth = 110, kGenBoxWidth = 160;
+constexpr int32_t kGenX = 10 + 2 * kSettingsColumn, kGenRow = 25, kGenLabelWidth = 110, kGenBoxWidth = 160;
 // The small-text mark the label's parenthesis starts with.
 constexpr char32_t kGenSmallTextMark = 0xE5A0;
 

@@ -73,6 +73,7 @@ void TMIDIForm::BuildInfoPage() {
   ResetWorkTimeBtn = new TQuickBtn(this);
   ResetWorkTimeBtn->SetName("ResetWorkTimeBtn");
   ResetWorkTimeBtn->SetCaption("Reset working time");
+  StyleSettingsButton(ResetWorkTimeBtn);
   ResetWorkTimeBtn->SetParent(page);
   ResetWorkTimeBtn->SetBounds(10 + kInfoLabelWidth + kInfoEditWidth - 150, kInfoTop + row * kInfoRow + 4, 150, kInfoRow - 3);
   ResetWorkTimeBtn->OnClick = MakeNotify<&TMIDIForm::ResetWorkTimeBtnClick>(this);

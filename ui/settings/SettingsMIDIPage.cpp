@@ -10,6 +10,7 @@
 #include "core/AllTools.h"
 #include "gui/base/DIB.h"
 #include "gui/base/QuickBtn.h"
+#include "gui/controls/CommonDialog.h"
 #include "gui/base/QuickFont.h"
 #include "gui/base/QuickPaintList.h"
 #include "gui/base/SysBtn.h"
@@ -92,7 +93,7 @@ void CheckMIDIOutputItem() {
 
 void TMIDIForm::BuildMIDIPage() {
   TVectorSheet* page = Pages[spMIDI];
-  constexpr int32_t x = 295, row = 25, width = 565;
+  constexpr int32_t x = kSettingsColumnX, row = 25, width = 615;
   auto addLabel = [&](TWinControl* parent, const char* caption, int32_t lx, int32_t y) {
     auto* label = new TQuickLabel(this);
     label->SetCaption(caption);
@@ -125,7 +126,7 @@ void TMIDIForm::BuildMIDIPage() {
   MasterSyncBox->SetName("MasterSyncBox");
   MasterSyncBox->SetCaption("Send master sync");
   MasterSyncBox->SetParent(MIDIOutPanel);
-  MasterSyncBox->SetBounds(115, y, 140, 22);
+  MasterSyncBox->SetBounds(115, y, 180, 22);
   MasterSyncBox->SetValue(1, false);
   MasterSyncBox->OnClick = MakeNotify<&TMIDIForm::ApplyMIDIOutputRow>(this);
   y += row;
@@ -171,6 +172,7 @@ void TMIDIForm::BuildMIDIPage() {
   RescanMIDIBtn = new TQuickBtn(this);
   RescanMIDIBtn->SetName("RescanMIDIBtn");
   RescanMIDIBtn->SetCaption("Refresh device list");
+  StyleSettingsButton(RescanMIDIBtn);
   RescanMIDIBtn->SetParent(page);
   RescanMIDIBtn->SetBounds(x, MIDIInPanel->Top() + kMIDIInPanelHeight + 4, 160, 22);
   RescanMIDIBtn->OnClick = MakeNotify<&TMIDIForm::RescanMIDIBtnClick>(this);
@@ -192,8 +194,9 @@ void TMIDIForm::BuildMIDIPage() {
     btn->SetName(c.Name);
     btn->SetCaption("Curve");
     btn->SetHint(std::string(c.Btn == &NoteOnVelCurveBtn ? "Note on" : "Release") + " velocity mapping");
+    StyleSettingsButton(btn);
     btn->SetParent(page);
-    btn->SetBounds(link->Left() + link->Width() + 3, link->Top(), 27, link->Height());
+    btn->SetBounds(link->Left() + link->Width() + 3, link->Top(), CaptionFitWidth(btn, 27), link->Height());
     btn->OnClick = MakeNotify<&TMIDIForm::VelCurveBtnClick>(this);
     *c.Btn = btn;
   }
@@ -206,7 +209,7 @@ void TMIDIForm::MIDIPageResize(TObject*) {
   if (!MIDIInPanel || !MIDIOutPanel || !RescanMIDIBtn) return;
   const float scale = ControlDispMetrics(this).Scale;
   auto scaled = [scale](int32_t v) { return int32_t(std::lround(double(v) * scale)); };
-  const int32_t margin = scaled(6), gap = scaled(4), row = scaled(25), x = scaled(295);
+  const int32_t margin = scaled(6), gap = scaled(4), row = scaled(25), x = scaled(kSettingsColumnX);
   const int32_t width = std::max(page->ClientWidth() - x - margin, scaled(200));
   // The input rows never show fewer than six devices.
   const int32_t inMin = std::max(scaled(kMIDIInPanelHeight), 6 * MIDIInList->RowHeight() + 2 * row);

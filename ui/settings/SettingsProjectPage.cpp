@@ -80,6 +80,7 @@ void TMIDIForm::BuildProjectPage() {
     auto* btn = new TQuickBtn(this);
     btn->SetName(b.Name);
     btn->SetCaption(b.Caption);
+    StyleSettingsButton(btn);
     btn->SetParent(page);
     btn->SetBounds(x, kProjTop + 3 * kProjRow, 90, kProjRow - 3);
     btn->OnClick = b.Click;

@@ -374,7 +374,7 @@ TEST_F(ClipMenuTest, TheMenuWindowWearsItsClipsColour) {
     }
     headless::ClearScript();
     TQuickMenuProp expected;
-    expected.SetBaseColor(SwapRB(colour) & 0xFFFFFFu);
+    expected.SetBaseColor(colour & 0xFFFFFFu);
     EXPECT_EQ(back, expected.BackColor) << index;
     // The screen shows its hue: red over blue for the red clip, and the other way round.
     const int32_t red = int32_t(pixel >> 16 & 0xFF), blue = int32_t(pixel & 0xFF);
