@@ -1073,6 +1073,21 @@ std::vector<uint32_t> CablePixels(TCablesBox* box, int32_t x0, int32_t x1) {
   return px;
 }
 
+// The cable layer's pixels once they stop changing: the window's focus fade and the strips'
+// highlights move for a while after each menu command.
+std::vector<uint32_t> SettledCablePixels(TCablesBox* box, int32_t x0, int32_t x1) {
+  std::vector<uint32_t> last = CablePixels(box, x0, x1);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    Application->ProcessMessages();
+    std::vector<uint32_t> now = CablePixels(box, x0, x1);
+    if (now == last) break;
+    last = std::move(now);
+  }
+  return last;
+}
+
 TEST_F(MixerCommands, TrackRoutingAndRoutingCablesFromTheCaptionMenu) {
   TFXForm* f = F9();
   ASSERT_NE(f, nullptr);
@@ -1099,16 +1114,14 @@ TEST_F(MixerCommands, TrackRoutingAndRoutingCablesFromTheCaptionMenu) {
   int32_t x0 = box->Width(), x1 = 0;
   for (const TCablePoints& c : box->Cables)
     x0 = std::min(x0, int32_t(std::min(c.X0, c.X3)) - 2), x1 = std::max(x1, int32_t(std::max(c.X0, c.X3)) + 2);
-  Pump();
-  const std::vector<uint32_t> shown = CablePixels(box, x0, x1);
+  const std::vector<uint32_t> shown = SettledCablePixels(box, x0, x1);
 
   // "Routing cables" hides them: none computed, and the layer's pixels change; again shows
   // the same picture.
   CaptionMenu(f, {{items, "Routing cables"}});
   EXPECT_FALSE(f->ShowCables);
   EXPECT_TRUE(box->Cables.empty());
-  Pump();
-  const std::vector<uint32_t> hidden = CablePixels(box, x0, x1);
+  const std::vector<uint32_t> hidden = SettledCablePixels(box, x0, x1);
   ASSERT_EQ(hidden.size(), shown.size());
   size_t changed = 0;
   for (size_t i = 0; i < shown.size(); ++i) changed += shown[i] != hidden[i];
@@ -1117,8 +1130,7 @@ TEST_F(MixerCommands, TrackRoutingAndRoutingCablesFromTheCaptionMenu) {
   CaptionMenu(f, {{items, "Routing cables"}});
   EXPECT_TRUE(f->ShowCables);
   EXPECT_EQ(box->Cables.size(), 2u);
-  Pump();
-  const std::vector<uint32_t> again = CablePixels(box, x0, x1);
+  const std::vector<uint32_t> again = SettledCablePixels(box, x0, x1);
   ASSERT_EQ(again.size(), shown.size());
   size_t off = 0;
   for (size_t i = 0; i < shown.size(); ++i) off += shown[i] != again[i];
