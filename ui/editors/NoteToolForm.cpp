@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/EngineLocks.h"
 #include "core/QuickRegIniFile.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickBtn.h"

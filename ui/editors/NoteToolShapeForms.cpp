@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "core/AllTools.h"
-#include "core/EngineLocks.h"
 #include "core/QuickRegIniFile.h"
 #include "gui/base/SaveToReg.h"
 #include "gui/base/SysBtn.h"
