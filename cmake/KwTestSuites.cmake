@@ -12,7 +12,7 @@
 # The entries are named "<program>:<suite>" (<program> without its "kwtest_" prefix), the
 # per-case ones "<program>:<suite>.<case>", the shards "<program>:<suite>#<i>of<n>". They are
 # listed when CTest starts, from the program's --gtest_list_tests, and listed again only when
-# the program is newer than the list.
+# the program or these settings are newer than the list.
 set(KW_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/KwTestSuitesAdd.cmake)
 
 function(kw_add_test_suites target)
@@ -46,6 +46,7 @@ kw_test_suites_list(
   EXECUTABLE [==[$<TARGET_FILE:${target}>]==]
   PROGRAM [==[${_short}]==]
   OUTPUT [==[${_list}]==]
+  SETTINGS [==[${_include}]==]
   PER_CASE${_per_case}
   SHARDS${_shards}
   PROPERTIES${_props})

@@ -7,13 +7,14 @@ function(_kw_bracket out text)
 endfunction()
 
 function(kw_test_suites_list)
-  cmake_parse_arguments(ARG "" "EXECUTABLE;PROGRAM;OUTPUT" "PER_CASE;SHARDS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXECUTABLE;PROGRAM;OUTPUT;SETTINGS" "PER_CASE;SHARDS;PROPERTIES" ${ARGN})
   if(NOT EXISTS "${ARG_EXECUTABLE}")
     file(WRITE "${ARG_OUTPUT}" "add_test(${ARG_PROGRAM}:NOT_BUILT ${ARG_PROGRAM}:NOT_BUILT)\n")
     return()
   endif()
-  # Listed again only when the program changed since.
-  if(EXISTS "${ARG_OUTPUT}" AND NOT "${ARG_EXECUTABLE}" IS_NEWER_THAN "${ARG_OUTPUT}")
+  # Listed again only when the program or the settings (suites per case, shards) changed since.
+  if(EXISTS "${ARG_OUTPUT}" AND NOT "${ARG_EXECUTABLE}" IS_NEWER_THAN "${ARG_OUTPUT}" AND
+     NOT "${ARG_SETTINGS}" IS_NEWER_THAN "${ARG_OUTPUT}")
     return()
   endif()
   # Listed without a display and without the leak check; CTest's own environment is given

@@ -183,6 +183,8 @@ TPRScoreCreatorForm::TPRScoreCreatorForm(TComponent* owner, TEventEditForm* edit
       for (int32_t c = 0; c < step->ControlCount(); ++c)
         if (MovesToSheet(step, step->Controls(c))) moved.push_back(step->Controls(c));
       for (TControl* control : moved) control->SetParent(sheet);
+      // The step works through this window: its own form needs no window of its own.
+      step->DestroyHandle();
     }
   }
   SheetSelect->UnlockArrange();
