@@ -21,7 +21,6 @@ constexpr size_t kBufferSlack = 65536;  // room added when a buffer grows
 constexpr uint32_t kWriterIntervalMs = 200;
 
 std::mutex StreamListLock;
-std::mutex StreamBufferLock;
 
 std::atomic<TStreamBlockRealloc> gRealloc{nullptr};
 std::atomic<TStreamFileWrite> gFileWrite{nullptr};
@@ -113,13 +112,16 @@ bool TParallelFileStream::Close() {
   LeaveWriter();
   Flush();  // no longer in the list: the writer thread cannot flush this stream any more
   Closed = true;
+  uint8_t *block, *spare;
   {
-    std::lock_guard<std::mutex> lock(StreamBufferLock);
-    std::free(Buffer);
-    std::free(Spare);
+    std::lock_guard<std::mutex> lock(BufferLock);
+    block = Buffer;
+    spare = Spare;
     Buffer = Spare = nullptr;
     Used = Capacity = SpareSize = Gap = 0;
   }
+  std::free(block);
+  std::free(spare);
   if (!CloseFile()) WriteFailed.store(true, std::memory_order_release);
   return !Failed();
 }
@@ -127,32 +129,51 @@ bool TParallelFileStream::Close() {
 int64_t TParallelFileStream::Write(const void* buffer, int64_t count) {
   if (count <= 0 || Closed) return 0;
   const size_t n = static_cast<size_t>(count);
-  std::lock_guard<std::mutex> lock(StreamBufferLock);
-  if (Used + Gap + n > Capacity) {
-    // Full: the one growth on the writing thread.
-    const size_t capacity = Used + Gap + n + kBufferSlack;
-    void* grown = ReallocBlock(Buffer, capacity);
+  uint8_t* grown = nullptr;  // a larger block, made outside the lock
+  size_t grownSize = 0;
+  for (;;) {
+    uint8_t* replaced = nullptr;
+    size_t needed;
+    bool written = false;
+    {
+      std::lock_guard<std::mutex> lock(BufferLock);
+      needed = Used + Gap + n;
+      if (needed > Capacity && grown && grownSize >= needed) {
+        // The larger block takes the bytes waiting and the full one's place.
+        if (Used > 0) std::memcpy(grown, Buffer, Used);
+        replaced = Buffer;
+        Buffer = grown;
+        Capacity = grownSize;
+        grown = nullptr;
+      }
+      if (needed <= Capacity) {
+        // Zeros for what a real-time write left out come first, where those bytes belonged.
+        std::memset(Buffer + Used, 0, Gap);
+        Used += Gap;
+        Gap = 0;
+        std::memcpy(Buffer + Used, buffer, n);
+        Used += n;
+        written = true;
+      }
+    }
+    std::free(replaced);
+    std::free(grown);
+    if (written) return count;
+    // Full: the one growth on the writing thread, outside the lock.
+    grownSize = needed + kBufferSlack;
+    grown = static_cast<uint8_t*>(ReallocBlock(nullptr, grownSize));
     if (!grown) {
       // The bytes are lost; the owner learns it when it closes the stream.
       WriteFailed.store(true, std::memory_order_release);
       return 0;
     }
-    Buffer = static_cast<uint8_t*>(grown);
-    Capacity = capacity;
   }
-  // Zeros for what a real-time write left out come first, where those bytes belonged.
-  std::memset(Buffer + Used, 0, Gap);
-  Used += Gap;
-  Gap = 0;
-  std::memcpy(Buffer + Used, buffer, n);
-  Used += n;
-  return count;
 }
 
 int64_t TParallelFileStream::WriteRealtime(const void* buffer, int64_t count) {
   if (count <= 0 || Closed) return 0;
   const size_t n = static_cast<size_t>(count);
-  std::lock_guard<std::mutex> lock(StreamBufferLock);
+  std::lock_guard<std::mutex> lock(BufferLock);
   if (Gap > 0 || Used + n > Capacity) {
     // The writer thread has not taken the block for as long as it lasts (the disk or the
     // thread is held up): the bytes are lost, and so are later ones until it takes the
@@ -167,28 +188,41 @@ int64_t TParallelFileStream::WriteRealtime(const void* buffer, int64_t count) {
 }
 
 bool TParallelFileStream::ReserveBuffers(size_t bytes) {
-  std::lock_guard<std::mutex> list(StreamListLock);  // no flush holds a block meanwhile
-  std::lock_guard<std::mutex> lock(StreamBufferLock);
-  if (Capacity < bytes) {
-    void* grown = ReallocBlock(Buffer, bytes);
-    if (!grown) return false;
-    Buffer = static_cast<uint8_t*>(grown);
-    Capacity = bytes;
+  // The blocks are made before the locks and the smaller ones freed after them.
+  bool blockSmall, spareSmall;
+  {
+    std::lock_guard<std::mutex> lock(BufferLock);
+    blockSmall = Capacity < bytes;
+    spareSmall = SpareSize < bytes;
   }
-  if (SpareSize < bytes) {
-    void* spare = ReallocBlock(Spare, bytes);
-    if (!spare) return false;
-    Spare = static_cast<uint8_t*>(spare);
-    SpareSize = bytes;
+  uint8_t* block = blockSmall ? static_cast<uint8_t*>(ReallocBlock(nullptr, bytes)) : nullptr;
+  uint8_t* spare = spareSmall ? static_cast<uint8_t*>(ReallocBlock(nullptr, bytes)) : nullptr;
+  bool reserved = false;
+  if ((block || !blockSmall) && (spare || !spareSmall)) {
+    std::lock_guard<std::mutex> list(StreamListLock);  // no flush holds a block meanwhile
+    std::lock_guard<std::mutex> lock(BufferLock);
+    if (block && Capacity < bytes) {
+      if (Used > 0) std::memcpy(block, Buffer, Used);
+      std::swap(Buffer, block);
+      Capacity = bytes;
+    }
+    if (spare && SpareSize < bytes) {
+      std::swap(Spare, spare);
+      SpareSize = bytes;
+    }
+    // Blocks only grow: one made large enough meanwhile needs none of these.
+    reserved = Capacity >= bytes && SpareSize >= bytes;
   }
-  return true;
+  std::free(block);
+  std::free(spare);
+  return reserved;
 }
 
 void TParallelFileStream::Flush() {
   uint8_t* data;
   size_t size, capacity, gap;
   {
-    std::lock_guard<std::mutex> lock(StreamBufferLock);
+    std::lock_guard<std::mutex> lock(BufferLock);
     if (Used == 0 && Gap == 0) return;
     data = Buffer;
     size = Used;
@@ -209,17 +243,21 @@ void TParallelFileStream::Flush() {
       capacity *= 2;
     }
   }
-  std::lock_guard<std::mutex> lock(StreamBufferLock);
-  if (!Buffer) {
-    // Nothing was spare and nothing written since: the writers get this block at once.
-    Buffer = data;
-    Capacity = capacity;
-  } else if (!Spare) {
-    Spare = data;
-    SpareSize = capacity;
-  } else {
-    std::free(data);
+  uint8_t* unused = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(BufferLock);
+    if (!Buffer) {
+      // Nothing was spare and nothing written since: the writers get this block at once.
+      Buffer = data;
+      Capacity = capacity;
+    } else if (!Spare) {
+      Spare = data;
+      SpareSize = capacity;
+    } else {
+      unused = data;
+    }
   }
+  std::free(unused);
 }
 
 void TParallelFileStream::FlushLocked() {
@@ -243,17 +281,17 @@ bool TParallelFileStream::SetSize(int64_t size) {
 }
 
 size_t TParallelFileStream::BufferUsed() {
-  std::lock_guard<std::mutex> lock(StreamBufferLock);
+  std::lock_guard<std::mutex> lock(BufferLock);
   return Used;
 }
 
 size_t TParallelFileStream::BufferCapacity() {
-  std::lock_guard<std::mutex> lock(StreamBufferLock);
+  std::lock_guard<std::mutex> lock(BufferLock);
   return Capacity;
 }
 
 size_t TParallelFileStream::SpareCapacity() {
-  std::lock_guard<std::mutex> lock(StreamBufferLock);
+  std::lock_guard<std::mutex> lock(BufferLock);
   return SpareSize;
 }
 

@@ -4,9 +4,11 @@
 // which must never wait for the disk. Reading, seeking and resizing first write out what is
 // buffered, so toward its user the stream behaves like an ordinary file stream.
 //
-// Two process-wide locks: StreamListLock guards the writer thread's list of streams,
-// StreamBufferLock every stream's buffer; the list lock is always taken first. Writers take
-// only the buffer lock, for a copy into memory; the file is written outside it.
+// Two kinds of lock: the process-wide StreamListLock guards the writer thread's list of
+// streams, each stream's own BufferLock its blocks; the list lock is always taken first.
+// Writers take only their stream's buffer lock, for a copy into memory: no block is made or
+// freed under it and the file is written outside it, so a writer never waits for the disk,
+// for an allocation, or for another stream.
 //
 // A stream keeps two blocks: writers fill one while a flush writes the other out, and the
 // flush gives its block back as the spare, so steady writing allocates nothing. Write grows a
@@ -19,6 +21,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "core/Stream.h"
@@ -70,6 +73,9 @@ class TParallelFileStream : public TFileStream {
   size_t BufferUsed();
   size_t BufferCapacity();
   size_t SpareCapacity();
+
+  // Guards this stream's blocks; held only to copy bytes and to trade blocks.
+  std::mutex BufferLock;
 
  private:
   void LeaveWriter();

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <utility>
 #include <vector>
 
 #include "audio/DSP_BeatDetection.h"
 #include "core/AllTools.h"
+#include "core/EngineLocks.h"
 #include "engine/ChanList.h"
 #include "engine/Channel.h"
 #include "engine/ClipChannel.h"
@@ -80,16 +82,23 @@ struct TChopper {
   }
 };
 
-}  // namespace
+// The audio clip channel a clip plays, when it has a sample to cut.
+TPublicChannel* ChoppableChannel(const TPLEvent& clip) {
+  const uint32_t ref = clip.Reference();
+  if (!IsChannelClipRef(ref)) return nullptr;
+  TPublicChannel* channel = ChanList().GetChannel(RefChannel(ref));
+  if (!channel || channel->Kind != ckAudioClip || !channel->Sample || channel->Sample->IsEmpty()) return nullptr;
+  return channel;
+}
 
-int32_t ChopClipItem(TPLRecChannel& container, int32_t index, int32_t mode, const TChopOptions& options) {
-  if (index < 0 || index >= container.Count) return 0;
+// The cut of the clip at index, made in the container; onsets: the regions detected for
+// the auto-slicing modes (the sample's own are left alone).
+int32_t ChopInto(TPLRecChannel& container, int32_t index, int32_t mode, const TChopOptions& options,
+                 const TWAVSample* onsets) {
   container.DeselectAll();
   const TPLEvent clip = *container.Item(index);
-  const uint32_t ref = clip.Reference();
-  if (!IsChannelClipRef(ref)) return 0;
-  TPublicChannel* channel = ChanList().GetChannel(RefChannel(ref));
-  if (!channel || channel->Kind != ckAudioClip || !channel->Sample || channel->Sample->IsEmpty()) return 0;
+  TPublicChannel* channel = ChoppableChannel(clip);
+  if (!channel) return 0;
   TChanWAVSample& sample = *channel->Sample;
   TChopper c{container, channel, sample, clip};
   c.Piece.FlagsByte |= 0x80;
@@ -108,29 +117,17 @@ int32_t ChopClipItem(TPLRecChannel& container, int32_t index, int32_t mode, cons
   container.Item(index)->SetId(-1);
 
   if (mode < cmBeats) {
-    const bool detect = mode >= cmDullSlices;
-    TWAVRegions saved;
-    if (detect) {
-      // The onsets stand in for the regions while the clip is cut; the sample's own come back.
-      saved = sample.Regions;
-      sample.Regions.clear();
-      DoProgressText(nullptr, "Slicing: " + sample.FileName, 0, 0);
-      TBeatDetector detector;
-      detector.SetSliceSharpness(SliceSharpness(mode));
-      detector.Analyze(&sample);
-      detector.FindSlices();
-      detector.AddSlicesToSample(sample);
-    }
+    // The onsets stand in for the regions while the clip is cut.
+    const TWAVSample& regions = mode >= cmDullSlices && onsets ? *onsets : sample;
     int32_t previous = -1;
-    for (int i = 0; i < static_cast<int>(sample.Regions.size()); ++i) {
-      const int32_t start = std::max(sample.Regions[i].RegionStart, c.S0);
+    for (int i = 0; i < static_cast<int>(regions.Regions.size()); ++i) {
+      const int32_t start = std::max(regions.Regions[i].RegionStart, c.S0);
       if (start == previous) continue;
-      const int32_t end = std::min(sample.GetRegionEnd(i), c.S1);
+      const int32_t end = std::min(regions.GetRegionEnd(i), c.S1);
       if (end < start) continue;  // before the clip: it does not hide a region that reaches into it
       previous = start;
       c.Add(c.At(start), start, end);
     }
-    if (detect) sample.Regions = std::move(saved);
   } else if (mode < cmTrim) {
     const double slice = (mode == cmBars ? TicksPerBar : TicksPerBeat) / c.R;
     if (slice > 0) {
@@ -170,6 +167,42 @@ int32_t ChopClipItem(TPLRecChannel& container, int32_t index, int32_t mode, cons
   }
   container.DeleteMarked();
   return c.Count;
+}
+
+// The onsets of an auto-slicing mode as regions of a sample that holds nothing else.
+void DetectOnsets(TChanWAVSample& sample, int32_t mode, TWAVSample& onsets) {
+  DoProgressText(nullptr, "Slicing: " + sample.FileName, 0, 0);
+  TBeatDetector detector;
+  detector.SetSliceSharpness(SliceSharpness(mode));
+  detector.Analyze(&sample);
+  detector.FindSlices();
+  onsets.Length = sample.Length;
+  detector.AddSlicesToSample(onsets);
+}
+
+}  // namespace
+
+int32_t ChopClipItem(TPLRecChannel& container, int32_t index, int32_t mode, const TChopOptions& options) {
+  if (index < 0 || index >= container.Count) return 0;
+  // The onset analysis reads the sample only (the audio thread never changes it).
+  TWAVSample onsets;
+  if (mode >= cmDullSlices && mode < cmBeats)
+    if (TPublicChannel* channel = ChoppableChannel(*container.Item(index))) DetectOnsets(*channel->Sample, mode, onsets);
+  // The song plays the container: the pieces are cut on a copy outside the song lock, and
+  // only the finished items are swapped in under it. A container edited meanwhile (by
+  // another thread) sends the cut round again on a fresh copy, the last time under the lock.
+  TPLRecChannel copy;
+  for (int attempt = 0;; ++attempt) {
+    std::unique_lock<std::recursive_mutex> lock(SongLock(), std::defer_lock);
+    if (attempt == 3) lock.lock();
+    const uint32_t stamp = container.Stamp();
+    copy.Assign(&container);
+    const int32_t pieces = ChopInto(copy, index, mode, options, &onsets);
+    if (!lock.owns_lock()) lock.lock();
+    if (container.Stamp() != stamp) continue;
+    container.Exchange(&copy);  // the pieces, or the items only deselected
+    return pieces;
+  }
 }
 
 }  // namespace kw

@@ -32,6 +32,9 @@ struct TChopOptions {
 
 // Cuts the audio clip at index of the container; every other item is deselected. Returns the
 // number of pieces placed; 0 leaves the clip as it was (an empty sample, nothing to cut).
+// The container may be one the song plays: the cut (and any onset analysis) is made on a
+// copy without the song lock, which is held only while the result takes the items' place.
+// The caller holds no song lock.
 int32_t ChopClipItem(TPLRecChannel& container, int32_t index, int32_t mode, const TChopOptions& options);
 
 }  // namespace kw

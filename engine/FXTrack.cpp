@@ -238,20 +238,26 @@ void MixerRateChanged(int32_t rate) {
 }
 
 void UpdateTrackDelays() {
+  // The lines are made before the lock and the old ones freed after it: under the lock the
+  // audio thread waits only for them to trade places.
+  int32_t samples[kMixerTrackCount];
+  std::unique_ptr<TBasicDelay_32FS> lines[kMixerTrackCount];
+  for (int32_t i = 0; i < kMixerTrackCount; ++i) {
+    const TFXTrack& t = FXTracks[i];
+    samples[i] = std::max(0, static_cast<int32_t>(std::nearbyint(MsToFrames(t.DelayMs))));
+    if (samples[i] > 0 && (!t.DelayLine || t.DelayLine->GetLength() != samples[i])) {
+      lines[i] = std::make_unique<TBasicDelay_32FS>();
+      lines[i]->SetLength(samples[i]);
+    }
+  }
   {
     TMixerLockScope lock;
-    PreDelayTracks.clear();
+    PreDelayTracks.clear();  // its room for every track is kept from the mixer's reset
     for (int32_t i = 0; i < kMixerTrackCount; ++i) {
       TFXTrack& t = FXTracks[i];
-      t.DelaySamples = static_cast<int32_t>(std::nearbyint(MsToFrames(t.DelayMs)));
-      if (t.DelaySamples <= 0) {
-        t.DelaySamples = 0;
-        t.DelayLine.reset();
-        continue;
-      }
-      if (!t.DelayLine) t.DelayLine = std::make_unique<TBasicDelay_32FS>();
-      if (t.DelayLine->GetLength() != t.DelaySamples) t.DelayLine->SetLength(t.DelaySamples);
-      if (!t.DelayPost) PreDelayTracks.push_back(i);
+      t.DelaySamples = samples[i];
+      if (samples[i] == 0 || lines[i]) std::swap(t.DelayLine, lines[i]);
+      if (samples[i] > 0 && !t.DelayPost) PreDelayTracks.push_back(i);
     }
   }
   for (int32_t i = 0; i < kMixerTrackCount; ++i) UpdateTrackEffectList(i);

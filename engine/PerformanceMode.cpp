@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "core/EngineLocks.h"
@@ -181,28 +182,33 @@ void SwitchPerformanceMode() {
 }
 
 void RebuildLiveBlocks() {
+  // The blocks are built apart and trade places with the tracks' under the song lock, which
+  // the player steps them under: it never waits for the building, and the old blocks are
+  // freed after the lock.
+  auto built = std::make_unique<std::vector<TLiveBlock>[]>(kPlaylistTracks);
+  int32_t count = -1;
+  const std::vector<int32_t> starts = BlockStarts();
+  const int32_t area = PerformanceAreaLength();
+  for (int32_t i = 0; SongPlaylist && i < SongPlaylist->Count; ++i) {
+    const TPLEvent* item = SongPlaylist->Item(i);
+    const int32_t t = ClipTrack(item);
+    if (item->Pos >= area || !IsLaneClip(item) || t < 1 || t > kLastTrack) continue;
+    const int32_t b = BlockOf(starts, item->Pos);
+    if (b < 0) continue;
+    auto& blocks = built[size_t(t)];
+    if (static_cast<int32_t>(blocks.size()) <= b) blocks.resize(static_cast<size_t>(b) + 1);
+    TPLEvent copy = *item;
+    copy.FlagsByte &= static_cast<uint8_t>(~(kNoteMuted | kNoteSelected));
+    blocks[static_cast<size_t>(b)].Items.push_back(copy);
+    blocks[static_cast<size_t>(b)].Indices.push_back(i);
+    count = std::max(count, t);
+  }
   {
     TSongLockScope song;
-    LiveTrackCount = -1;
-    for (TPLTrackInfo& info : PlaylistTrackTable) {
-      info.Blocks.clear();
-      info.ShownClip = -1;
-    }
-    const std::vector<int32_t> starts = BlockStarts();
-    const int32_t area = PerformanceAreaLength();
-    for (int32_t i = 0; SongPlaylist && i < SongPlaylist->Count; ++i) {
-      const TPLEvent* item = SongPlaylist->Item(i);
-      const int32_t t = ClipTrack(item);
-      if (item->Pos >= area || !IsLaneClip(item) || t < 1 || t > kLastTrack) continue;
-      const int32_t b = BlockOf(starts, item->Pos);
-      if (b < 0) continue;
-      auto& blocks = PlaylistTrackTable[t].Blocks;
-      if (static_cast<int32_t>(blocks.size()) <= b) blocks.resize(static_cast<size_t>(b) + 1);
-      TPLEvent copy = *item;
-      copy.FlagsByte &= static_cast<uint8_t>(~(kNoteMuted | kNoteSelected));
-      blocks[static_cast<size_t>(b)].Items.push_back(copy);
-      blocks[static_cast<size_t>(b)].Indices.push_back(i);
-      LiveTrackCount = std::max(LiveTrackCount, t);
+    LiveTrackCount = count;
+    for (int32_t t = 0; t < kPlaylistTracks; ++t) {
+      PlaylistTrackTable[t].Blocks.swap(built[size_t(t)]);
+      PlaylistTrackTable[t].ShownClip = -1;
     }
   }
   ModelHooks().NotifyPlaylistTracksChanged(0);

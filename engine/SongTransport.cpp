@@ -303,42 +303,48 @@ void ResetSongPosition() {
 }
 
 void UpdatePlaybackRange() {
-  TMixerLockScope lock;
-  const int32_t oldStart = PlayRangeStart, oldEnd = PlayRangeEnd;
-  PlayLength = PlaylistLengthTicks();
-  int32_t start = 0, end = PlayLength;
-  if (((RecordingPass > 0 && !LoopRecording) || StepEditing) && !RenderingOffline) end = kNoEnd;
-  if (SongMode == 1) {
-    start = SongStartOffset;
-  } else if (!RenderingOffline) {
-    int32_t s = -1, e = -1;
-    TModelHooks& hooks = ModelHooks();
-    if (hooks.EditorTimeSelection(ekPianoRoll, s, e) || hooks.EditorTimeSelection(ekEventEditor, s, e)) {
-      if (s >= 0 && e > s) {
-        start = s;
-        end = std::min(end, e);
+  int32_t oldStart, oldEnd, start, end;
+  {
+    TMixerLockScope lock;
+    oldStart = PlayRangeStart;
+    oldEnd = PlayRangeEnd;
+    PlayLength = PlaylistLengthTicks();
+    start = 0;
+    end = PlayLength;
+    if (((RecordingPass > 0 && !LoopRecording) || StepEditing) && !RenderingOffline) end = kNoEnd;
+    if (SongMode == 1) {
+      start = SongStartOffset;
+    } else if (!RenderingOffline) {
+      int32_t s = -1, e = -1;
+      TModelHooks& hooks = ModelHooks();
+      if (hooks.EditorTimeSelection(ekPianoRoll, s, e) || hooks.EditorTimeSelection(ekEventEditor, s, e)) {
+        if (s >= 0 && e > s) {
+          start = s;
+          end = std::min(end, e);
+        }
       }
     }
-  }
-  if (end <= start) end = start + TicksPerBar;
-  if (StepEditing && !RenderingOffline) end = kNoEnd;
-  if (SongMode == 1) {
-    if ((PerformanceMode || !OwnTransport) && !RenderingOffline) {
-      start = SongStartOffset;
-      end = kNoEnd;
+    if (end <= start) end = start + TicksPerBar;
+    if (StepEditing && !RenderingOffline) end = kNoEnd;
+    if (SongMode == 1) {
+      if ((PerformanceMode || !OwnTransport) && !RenderingOffline) {
+        start = SongStartOffset;
+        end = kNoEnd;
+      }
+      int32_t s = -1, e = -1;
+      GetPlaylistTimeSelection(s, e);
+      if (s >= 0 && e > s) {
+        start = s;
+        end = e;
+      }
+    } else {
+      LoopLengthTicks = end;  // the loop a host's position is wrapped into
     }
-    int32_t s = -1, e = -1;
-    GetPlaylistTimeSelection(s, e);
-    if (s >= 0 && e > s) {
-      start = s;
-      end = e;
-    }
-  } else {
-    LoopLengthTicks = end;  // the loop a host's position is wrapped into
+    PlayRangeStart = start;
+    PlayRangeEnd = end;
+    ClampRangeEnd();
   }
-  PlayRangeStart = start;
-  PlayRangeEnd = end;
-  ClampRangeEnd();
+  // The windows follow after the lock: the audio thread waits only for the range itself.
   if (start != oldStart || end != oldEnd) {
     RequestGUIUpdate(TRefresh::SongPosSlider);
     UpdateSongPosSliderColours();
@@ -347,6 +353,21 @@ void UpdatePlaybackRange() {
     SeekMarker = -1;
     SetSeekMarker(marker);
   }
+}
+
+bool SongMarkersChanged() {
+  const int32_t loop = LastMarkerOfKind(SongMarkers, kMarkerLoop, 0);
+  const int32_t start = LastMarkerOfKind(SongMarkers, kMarkerStart, 0);
+  const bool startMoved = start != SongStartOffset;
+  {
+    TMixerLockScope lock;
+    SongLoopPosition = loop;
+    SongStartOffset = start;
+  }
+  UpdatePlaybackRange();
+  // The markers cut the performance area into its blocks.
+  if (PerformanceMode) RebuildLiveBlocks();
+  return startMoved;
 }
 
 void SetSongPosition(int32_t flags, double position) {

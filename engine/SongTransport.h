@@ -86,6 +86,10 @@ void SetSeekMarker(int32_t tick);
 // The play range from the mode, the recording pass, step editing, the playlist's selection
 // and loop, and the effective end after it. Under the mixer lock.
 void UpdatePlaybackRange();
+// What follows a change of the song's markers: the loop and start positions taken from them
+// under the mixer lock, the play range, and in performance mode the live blocks (built
+// outside the locks). True when the song's start moved.
+bool SongMarkersChanged();
 
 // The song position slider's range and ruler: from the live start (song mode) or 0 to the
 // play length, with marks at the time markers, else at the beats or bars when there are few.

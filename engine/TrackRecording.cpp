@@ -149,6 +149,9 @@ bool CreateTrackRecordingFile(int32_t track, int32_t format) {
     return false;
   }
   gErrors[track].clear();
+  // The routing graph is walked before the lock: under it the stream only changes hands.
+  const int32_t skip =
+      static_cast<int32_t>(std::lround(TrackInputLatency(track, true) * MixingRate / 1000.0)) + RecordingLatency;
   TMixerLockScope lock;  // the engine writes the stream from its next block on
   t.RecFormat = format;
   t.RecFrameBytes = RecordingFrameBytes(format);
@@ -156,7 +159,7 @@ bool CreateTrackRecordingFile(int32_t track, int32_t format) {
   t.RecDataBytes = 0;
   t.RecFull = 0;
   t.RecLevel = 0;
-  t.RecSkip = static_cast<int32_t>(std::lround(TrackInputLatency(track, true) * MixingRate / 1000.0)) + RecordingLatency;
+  t.RecSkip = skip;
   t.RecStartPos = -1;
   t.RecStream = std::move(stream);
   return true;

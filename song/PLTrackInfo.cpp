@@ -165,16 +165,21 @@ int32_t NextLiveBlock(int32_t t, int32_t from) {
     case 6: {
       if (!ItemGroup(t, from, group)) return from;
       const int32_t index = from & 0xFFFF, own = from >> 16;
-      std::vector<int32_t> candidates;
-      for (int32_t b = 0; b < static_cast<int32_t>(info.Blocks.size()); ++b) {
+      // The audio thread steps the blocks: the candidates are counted, then the chosen one is
+      // found by a second walk, with no list to allocate.
+      auto candidate = [&](int32_t b) {
         int32_t group2;
-        if (info.Motion == 6 && b == own) continue;
-        if (ItemGroup(t, (b << 16) | index, group2) && group2 == group) candidates.push_back(b);
-      }
-      if (candidates.empty() || !GlobalRandom) return from;
+        return !(info.Motion == 6 && b == own) && ItemGroup(t, (b << 16) | index, group2) && group2 == group;
+      };
+      const int32_t blocks = static_cast<int32_t>(info.Blocks.size());
+      int32_t count = 0;
+      for (int32_t b = 0; b < blocks; ++b) count += candidate(b) ? 1 : 0;
+      if (count == 0 || !GlobalRandom) return from;
       const double r = GlobalRandom->Next() / 4294967296.0;
-      const size_t k = std::min(static_cast<size_t>(r * static_cast<double>(candidates.size())), candidates.size() - 1);
-      return (candidates[k] << 16) | index;
+      int32_t k = std::min(static_cast<int32_t>(r * count), count - 1);
+      for (int32_t b = 0; b < blocks; ++b)
+        if (candidate(b) && k-- == 0) return (b << 16) | index;
+      return from;
     }
     default:
       return from;

@@ -1,5 +1,6 @@
 #include "song/RecChannel.h"
 
+#include "core/EngineLocks.h"
 #include "core/QuickList.h"
 
 #include <algorithm>
@@ -458,12 +459,36 @@ bool TRecChannel::Exchange(TRecChannel* other) {
   }
   // Items of another size would be read as this container's.
   if (other->ItemSize != ItemSize) return false;
+  const int64_t readTo = ReadPlace(), otherReadTo = other->ReadPlace();
   std::swap(Count, other->Count);
   std::swap(Capacity, other->Capacity);
   std::swap(Data, other->Data);
-  ResetCursor();
-  other->ResetCursor();
+  KeepReadPlace(readTo);
+  other->KeepReadPlace(otherReadTo);
   return true;
+}
+
+void ExchangeUnderSongLock(TRecChannel& live, TRecChannel& prepared) {
+  TSongLockScope lock;
+  live.Exchange(&prepared);
+}
+
+int64_t TRecChannel::ReadPlace() const {
+  const int cursor = std::clamp(ReadCursor, 0, Count);
+  return cursor > 0 ? int64_t(Head(cursor - 1)->Pos) + 1 : INT64_MIN;
+}
+
+void TRecChannel::KeepReadPlace(int64_t readTo) {
+  InsertHint = 0;
+  if (readTo == INT64_MIN) {
+    ReadCursor = 0;
+  } else if (readTo > INT32_MAX) {
+    ReadCursor = Count;
+  } else {
+    int index = 0;
+    FindPos(index, static_cast<int32_t>(readTo));
+    ReadCursor = index;
+  }
 }
 
 void TRecChannel::ShiftEvents(int32_t delta) {

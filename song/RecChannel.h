@@ -96,7 +96,9 @@ class TRecChannel {
   void Assign(const TRecChannel* source);
   void LoadFromBuffer(const void* buffer, int bytes);
   // Swaps the items with another container of the same item size; false (nothing swapped)
-  // for another item size.
+  // for another item size. Each keeps its reader's place: items up to the position of the
+  // last one it read count as read, so a container swapped while it plays neither sounds
+  // again what it played nor skips what is still to come.
   bool Exchange(TRecChannel* other);
   void ShiftEvents(int32_t delta);
   int32_t MoveToZero();
@@ -122,7 +124,18 @@ class TRecChannel {
  protected:
   // Copies an item of this container into a local record (items are at most 32 bytes).
   static constexpr int kMaxItemSize = 32;
+
+ private:
+  // The position after the last item read (INT64_MIN: nothing read), and the cursor placed
+  // on the first item from there on.
+  int64_t ReadPlace() const;
+  void KeepReadPlace(int64_t readTo);
 };
+
+// Swaps the items of a container the song plays with prepared ones under the song lock: an
+// edit computed on a copy outside the lock enters in one bounded step that allocates
+// nothing. The old items are left in prepared, to be freed after the lock.
+void ExchangeUnderSongLock(TRecChannel& live, TRecChannel& prepared);
 
 // The range filter: shared by all containers; one walk or filtered delete at a time.
 struct TEventRangeFilter {

@@ -293,6 +293,16 @@ void SaveUndo(const std::string& name, int32_t kinds) {
   if (TUndoItem* item = NextUndoItem()) item->Save(name, kinds);
 }
 
+void SaveUndoBefore(const std::string& name, int32_t kinds, const TRecChannel& live, const TRecChannel& before) {
+  TUndoItem* item = NextUndoItem();
+  if (!item) return;
+  item->Save(name, kinds);
+  if (item->Pattern < 0 || item->Pattern >= kPatternSlots) return;
+  const TPatInfo& pattern = PatternTable[item->Pattern];
+  if ((kinds & ukPatternNotes) && pattern.Notes.get() == &live) item->NoteCopy.Assign(&before);
+  if ((kinds & ukPatternCtrl) && pattern.Ctrl.get() == &live) item->CtrlCopy.Assign(&before);
+}
+
 void SaveChannelUndo(const std::string& name, TPublicChannel* channel) {
   SaveUndo(name, ukPlaylist | ukArticulators);
   AddArticulatorState(CurrentUndoItem(), channel);

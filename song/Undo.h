@@ -107,6 +107,10 @@ int32_t UndoLevel();
 void WalkUndoHistory(TEventProc routine);
 
 void SaveUndo(const std::string& name, int32_t kinds);
+// SaveUndo for an edit previewed on the live items: when live is the current pattern's note
+// or controller container, the step keeps `before` (the items as the edit found them) in
+// place of its live items.
+void SaveUndoBefore(const std::string& name, int32_t kinds, const TRecChannel& live, const TRecChannel& before);
 // Counts every step saved so far: a mark to tell the steps saved after it.
 uint32_t UndoSaveSerial();
 // Takes the steps saved since the mark back out of the history (only at the newest level): a

@@ -124,6 +124,70 @@ TEST(ParallelFileStream, BytesLostToAFailingAllocatorAreReportedAtTheClose) {
   EXPECT_TRUE(s.Failed());
 }
 
+// Holds the next block asked for, once Hold is set, until Release (ten seconds at most).
+struct THeldAllocator {
+  static inline std::atomic<bool> Hold{false}, Held{false}, Release{false};
+  static void* Realloc(void* block, size_t bytes) {
+    if (Hold.exchange(false)) {
+      Held = true;
+      for (int i = 0; i < 1000 && !Release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::realloc(block, bytes);
+  }
+  THeldAllocator() {
+    Hold = Held = Release = false;
+    SetStreamBlockAllocator(&Realloc);
+  }
+  ~THeldAllocator() {
+    Release = true;
+    SetStreamBlockAllocator(nullptr);
+  }
+};
+
+// While a write grows its stream's block, or a reservation makes new ones, a real-time write
+// to that stream or to another goes on at once: no block is made under the lock it takes.
+TEST(ParallelFileStream, ARealtimeWriteNeverWaitsForABlockBeingMade) {
+  test::TTempDir dir;
+  const auto data = Pattern(200000, 11);
+  for (const bool sameStream : {false, true}) {
+    for (const bool reserving : {false, true}) {
+      SCOPED_TRACE(std::string(sameStream ? "the same stream" : "another stream") +
+                   (reserving ? ", reserving" : ", growing"));
+      TParallelFileStream growing(dir.File("grow.bin"), fmCreate), other(dir.File("other.bin"), fmCreate);
+      ASSERT_TRUE(growing.ReserveBuffers(4096));
+      ASSERT_TRUE(other.ReserveBuffers(4096));
+      ASSERT_EQ(growing.Write(data.data(), 100), 100);  // bytes the new block must keep
+      THeldAllocator allocator;
+      THeldAllocator::Hold = true;
+      std::thread grower([&] {
+        if (reserving) growing.ReserveBuffers(1 << 20);
+        else growing.Write(data.data(), int64_t(data.size()));
+      });
+      for (int i = 0; i < 500 && !THeldAllocator::Held; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_TRUE(THeldAllocator::Held) << "no block was asked for";
+      std::atomic<bool> written{false};
+      TParallelFileStream& target = sameStream ? growing : other;
+      std::thread writer([&] {
+        target.WriteRealtime(data.data(), 100);
+        written = true;
+      });
+      for (int i = 0; i < 500 && !written; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_TRUE(written.load()) << "the real-time write waited for the allocation";
+      EXPECT_FALSE(THeldAllocator::Release.load());
+      THeldAllocator::Release = true;
+      writer.join();
+      grower.join();
+      EXPECT_TRUE(growing.Close());
+      EXPECT_TRUE(other.Close());
+      // Nothing was lost: the first bytes, then the others in the order they came.
+      const std::vector<uint8_t> bytes = FileBytes(dir.File("grow.bin"));
+      ASSERT_GE(bytes.size(), 100u);
+      EXPECT_TRUE(std::equal(data.begin(), data.begin() + 100, bytes.begin()));
+      EXPECT_EQ(bytes.size(), 100u + (sameStream ? 100u : 0u) + (reserving ? 0u : data.size()));
+    }
+  }
+}
+
 // Holds the writer thread in its next file write, once Hold is set, until Release (ten
 // seconds at most). In place for the object's lifetime.
 struct THeldDisk {

@@ -62,6 +62,7 @@
 #include "song/SongReset.h"
 #include "song/TimeMarkerChan.h"
 #include "support/LayerUnits.h"
+#include "support/LockWaitProbe.h"
 #include "support/ReferenceSong.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(KW_ADDRESS_SANITIZER)
@@ -92,6 +93,7 @@ std::atomic<bool (*)(const void*)> gEngineLock{nullptr};
 inline void CountAllocation() {
   if (gArmed.load(std::memory_order_relaxed) && kw::RealtimeScopeDepth() > 0)
     gAllocations.fetch_add(1, std::memory_order_relaxed);
+  kw::test::ProbeAllocation();
 }
 inline void CountFree(void* p) {
   if (p && gArmed.load(std::memory_order_relaxed) && kw::RealtimeScopeDepth() > 0)
@@ -120,33 +122,22 @@ void Learn(const void* m) {
   }
 }
 
-// Whether code lies in this program rather than in a library or plugin it loaded.
-std::atomic<void*> gProgramBase{nullptr};
-bool InThisProgram(const void* code) {
-  Dl_info info{};
-  if (!gProgramBase.load(std::memory_order_relaxed) && dladdr(reinterpret_cast<void*>(&InThisProgram), &info))
-    gProgramBase.store(info.dli_fbase, std::memory_order_relaxed);
-  return dladdr(code, &info) != 0 && info.dli_fbase == gProgramBase.load(std::memory_order_relaxed);
-}
+using kw::test::InThisProgram;
 
-using TMutexLock = int (*)(pthread_mutex_t*);
-std::atomic<TMutexLock> gSystemMutexLock{nullptr};
-
-extern "C" int pthread_mutex_lock(pthread_mutex_t* m) {
+// Every lock the program takes passes here: the counts of the render scopes, and the probe
+// of waits on the named locks (tests/support/LockWaitProbe.h).
+kw::test::TProbedLock BeforeLock(pthread_mutex_t* m, const void* caller) {
   if (gLearning.load(std::memory_order_relaxed)) Learn(m);
   // A thread taking a recursive lock it holds already waits for nothing.
   if (gArmed.load(std::memory_order_relaxed) && kw::RealtimeScopeDepth() > 0 && m->__data.__owner != gettid() &&
-      !Learnt(m) && InThisProgram(__builtin_return_address(0))) {
+      !Learnt(m) && InThisProgram(caller)) {
     const auto engineLock = gEngineLock.load(std::memory_order_relaxed);
     if (!engineLock || !engineLock(m)) gLocks.fetch_add(1, std::memory_order_relaxed);
   }
-  TMutexLock system = gSystemMutexLock.load(std::memory_order_acquire);
-  if (!system) {
-    system = reinterpret_cast<TMutexLock>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-    gSystemMutexLock.store(system, std::memory_order_release);
-  }
-  return system(m);
+  return kw::test::ProbeBeforeLock(m, caller, &InThisProgram);
 }
+
+KW_PROBED_MUTEX_ROUTINES(BeforeLock)
 
 #if defined(KW_GUARD_HOOKS)
 namespace {
@@ -580,8 +571,10 @@ TEST_F(RealtimeGuard, TheSecondPassOfALoopingSongOfClipsAndCutGroupsAllocatesAnd
   ResetRemoteLinks(1, false);
 }
 
-// Performance mode: clips launched live on two tracks march through their blocks while the
-// launches are recorded; the second pass allocates, frees and locks nothing.
+// Performance mode: clips launched live on three tracks move through their blocks, marching
+// on one and at random on the others (any other block of the group, or any but the one
+// playing), while the launches are recorded; the second pass allocates, frees and locks
+// nothing.
 TEST_F(RealtimeGuard, LiveLaunchedClipsMarchingAndRecordedAllocateNothing) {
   TPublicChannel* a = AddSampleChannel(20000, false);
   TPublicChannel* clip = AddAudioClipChannel(44100);
@@ -596,15 +589,17 @@ TEST_F(RealtimeGuard, LiveLaunchedClipsMarchingAndRecordedAllocateNothing) {
   for (int32_t bar = 0; bar < 2; ++bar) {
     item(static_cast<int32_t>(PatternItemRef(1)), 1, bar * TicksPerBar, TicksPerBar / 2);
     item(clip->HolderID() + 0x5000, 2, bar * TicksPerBar, TicksPerBar / 2);
+    item(clip->HolderID() + 0x5000, 3, bar * TicksPerBar, TicksPerBar / 4);
   }
   SongMarkers.clear();
   AddMarker(SongMarkers, 2 * TicksPerBar, "Start", kMarkerStart);
   SongMode = 1;
   PerformanceMode = true;
   RebuildLiveBlocks();
-  for (int32_t t : {1, 2}) {
+  const int32_t motions[] = {0, 2, 5, 6};  // march & wrap, random, exclusive random
+  for (int32_t t : {1, 2, 3}) {
     PlaylistTrackTable[t].TriggerSync = 0;
-    PlaylistTrackTable[t].Motion = 2;  // march & wrap
+    PlaylistTrackTable[t].Motion = motions[t];
   }
   RecordedPlaylist->Clear();
   RenderTwoPasses([] {
@@ -624,6 +619,7 @@ TEST_F(RealtimeGuard, LiveLaunchedClipsMarchingAndRecordedAllocateNothing) {
   PatternTable[1].Notes.reset();
   SongPlaylist->Clear();
   RebuildLiveBlocks();
+  ResetAllPlaylistTracks();
 }
 
 // The stream thread's rest: the decision after a silent half, the stopped stream, the sleep,

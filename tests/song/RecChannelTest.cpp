@@ -155,6 +155,32 @@ TEST(RecChannel, ExchangeAndAssign) {
   EXPECT_EQ(b.Count, 0);
 }
 
+// A container swapped while the song plays it keeps the reader's place: what lies up to the
+// last item read counts as read in the new items, the rest is still to come.
+TEST(RecChannel, ExchangeKeepsEachReadersPlace) {
+  struct TCase {
+    const char* what;
+    int cursor;  // of the live items 10, 20, 30, 40
+    int expected;  // in the new items 5, 15, 20, 25, 35
+  } cases[] = {
+      {"nothing read", 0, 0},
+      {"read up to 20: a new item at 20 was played", 2, 3},
+      {"read up to 30", 3, 4},
+      {"all read", 4, 5},
+  };
+  for (const TCase& k : cases) {
+    TPlainChannel live, prepared;
+    Fill(live, {{10, 1, 0}, {20, 1, 0}, {30, 1, 0}, {40, 1, 0}});
+    Fill(prepared, {{5, 2, 0}, {15, 2, 0}, {20, 2, 0}, {25, 2, 0}, {35, 2, 0}});
+    live.ReadCursor = k.cursor;
+    prepared.ReadCursor = 1;  // read up to 5: the old items from 10 on are still to come
+    ExchangeUnderSongLock(live, prepared);
+    EXPECT_EQ(live.Count, 5) << k.what;
+    EXPECT_EQ(live.ReadCursor, k.expected) << k.what;
+    EXPECT_EQ(prepared.ReadCursor, 0) << k.what;
+  }
+}
+
 TEST(RecChannel, ExchangeWithAnotherItemSizeSwapsNothing) {
   TPlainChannel a;
   Fill(a, {{1, 1, 1}});

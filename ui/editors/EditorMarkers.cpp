@@ -27,6 +27,16 @@ bool TEditorMarkers::Sort() {
   return moved;
 }
 
+int32_t TEditorMarkers::Move(int32_t index, int32_t delta) {
+  if (!List || index < 0 || index >= Count()) return index;
+  const int32_t to = MoveMarker(*List, index, delta);
+  // The markers passed shift by one toward the moved marker's old place.
+  if (Selected == index) Selected = to;
+  else if (to > index && Selected > index && Selected <= to) --Selected;
+  else if (to < index && Selected >= to && Selected < index) ++Selected;
+  return to;
+}
+
 int32_t TEditorMarkers::IndexAt(int32_t tick) const {
   int32_t found = -1;
   for (int32_t i = 0; i < Count(); ++i)
@@ -99,10 +109,7 @@ int32_t TEditorMarkers::TakeOfKind(bool del, int32_t kind) {
 }
 
 int32_t TEditorMarkers::LastOfKind(int32_t kind, int32_t fallback) const {
-  int32_t pos = fallback;
-  for (int32_t i = 0; i < Count(); ++i)
-    if (At(i).Kind == kind) pos = At(i).Pos;
-  return pos;
+  return List ? LastMarkerOfKind(*List, kind, fallback) : fallback;
 }
 
 std::string TEditorMarkers::Text(int32_t index, bool withKind) const {

@@ -14,9 +14,6 @@ namespace kw {
 
 class TPLRecChannel;
 
-// Marker kinds beyond normal (0): 1 marker loop, 2 marker skip, 3 marker pause, 4 loop,
-// 5 start (song/TimeMarkerChan.h), 6 visual length.
-enum : int32_t { kMarkerLoop = 4 };
 // The first glyph of the marker kinds in the glyph font: kind k shows kMarkerGlyphBase + k.
 constexpr uint32_t kMarkerGlyphBase = 0xF035;
 
@@ -39,6 +36,9 @@ class TEditorMarkers {
   int32_t Length(int32_t index) const;
   // The name itself when no marker has it, else name + " #2", " #3", ...
   std::string UniqueName(const std::string& name) const;
+  // Moves the marker at index by delta ticks into its place (MoveMarker); Selected follows
+  // its marker. Answers the moved marker's new index.
+  int32_t Move(int32_t index, int32_t delta);
   // Appends a marker (the caller sorts).
   void Add(int32_t pos, const std::string& name, int32_t kind);
   // The last marker copied over the index and the list shortened (the caller sorts).

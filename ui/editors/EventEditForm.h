@@ -274,6 +274,9 @@ class TEventEditForm : public TChildVectorForm {
   std::vector<int32_t> MarkerTagWidths;
   int32_t RulerHeight() const;
   void SortTimeMarkers();
+  // What follows a change of the markers' order or places: the loop and start positions, the
+  // play range, the length, the markers measured again.
+  void MarkersMoved();
   void MeasureMarkers();
   std::string MarkerText(int32_t index, bool withKind) const { return Marks.Text(index, withKind); }
   int32_t MarkerIndexAt(int32_t tick) const { return Marks.IndexAt(tick); }

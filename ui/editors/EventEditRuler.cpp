@@ -179,24 +179,20 @@ int32_t TEventEditForm::RulerHeight() const {
 }
 
 void TEventEditForm::SortTimeMarkers() {
-  {
-    TMixerLockScope lock;
-    Marks.Sort();
-    if (Kind == kPlaylistEditor && Marks.List) {
-      SongLoopPosition = Marks.LastOfKind(kMarkerLoop, 0);
-      const int32_t start = Marks.LastOfKind(kMarkerStart, 0);
-      if (start != SongStartOffset) {
-        SongStartOffset = start;
-        RepaintPanels(false);
-      }
-      View.SongStart = SongStartOffset;
-      UpdatePlaybackRange();
-    }
+  Marks.Sort();
+  MarkersMoved();
+}
+
+void TEventEditForm::MarkersMoved() {
+  // The engine takes what it reads of the song's markers under its locks; the measuring and
+  // the window's new layout come after them.
+  if (Kind == kPlaylistEditor && Marks.List) {
+    const bool startMoved = SongMarkersChanged();
+    View.SongStart = SongStartOffset;
+    if (startMoved) RepaintPanels(false);
   }
   if (Kind == kPianoRoll || Kind == kEventEditor) UpdateLength(1);
   if (Kind == kPlaylistEditor) {
-    // The markers cut the performance area into its blocks.
-    if (PerformanceMode) RebuildLiveBlocks();
     MeasureMarkers();
   } else {
     for (TEventEditForm* e : OpenEditors)
@@ -514,16 +510,16 @@ void TEventEditForm::RulerDragMove(TShiftState shift, int32_t, int32_t, double t
     }
     case rdMarker: {
       if (fRulerHitMarker < 0 || fRulerHitMarker >= Marks.Count()) break;
-      TMixerLockScope lock;
-      const TTimeMarker& mk = Marks.At(Marks.Selected >= 0 ? Marks.Selected : fRulerHitMarker);
+      const int32_t dragged = Marks.Selected >= 0 ? Marks.Selected : fRulerHitMarker;
       int32_t delta = SnapTick(View.CellDragOffset(tick, shift & ssAlt) - RulerDragPoint, shift);
-      delta = std::max(delta, -mk.Pos);
+      delta = std::max(delta, -Marks.At(dragged).Pos);
       if (delta != 0) {
-        const int32_t index = Marks.Selected >= 0 ? Marks.Selected : fRulerHitMarker;
-        (*Marks.List)[size_t(index)].Pos += delta;
+        // Only the move itself holds the mixer lock; the markers are measured and the window
+        // laid out again after it.
+        const int32_t to = Marks.Move(dragged, delta);
         RulerDragPoint += delta;
-        SortTimeMarkers();
-        fRulerHitMarker = Marks.Selected;
+        MarkersMoved();
+        fRulerHitMarker = Marks.Selected >= 0 ? Marks.Selected : to;
       }
       const int32_t index = Marks.Selected >= 0 ? Marks.Selected : fRulerHitMarker;
       if (index >= 0 && index < Marks.Count())

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/EngineLocks.h"
 #include "core/QuickRegIniFile.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickBtn.h"
@@ -17,6 +16,7 @@
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Menus.h"
 #include "platform/WinInput.h"
+#include "song/CtrlRecChannel.h"
 #include "song/ModelHooks.h"
 #include "song/NoteRecChannel.h"
 #include "song/NoteToolsShape.h"
@@ -87,25 +87,49 @@ int32_t TPRBaseToolForm::IdHigh() const {
 
 void TPRBaseToolForm::Snapshot() {
   if (!SnapshotNotes) return;
-  if (Editor && Editor->GridNotes) SnapshotNotes->Assign(Editor->GridNotes);
+  const TNoteRecChannel* source = HostForm && HostForm->ChainNotes ? HostForm->ChainNotes
+                                  : Editor                        ? Editor->GridNotes
+                                                                  : nullptr;
+  if (source) SnapshotNotes->Assign(source);
   else SnapshotNotes->Clear();
   if (HostForm) return;
   if (SnapshotNotes->CountSelected() > 0) SelectionMask = kNoteSelected;
 }
 
+TNoteRecChannel& TPRBaseToolForm::Prepared() {
+  if (!PreparedNotes) PreparedNotes = std::make_unique<TNoteRecChannel>();
+  return *PreparedNotes;
+}
+
+TCtrlRecChannel& TPRBaseToolForm::PreparedEvents() {
+  if (!PreparedEventItems) PreparedEventItems = std::make_unique<TCtrlRecChannel>();
+  return *PreparedEventItems;
+}
+
+void TPRBaseToolForm::CommitPrepared(TRecChannel& live, TRecChannel& prepared, const TRecChannel& before, bool undo,
+                                     const std::string& undoName, int32_t undoKinds) {
+  if (undo) SaveUndoBefore(undoName, undoKinds, live, before);
+  ExchangeUnderSongLock(live, prepared);
+}
+
+bool TPRBaseToolForm::Render(TNoteRecChannel& out, bool apply) {
+  out.Assign(SnapshotNotes.get());
+  if (!apply || !HasWork()) return false;
+  SetEventIdFilter(IdLow(), IdHigh());
+  Transform(out);
+  return true;
+}
+
 void TPRBaseToolForm::Apply(bool apply, bool undo) {
   TNoteRecChannel* notes = Editor ? Editor->GridNotes : nullptr;
   if (!notes || !SnapshotNotes) return;
-  {
-    // Restore and transform in one hold, so the song never plays a half-made change.
-    TSongLockScope lock;
-    notes->Assign(SnapshotNotes.get());
-    if (apply && HasWork()) {
-      if (undo) SaveUndo(Editor->UndoPrefix + ToolText, Editor->NoteUndoKind);
-      SetEventIdFilter(IdLow(), IdHigh());
-      Transform(*notes);
-    }
-  }
+  // The notes are made apart while the song plays on; the song lock is held only while
+  // they take the old ones' place, so the song never plays a half-made change nor waits
+  // for the tool.
+  TNoteRecChannel& prepared = Prepared();
+  const bool changed = Render(prepared, apply);
+  CommitPrepared(*notes, prepared, *SnapshotNotes, apply && undo && changed, Editor->UndoPrefix + ToolText,
+                 Editor->NoteUndoKind);
   AfterApply(ZoomAfterApply);
 }
 

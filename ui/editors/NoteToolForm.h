@@ -14,8 +14,10 @@
 
 namespace kw {
 
+class TCtrlRecChannel;
 class TEventEditForm;
 class TNoteRecChannel;
+class TRecChannel;
 class TQuickBtn;
 class TQuickCombo;
 class TQuickLabel;
@@ -34,7 +36,13 @@ class TPRBaseToolForm : public TKwBaseVectorForm {
   // ---- the tool's operations
   virtual void LoadSaveSettings(bool save) = 0;
   // Restores the notes from the copy and, with apply, transforms them (one undo step with undo).
+  // The notes are made outside the song lock, which is held only to swap them in.
   virtual void Apply(bool apply, bool undo);
+  // The notes as the tool makes them from its copy, in out: restored and, with apply,
+  // transformed. Takes no lock (out is no container the song plays); true when the tool
+  // changed them (an undo step is due).
+  virtual bool Render(TNoteRecChannel& out, bool apply);
+  // The copy of the editor's notes, or of the notes a host's chain has made so far.
   virtual void Snapshot();
   virtual void ResetControls() {}
   virtual void Randomize() { ResetControls(); }
@@ -45,6 +53,8 @@ class TPRBaseToolForm : public TKwBaseVectorForm {
   bool Ready = false;
   bool StepEnabled = true;
   std::unique_ptr<TNoteRecChannel> SnapshotNotes;  // made only for a piano roll
+  // While a host runs its steps: the notes its chain is making, which a step copies.
+  TNoteRecChannel* ChainNotes = nullptr;
   std::string ToolText;                            // the undo step's word after the editor's prefix
 
   TSysBtn *OkBtn = nullptr, *ResetBtn = nullptr;
@@ -106,6 +116,18 @@ class TPRBaseToolForm : public TKwBaseVectorForm {
   void PresetsMenuBtnClick(TObject* sender);
   void PresetItemClick(TObject* sender);
   void ResetBtnClick(TObject* sender);
+
+  // The notes the next preview is made in; after its swap they hold the notes it replaced,
+  // kept for their room.
+  std::unique_ptr<TNoteRecChannel> PreparedNotes;
+  TNoteRecChannel& Prepared();
+  // The same for the tools that change the event lane's events.
+  std::unique_ptr<TCtrlRecChannel> PreparedEventItems;
+  TCtrlRecChannel& PreparedEvents();
+  // Swaps prepared in for live under the song lock, after the undo step undoName when undo
+  // (it keeps before, the items at opening); the items live held stay in prepared.
+  void CommitPrepared(TRecChannel& live, TRecChannel& prepared, const TRecChannel& before, bool undo,
+                      const std::string& undoName, int32_t undoKinds);
 
  private:
   int32_t fX = 0, fY = 0, fRowHeight = 0, fWidth = 0;

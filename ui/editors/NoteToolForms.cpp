@@ -565,33 +565,30 @@ void TPRLFOForm::ShowValueHint(TObject* sender) {
 
 void TPRLFOForm::Apply(bool apply, bool undo) {
   if (!Editor) return;
+  // Made apart from the song's items, which the song lock guards only while they trade places.
   if (EventMode) {
     if (!Editor->LaneEvents || !EventCopy) return;
-    {
-      TSongLockScope lock;
-      Editor->LaneEvents->Assign(EventCopy.get());
-      if (apply && EventId >= 0 && Editor->EventLane) {
-        if (undo) SaveUndo("LFO", ukPatternCtrl);
-        const TEventPanel_EE& lane = *Editor->EventLane;
-        LFOEvents(*Editor->LaneEvents, EventId, RangeStart, RangeEnd, lane.LaneMin, lane.LaneMax, lane.LaneIsFloat, S,
-                  TicksPerBeat);
-      }
+    TCtrlRecChannel& prepared = PreparedEvents();
+    prepared.Assign(EventCopy.get());
+    const bool changed = apply && EventId >= 0 && Editor->EventLane;
+    if (changed) {
+      const TEventPanel_EE& lane = *Editor->EventLane;
+      LFOEvents(prepared, EventId, RangeStart, RangeEnd, lane.LaneMin, lane.LaneMax, lane.LaneIsFloat, S, TicksPerBeat);
     }
+    CommitPrepared(*Editor->LaneEvents, prepared, *EventCopy, changed && undo, "LFO", ukPatternCtrl);
     AfterApply(false);
     return;
   }
   TNoteRecChannel* notes = Editor->GridNotes;
   if (!notes || !SnapshotNotes) return;
-  {
-    TSongLockScope lock;
-    notes->Assign(SnapshotNotes.get());
-    if (apply) {
-      if (undo) SaveUndo("LFO", Editor->NoteUndoKind);
-      SetEventIdFilter(IdLow(), IdHigh());
-      LFONotes(*notes, IdLow(), IdHigh(), uint8_t(SelectionMask), std::clamp(Editor->NoteColumn, 0, kToolLevels - 1),
-               RangeStart, RangeEnd, S, TicksPerBeat);
-    }
+  TNoteRecChannel& prepared = Prepared();
+  prepared.Assign(SnapshotNotes.get());
+  if (apply) {
+    SetEventIdFilter(IdLow(), IdHigh());
+    LFONotes(prepared, IdLow(), IdHigh(), uint8_t(SelectionMask), std::clamp(Editor->NoteColumn, 0, kToolLevels - 1),
+             RangeStart, RangeEnd, S, TicksPerBeat);
   }
+  CommitPrepared(*notes, prepared, *SnapshotNotes, apply && undo, "LFO", Editor->NoteUndoKind);
   AfterApply(false);
 }
 

@@ -5,7 +5,6 @@
 #include <vector>
 #include <string>
 
-#include "core/EngineLocks.h"
 #include "core/QuickRegIniFile.h"
 #include "engine/ChanList.h"
 #include "engine/Channel.h"
@@ -342,29 +341,32 @@ void TPRScoreCreatorForm::Apply(bool apply, bool undo) {
   // No voice of the old notes hangs once they are replaced.
   if (Editor->ChannelIndex >= 0 && Editor->ChannelIndex < ChanList().Count())
     ReleasePluginVoices(ChanList().GetChannel(Editor->ChannelIndex));
-  {
-    TSongLockScope lock;
-    notes->Assign(SnapshotNotes.get());
-    if (apply) {
-      if (undo) SaveUndo(Editor->UndoPrefix + ToolText, Editor->NoteUndoKind);
-      if (!OnExistingScoreBox->Checked()) {
-        const int32_t low = std::min(IdLow(), IdHigh()), high = std::max(IdLow(), IdHigh());
-        for (int i = notes->Count - 1; i >= 0; --i)
-          if (notes->Note(i)->Id() >= low && notes->Note(i)->Id() <= high) notes->DeleteNote(i, false);
-        const int32_t bars = kRiffBars[std::clamp(LengthSelect->Value(), 0, int32_t(std::size(kRiffBars)) - 1)];
-        notes->AddNoteFields(0, IdLow(), bars * std::max(TicksPerBar, 1), kRiffKey, 120u | (64u << 16),
-                             DefaultNoteBytes);
-      }
-      const int32_t last = CurStepBox->Checked() && !undo ? ShownStep() + 1 : kRiffSteps;
-      for (int32_t i = 0; i < last; ++i) {
-        TPRBaseToolForm* step = Steps[size_t(i)];
-        if (!step || !step->StepEnabled) continue;
-        step->Snapshot();
-        step->Apply(true, false);
-      }
-    }
+  // The chain runs on notes of its own, outside the song lock; the base swaps them in.
+  fWholeChain = undo || !CurStepBox->Checked();
+  TPRBaseToolForm::Apply(apply, undo);
+}
+
+bool TPRScoreCreatorForm::Render(TNoteRecChannel& out, bool apply) {
+  out.Assign(SnapshotNotes.get());
+  if (!apply) return false;
+  if (!OnExistingScoreBox->Checked()) {
+    const int32_t low = std::min(IdLow(), IdHigh()), high = std::max(IdLow(), IdHigh());
+    for (int i = out.Count - 1; i >= 0; --i)
+      if (out.Note(i)->Id() >= low && out.Note(i)->Id() <= high) out.DeleteNote(i, false);
+    const int32_t bars = kRiffBars[std::clamp(LengthSelect->Value(), 0, int32_t(std::size(kRiffBars)) - 1)];
+    out.AddNoteFields(0, IdLow(), bars * std::max(TicksPerBar, 1), kRiffKey, 120u | (64u << 16), DefaultNoteBytes);
   }
-  AfterApply(ZoomAfterApply);
+  const int32_t last = fWholeChain ? kRiffSteps : ShownStep() + 1;
+  // Each step copies the notes made so far and makes its own from them in the same container.
+  ChainNotes = &out;
+  for (int32_t i = 0; i < last; ++i) {
+    TPRBaseToolForm* step = Steps[size_t(i)];
+    if (!step || !step->StepEnabled) continue;
+    step->Snapshot();
+    step->Render(out, true);
+  }
+  ChainNotes = nullptr;
+  return true;
 }
 
 }  // namespace kw

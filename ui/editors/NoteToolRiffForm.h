@@ -41,6 +41,8 @@ class TPRScoreCreatorForm : public TPRBaseToolForm {
   void ResetControls() override;
   void Randomize() override;
   void Apply(bool apply, bool undo) override;
+  // The riff note (unless working on the existing score) and the enabled steps in order, in out.
+  bool Render(TNoteRecChannel& out, bool apply) override;
   void Snapshot() override;
   // The shown step, 0..7.
   int32_t ShownStep() const;
@@ -58,6 +60,7 @@ class TPRScoreCreatorForm : public TPRBaseToolForm {
   void ForAllSteps(bool randomize);
   void UpdateSheets();
   bool fApplying = false;
+  bool fWholeChain = true;  // every step; else, previewing, those up to the shown one
 };
 
 }  // namespace kw

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "core/AllTools.h"
-#include "core/EngineLocks.h"
 #include "core/QuickRegIniFile.h"
 #include "gui/base/SaveToReg.h"
 #include "gui/base/SysBtn.h"
@@ -334,33 +333,33 @@ void TPRLevelScaleForm::ShowValueHint(TObject* sender) {
 void TPRLevelScaleForm::Apply(bool apply, bool undo) {
   if (!Editor || !Editor->EventLane) return;
   const TEventPanel_EE& lane = *Editor->EventLane;
+  // Made apart from the song's items, which the song lock guards only while they trade places.
   if (EventMode) {
     if (!Editor->LaneEvents || !EventCopy) return;
-    {
-      TSongLockScope lock;
-      Editor->LaneEvents->Assign(EventCopy.get());
-      if (apply && EventId >= 0) {
-        if (undo) SaveUndo(Editor->UndoPrefix + ToolText, ukPatternCtrl);
-        const bool range = Editor->TimeSelEnd() > Editor->TimeSelStart();
-        ScaleEventLevels(*Editor->LaneEvents, EventId, range ? Editor->TimeSelStart() : INT32_MIN,
-                         range ? Editor->TimeSelEnd() : INT32_MAX, lane.LaneMin, lane.LaneMax, lane.LaneIsFloat, S);
-      }
+    TCtrlRecChannel& prepared = PreparedEvents();
+    prepared.Assign(EventCopy.get());
+    const bool changed = apply && EventId >= 0;
+    if (changed) {
+      const bool range = Editor->TimeSelEnd() > Editor->TimeSelStart();
+      ScaleEventLevels(prepared, EventId, range ? Editor->TimeSelStart() : INT32_MIN,
+                       range ? Editor->TimeSelEnd() : INT32_MAX, lane.LaneMin, lane.LaneMax, lane.LaneIsFloat, S);
     }
+    CommitPrepared(*Editor->LaneEvents, prepared, *EventCopy, changed && undo, Editor->UndoPrefix + ToolText,
+                   ukPatternCtrl);
     AfterApply(false);
     return;
   }
   TNoteRecChannel* notes = Editor->GridNotes;
   if (!notes || !SnapshotNotes) return;
-  {
-    TSongLockScope lock;
-    notes->Assign(SnapshotNotes.get());
-    if (apply) {
-      if (undo) SaveUndo(Editor->UndoPrefix + ToolText, Editor->NoteUndoKind);
-      SetEventIdFilter(IdLow(), IdHigh());
-      const int level = std::clamp(Editor->NoteColumn, 0, kToolLevels - 1);
-      ScaleNoteLevels(*notes, IdLow(), IdHigh(), uint8_t(SelectionMask), level, lane.LaneMin, lane.LaneMax, S);
-    }
+  TNoteRecChannel& prepared = Prepared();
+  prepared.Assign(SnapshotNotes.get());
+  if (apply) {
+    SetEventIdFilter(IdLow(), IdHigh());
+    const int level = std::clamp(Editor->NoteColumn, 0, kToolLevels - 1);
+    ScaleNoteLevels(prepared, IdLow(), IdHigh(), uint8_t(SelectionMask), level, lane.LaneMin, lane.LaneMax, S);
   }
+  CommitPrepared(*notes, prepared, *SnapshotNotes, apply && undo, Editor->UndoPrefix + ToolText,
+                 Editor->NoteUndoKind);
   AfterApply(false);
 }
 

@@ -583,11 +583,8 @@ void TEventEditForm::ChopClip(int32_t index, int32_t mode) {
     options.SelStart = start;
     options.SelEnd = end;
   }
-  int32_t pieces;
-  {
-    TSongLockScope song;
-    pieces = ChopClipItem(*SongPlaylist, index, mode, options);
-  }
+  // The cut takes the song lock itself, only to swap the finished pieces in.
+  const int32_t pieces = ChopClipItem(*SongPlaylist, index, mode, options);
   if (pieces >= 2) ShowHintBarText("Chopped into " + std::to_string(pieces) + " pieces");
 }
 

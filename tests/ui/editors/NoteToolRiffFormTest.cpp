@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
+#include "core/EngineLocks.h"
 #include "core/QuickRegIniFile.h"
 #include "engine/SongTransport.h"
 #include "gui/base/QuickBtn.h"
@@ -166,6 +168,77 @@ TEST_F(NoteToolRiffForm, APreviewUpToAStepShowsTheFirstStepsAcceptRunsThemAll) {
   EXPECT_FALSE(upTo3.empty());
   EXPECT_EQ(upTo3, first3);
   EXPECT_EQ(Rows(), all);
+}
+
+// A tool that looks, while it transforms, at what the song plays and whether the audio
+// thread could take the song lock; it raises every note's key by one.
+class TWatchingTool : public TPRBaseToolForm {
+ public:
+  explicit TWatchingTool(TEventEditForm* editor) : TPRBaseToolForm(nullptr, editor, "PRWatchForm", "watch", "watch") {
+    FormCreate();
+  }
+  void LoadSaveSettings(bool) override {}
+  bool Transform(TNoteRecChannel& notes) override {
+    bool free = false;
+    std::thread audio([&] {
+      if (!SongLock().try_lock()) return;
+      free = true;
+      SongLock().unlock();
+    });
+    audio.join();
+    LockFree = LockFree && free;
+    PlayedKeys.clear();
+    for (int i = 0; i < Editor->GridNotes->Count; ++i) PlayedKeys.push_back(Editor->GridNotes->Note(i)->Key);
+    for (int i = 0; i < notes.Count; ++i) ++notes.Note(i)->Key;
+    ++Runs;
+    return true;
+  }
+  bool LockFree = true;
+  int32_t Runs = 0;
+  std::vector<int32_t> PlayedKeys;
+};
+
+// A tool's preview, alone or as a step of the riff generator's chain, is made while the song
+// lock stays free and the song plays the notes it had; the new notes take their place after.
+TEST_F(NoteToolRiffForm, APreviewIsMadeWithTheSongLockFreeWhileTheSongPlaysTheOldNotes) {
+  Notes->AddNoteFields(0, Id, 24, 70, 0x00000078, DefaultNoteBytes);
+  {
+    TWatchingTool alone(Roll);  // its creation previews once
+    alone.Preview();
+    EXPECT_EQ(alone.Runs, 2);
+    EXPECT_TRUE(alone.LockFree);
+    EXPECT_EQ(alone.PlayedKeys, std::vector<int32_t>{71}) << "the first preview's notes play until the second's are made";
+    ASSERT_EQ(Notes->Count, 1);
+    EXPECT_EQ(Notes->Note(0)->Key, 71);
+    alone.Apply(false, false);
+  }
+  EXPECT_EQ(Notes->Note(0)->Key, 70);
+  int32_t runs = 0;
+  bool free = false;
+  std::vector<int32_t> played;
+  Steps({[&] {
+    TPRScoreCreatorForm* r = Riff();
+    r->OnExistingScoreBox->SetChecked(true);
+    AllStepsOff();
+    r->Preview();  // the song plays the existing note
+    CreatingToolHost = r;
+    auto* step = new TWatchingTool(Roll);
+    CreatingToolHost = nullptr;
+    TPRBaseToolForm* first = r->Steps[0];
+    r->Steps[0] = step;
+    step->Runs = 0;
+    r->Preview();
+    r->Steps[0] = first;
+    runs = step->Runs;
+    free = step->LockFree;
+    played = step->PlayedKeys;
+    delete step;
+    OpenNoteTool = r;  // the step took the open tool's place while it lived
+  }});
+  EXPECT_EQ(Roll->RunNoteTool(ntRiff), mrCancel);
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(free);
+  EXPECT_EQ(played, std::vector<int32_t>{70});
 }
 
 TEST_F(NoteToolRiffForm, TheDiceGiveANewRiffEachThrowAndTheSameOneAtEveryPreview) {

@@ -8,10 +8,13 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/WAVFiles.h"
+#include "core/AllTools.h"
 #include "core/ColorTools.h"
+#include "core/EngineLocks.h"
 #include "core/HintBar.h"
 #include "engine/AudioOutput.h"
 #include "engine/ChanList.h"
@@ -516,6 +519,29 @@ TEST_F(ClipMenuTest, ChopInBeatsAndStuttersFromTheMenuAndFullRegion) {
   Choose(0, {"Chop", "Stutter 1"});
   EXPECT_EQ(SongPlaylist->Count, 8);
   EXPECT_EQ(HintBarText(), "Chopped into 8 pieces");
+}
+
+// Auto-slicing from the menu analyses the clip's sample while the song lock stays free (the
+// player takes it every tick); only the finished pieces are swapped in under it.
+TEST_F(ClipMenuTest, AutoSlicingAnalysesTheSampleWithTheSongLockFree) {
+  if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  TPublicChannel* audio = AudioChannel("Hits", 2);
+  AddClip(AudioRef(audio), 2, 0);
+  std::string caption;
+  bool free = false;
+  ThreadProgress.OnProgress = [&](void*, int32_t, int32_t) {
+    caption = ThreadProgress.Caption;
+    std::thread player([&] {
+      if (!SongLock().try_lock()) return;
+      free = true;
+      SongLock().unlock();
+    });
+    player.join();
+  };
+  Choose(0, {"Chop", "&Medium auto-slicing"});
+  ThreadProgress.OnProgress = nullptr;
+  EXPECT_EQ(caption, "Slicing: " + audio->Sample->FileName);
+  EXPECT_TRUE(free);
 }
 
 TEST_F(ClipMenuTest, MakeUniqueAsksOnlyForTheOnlyClipAndTwinsAutomationLinks) {
