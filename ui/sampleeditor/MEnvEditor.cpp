@@ -12,6 +12,7 @@
 #include "core/ColorTools.h"
 #include "core/QuickRegIniFile.h"
 #include "core/Stream.h"
+#include "engine/PluginHostHooks.h"
 #include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickBtn.h"
@@ -233,6 +234,17 @@ void TMEnvEditor::EndUpdate(bool invalidate) {
 void TMEnvEditor::DoShowHint(const std::string& text) {
   if (OnShowHint) OnShowHint(this, text);
 }
+
+namespace {
+
+struct THintBarSink {
+  void Show(TObject*, const std::string& text) { PluginHostHooks().SetHintBarTextNow(text); }
+};
+THintBarSink gHintBarSink;
+
+}  // namespace
+
+TOnMEShowHint HintBarShowHint() { return MakeEvent<&THintBarSink::Show>(&gHintBarSink); }
 
 int32_t TMEnvEditor::Dispatch(int32_t id, int32_t index, intptr_t value) {
   int32_t answer = 0;

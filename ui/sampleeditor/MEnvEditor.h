@@ -901,4 +901,9 @@ extern const char* const EditorLoadFilter;
 // The editor's data folder of the whole program (with its sub-folders), set by the first owner.
 const std::string& EditorDataFolder();
 
+// The hint event the windows owning a frame give it: every hint and status text of the frame
+// goes to the main window's hint bar (through the plugin host's hint-bar hook, shown at once
+// on the GUI thread, so a text put up before a long step is seen during it).
+TOnMEShowHint HintBarShowHint();
+
 }  // namespace kw
