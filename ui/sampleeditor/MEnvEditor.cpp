@@ -172,6 +172,17 @@ void TMEnvEditor::AttachEnvelope(TCustomMEnvelope* envelope) {
   InvalidateViews();
 }
 
+void TMEnvEditor::SetEnvelopeOwner(TMEnvOwnerLink* link) {
+  ResetUndo();
+  fOwnerLink = link;
+  SetEditKind(EditKind);
+}
+
+void TMEnvEditor::SetEditKind(int32_t kind) {
+  EditKind = kind;
+  if (fOwnerLink) AttachEnvelope(kind == 1 ? fOwnerLink->LFOCurve() : fOwnerLink->EnvelopeCurve());
+}
+
 void TMEnvEditor::SetSample(TWAVSample* sample) {
   if (!sample) {
     fSample = nullptr;
@@ -227,6 +238,7 @@ void TMEnvEditor::EndUpdate(bool invalidate) {
   if (flags & MEUpdate_Format) SetViewMode(ViewMode);
   if (flags & MEUpdate_Points) UpdateDecayWheelStops();
   if (flags & MEUpdate_Regions) UpdateGridOrigin();
+  if (fOwnerLink) fOwnerLink->CurveChanged(fEnvelope);
   if (OnEndUpdate) OnEndUpdate(this, flags);
   if (invalidate) InvalidateViews();
 }
