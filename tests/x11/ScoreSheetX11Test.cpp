@@ -34,24 +34,13 @@
 #include "ui/editors/ExportScoreWindow.h"
 #include "ui/main/ProgramWindows.h"
 #include "x11/PianoRollX11Fixture.h"
+#include "x11/X11IdleScript.h"
 
 namespace kw {
 namespace {
 
-// The form on the screen with that caption, visible, other than `except`.
-TCustomForm* VisibleForm(const std::string& caption, const TCustomForm* except = nullptr) {
-  for (int32_t i = 0; Screen && i < Screen->FormCount(); ++i) {
-    TCustomForm* f = Screen->Forms(i);
-    if (f != except && f->Visible() && f->Caption() == caption) return f;
-  }
-  return nullptr;
-}
-
-TMsgFormWindow* VisibleMessageBox() {
-  for (int32_t i = 0; Screen && i < Screen->FormCount(); ++i)
-    if (auto* w = dynamic_cast<TMsgFormWindow*>(Screen->Forms(i)); w && w->Visible()) return w;
-  return nullptr;
-}
+using TStep = test::TX11IdleScript::TStep;
+using test::TX11IdleScript;
 
 class X11ScoreSheet : public test::TPianoRollX11Fixture {
  protected:
@@ -69,73 +58,28 @@ class X11ScoreSheet : public test::TPianoRollX11Fixture {
     Path = std::make_unique<test::TScopedEnv>("PATH", Bin.Path() + ":/usr/bin:/bin");
   }
   void TearDown() override {
-    Application->OnIdle = {};
+    Script.Stop();
+    // The program ends as its release ends it: the windows go, then what they installed.
+    ShutDownMainWindow();
     RemoveProgramWindows();
     std::error_code ec;
     if (std::filesystem::exists(RunFolder(true), ec)) std::filesystem::rename(RunFolder(true), RunFolder(), ec);
     TPianoRollX11Fixture::TearDown();
   }
 
-  // Steps taken while the program's loop or a modal window is idle: each runs once its
-  // condition holds, in order.
-  struct TStep {
-    std::function<bool()> Ready;
-    std::function<void()> Act;
-  };
-  void Run(std::vector<TStep> steps) {
-    Steps = std::move(steps);
-    Next = 0;
-    Application->OnIdle = MakeEvent<&X11ScoreSheet::Idle>(this);
-  }
-  void Idle(TObject*, bool& done) {
-    done = true;
-    if (Next >= Steps.size() || !Steps[Next].Ready()) return;
-    FlushWinBackend();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    Steps[Next++].Act();
-  }
-  static void ClickScreen(TPoint p) {
-    Tool({"xdotool", "mousemove", std::to_string(p.X), std::to_string(p.Y), "sleep", "0.1", "click", "1"});
-  }
-  // The open menu window showing the item of that caption, and the item.
-  static TMenuItem* ShownItem(const std::string& caption, TQuickPopupMenuWindow** window) {
-    TQuickPopupMenu* open = GetOpenQuickPopup();
-    if (!open) return nullptr;
-    for (TQuickPopupMenuWindow* w : open->Windows()) {
-      TMenuItem* parent = w->ShownItem();
-      for (int32_t k = 0; parent && w->Visible() && k < parent->Count(); ++k)
-        if (parent->Items(k)->Caption() == caption) {
-          *window = w;
-          return parent->Items(k);
-        }
-    }
-    return nullptr;
-  }
-  // A click on the menu's item once its window shows.
-  static TStep ClickItem(const std::string& caption) {
-    return {[caption] {
-              TQuickPopupMenuWindow* w = nullptr;
-              return ShownItem(caption, &w) != nullptr;
-            },
-            [caption] {
-              TQuickPopupMenuWindow* w = nullptr;
-              TMenuItem* item = ShownItem(caption, &w);
-              const TRect r = w->ItemScreenRect(item);
-              ClickScreen({(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
-            }};
-  }
+  void Run(std::vector<TStep> steps) { Script.Run(std::move(steps)); }
+  static TMsgFormWindow* VisibleMessageBox() { return TX11IdleScript::VisibleFormOf<TMsgFormWindow>(); }
+
   // The piano roll's menu, "File", "Export as score sheet..." and the sheet's name typed into
   // the save dialog.
   std::vector<TStep> ToTheSheetWindow(const std::string& pdf) {
-    return {ClickItem("&File"), ClickItem("&Export as score sheet..."),
-            {[] { return ExportScoreWindows().Current == nullptr && VisibleForm("Export as score sheet"); },
+    return {TX11IdleScript::ClickItem("&File"), TX11IdleScript::ClickItem("&Export as score sheet..."),
+            {[] {
+               return ExportScoreWindows().Current == nullptr && TX11IdleScript::VisibleForm("Export as score sheet");
+             },
              [pdf] {
-               auto* dialog = dynamic_cast<TFileDialogForm*>(VisibleForm("Export as score sheet"));
-               if (dialog && dialog->FileNameEdit) {
-                 const TPoint p = dialog->FileNameEdit->ClientToScreen(
-                     {dialog->FileNameEdit->Width() / 2, dialog->FileNameEdit->Height() / 2});
-                 ClickScreen(p);
-               }
+               auto* dialog = dynamic_cast<TFileDialogForm*>(TX11IdleScript::VisibleForm("Export as score sheet"));
+               if (dialog && dialog->FileNameEdit) TX11IdleScript::ClickControl(dialog->FileNameEdit);
                Tool({"xdotool", "type", "--delay", "20", pdf});
                Tool({"xdotool", "key", "--clearmodifiers", "Return"});
              }}};
@@ -165,8 +109,7 @@ class X11ScoreSheet : public test::TPianoRollX11Fixture {
   std::unique_ptr<test::TScopedEnv> Path;
   int ShotW = 0, ShotH = 0;
   std::vector<uint8_t> Shot;
-  std::vector<TStep> Steps;
-  size_t Next = 0;
+  TX11IdleScript Script;
 };
 
 TEST_F(X11ScoreSheet, TheSheetWindowMakesAPdfWithTheNamesPrintedAsText) {
@@ -187,13 +130,13 @@ TEST_F(X11ScoreSheet, TheSheetWindowMakesAPdfWithTheNamesPrintedAsText) {
                      EXPECT_EQ(w.KeyBox->Caption(), "C Major");
                      RootScreenshot("score-sheet-window", ShotW, ShotH, Shot);
                      const TPoint t = w.TitleEdit->ClientToScreen({w.TitleEdit->Width() / 2, w.TitleEdit->Height() / 2});
-                     ClickScreen(t);
+                     TX11IdleScript::ClickScreen(t);
                      Tool({"xdotool", "type", "--delay", "20", "Night \"song\" #(system \"touch " + Dir.File("ran2") + "\")"});
-                     ClickScreen(w.OkBtn->ClientToScreen({w.OkBtn->Width() / 2, w.OkBtn->Height() / 2}));
+                     TX11IdleScript::ClickControl(w.OkBtn);
                    }});
   Run(std::move(steps));
   OpenPianoRollMenu();
-  ASSERT_TRUE(PumpUntil([&] { return Next == Steps.size(); }, 30000)) << "step " << Next;
+  ASSERT_TRUE(PumpUntil([&] { return Script.Finished(); }, 30000)) << "step " << Script.Next;
   ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(Dir.File("opened.txt")); }, 90000)) << "no sheet was made";
   EXPECT_EQ(Tool({"pdfinfo", pdf}).ExitCode, 0);
   const std::string text = Tool({"pdftotext", pdf, "-"}).Out;
@@ -238,7 +181,7 @@ TEST_F(X11ScoreSheet, WithoutNotesOrAFolderForThemTheErrorBoxesSaySo) {
                      }});
     Run(std::move(steps));
     OpenPianoRollMenu();
-    ASSERT_TRUE(PumpUntil([&] { return Next == Steps.size() && !VisibleMessageBox(); }, 30000)) << "step " << Next;
+    ASSERT_TRUE(PumpUntil([&] { return Script.Finished() && !VisibleMessageBox(); }, 30000)) << "step " << Script.Next;
     EXPECT_EQ(shown, std::string("Error|") + c.Message);
     EXPECT_FALSE(std::filesystem::exists(Dir.File("none.pdf")));
     if (c.WithNotes) std::filesystem::rename(RunFolder(true), RunFolder());
