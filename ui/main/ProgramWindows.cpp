@@ -21,6 +21,7 @@
 #include "ui/main/WAVRenderForm.h"
 #include "ui/main/WindowHooks.h"
 #include "ui/midi/MIDIInputForm.h"
+#include "ui/rack/SpeechPropertiesForm.h"
 
 namespace kw {
 
@@ -47,6 +48,7 @@ void InstallProgramWindows(bool display) {
   SetTransportHooks(&TransportWindowHooks());
   SetLinkDialogPresenter(&LinkDialogWindows());
   SetExportScoreFormPresenter(&ExportScoreWindows());
+  SetSpeechFormPresenter(&SpeechFormWindows());
   SetVSTPanelFactory(&Panels());
 }
 
@@ -61,6 +63,7 @@ void RemoveProgramWindows() {
   SetTransportHooks(nullptr);
   SetLinkDialogPresenter(nullptr);
   SetExportScoreFormPresenter(nullptr);
+  SetSpeechFormPresenter(nullptr);
   SetVSTPanelFactory(nullptr);
 }
 
@@ -77,7 +80,7 @@ std::vector<TProgramHookState> ProgramHookStates() {
       {"TLinkDialogPresenter", &LinkDialogPresenter() == &LinkDialogWindows()},
       {"TExportScoreFormPresenter", InstalledExportScoreFormPresenter() == &ExportScoreWindows()},
       {"TVSTPanelFactory", VSTPanelFactory() == &Panels()},
-      {"TSpeechFormPresenter", InstalledSpeechFormPresenter() != nullptr},
+      {"TSpeechFormPresenter", InstalledSpeechFormPresenter() == &SpeechFormWindows()},
       {"TDeferredUpdateHandler", DeferredUpdateHandler() != nullptr},
       {"refresh tick waker", RefreshTickWakerSet()},
       {"EditorMetricsChangedHook", EditorMetricsChangedHook != nullptr},
