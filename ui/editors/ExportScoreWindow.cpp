@@ -12,6 +12,7 @@
 #include "gui/controls/QuickMemo.h"
 #include "gui/controls/VectorDigiWheel.h"
 #include "gui/controls/VectorPanel.h"
+#include "gui/vcl/PlaceControl.h"
 #include "platform/WinInput.h"
 
 namespace kw {
@@ -26,19 +27,10 @@ constexpr TColor kScorePanelColour = 0x45413B, kScoreButtonColour = 0x4F4A44, kS
 // The numerator the wheel offers.
 constexpr int32_t kScoreMaxNumerator = 32;
 
-template <class T>
-T* ScoreControl(TWinControl* parent, const char* name, int32_t l, int32_t t, int32_t w, int32_t h) {
-  auto* c = new T(parent);
-  c->SetName(name);
-  c->SetBounds(l, t, w, h);
-  c->SetParent(parent);
-  return c;
-}
-
 // A titled panel across the form holding `rows` rows of controls.
 TVectorPanel* ScorePanel(TWinControl* form, const char* name, const char* caption, int32_t top, int32_t rows) {
   const int32_t height = kScoreTitle + kScoreGap + rows * (kScoreRow + kScoreGap);
-  auto* p = ScoreControl<TVectorPanel>(form, name, kScoreGap, top, kScoreFormWidth - 2 * kScoreGap, height);
+  auto* p = PlaceControl<TVectorPanel>(form, name, kScoreGap, top, kScoreFormWidth - 2 * kScoreGap, height);
   p->SetCaption(caption);
   p->SetCaptionHeight(kScoreTitle);
   p->SetTextLeft(6);
@@ -51,7 +43,7 @@ TVectorPanel* ScorePanel(TWinControl* form, const char* name, const char* captio
 int32_t ScoreRowTop(int32_t r) { return kScoreTitle + kScoreGap + r * (kScoreRow + kScoreGap); }
 
 TQuickLabel* ScoreLabel(TWinControl* parent, const char* caption, int32_t left, int32_t row, int32_t width) {
-  auto* l = ScoreControl<TQuickLabel>(parent, "", left, ScoreRowTop(row), width, kScoreRow);
+  auto* l = PlaceControl<TQuickLabel>(parent, "", left, ScoreRowTop(row), width, kScoreRow);
   l->SetOptions(loTransparent | loVCenter);
   l->SetCaption(caption);
   return l;
@@ -62,7 +54,7 @@ int32_t ScoreFieldLeft() { return kScoreGap + kScoreLabel + kScoreGap; }
 int32_t ScoreFieldWidth() { return kScoreFormWidth - 2 * kScoreGap - ScoreFieldLeft() - kScoreGap; }
 
 TQuickEdit* ScoreEdit(TWinControl* parent, const char* name, int32_t row, const std::string& text) {
-  auto* e = ScoreControl<TQuickEdit>(parent, name, ScoreFieldLeft(), ScoreRowTop(row), ScoreFieldWidth(), kScoreRow);
+  auto* e = PlaceControl<TQuickEdit>(parent, name, ScoreFieldLeft(), ScoreRowTop(row), ScoreFieldWidth(), kScoreRow);
   e->SetOptions(e->Options() | qmSingleLine);
   e->SetColor(kScoreFieldColour);
   e->SetText(text);
@@ -71,7 +63,7 @@ TQuickEdit* ScoreEdit(TWinControl* parent, const char* name, int32_t row, const 
 
 TQuickCombo* ScoreCombo(TWinControl* parent, const char* name, int32_t l, int32_t row, int32_t w,
                         const std::vector<std::string>& items) {
-  auto* c = ScoreControl<TQuickCombo>(parent, name, l, ScoreRowTop(row), w, kScoreRow);
+  auto* c = PlaceControl<TQuickCombo>(parent, name, l, ScoreRowTop(row), w, kScoreRow);
   c->SetStyle(FS_Sober);
   c->SetColor(kScoreButtonColour);
   for (const std::string& item : items) c->Items().Add(item);
@@ -98,7 +90,7 @@ TExportScoreWindow::TExportScoreWindow(TComponent* owner, const TExportScoreForm
   TimePanel = ScorePanel(this, "TimePanel", "Time signature", top, 2);
   top += TimePanel->Height() + kScoreGap;
   const int32_t field = ScoreFieldLeft();
-  NumSelect = ScoreControl<TVectorDigiWheel>(TimePanel, "NumSelect", field, ScoreRowTop(0), 44, kScoreRow);
+  NumSelect = PlaceControl<TVectorDigiWheel>(TimePanel, "NumSelect", field, ScoreRowTop(0), 44, kScoreRow);
   NumSelect->NumDigits = 2;
   NumSelect->SetMin(1);
   NumSelect->SetMax(kScoreMaxNumerator);
@@ -115,13 +107,13 @@ TExportScoreWindow::TExportScoreWindow(TComponent* owner, const TExportScoreForm
 
   OptionsPanel = ScorePanel(this, "OptionsPanel", "Options", top, 1);
   top += OptionsPanel->Height() + kScoreGap;
-  PreviewBox = ScoreControl<TVectorCheckBox>(OptionsPanel, "PreviewBox", 2 * kScoreGap, ScoreRowTop(0),
+  PreviewBox = PlaceControl<TVectorCheckBox>(OptionsPanel, "PreviewBox", 2 * kScoreGap, ScoreRowTop(0),
                                              kScoreFormWidth - 6 * kScoreGap, kScoreRow);
   PreviewBox->SetCaption("Preview");
   PreviewBox->SetHint("|Export the first 4 bars only");
   PreviewBox->SetChecked(values.PreviewBox);
 
-  OkBtn = ScoreControl<TQuickBtn>(this, "OkBtn", kScoreFormWidth - kScoreGap - kScoreBtnWidth, top, kScoreBtnWidth,
+  OkBtn = PlaceControl<TQuickBtn>(this, "OkBtn", kScoreFormWidth - kScoreGap - kScoreBtnWidth, top, kScoreBtnWidth,
                                   kScoreRow + 2);
   OkBtn->SetCaption("Start");
   OkBtn->SetStayDown(false);

@@ -14,6 +14,7 @@
 #include "gui/controls/QuickVectorMIDIKb.h"
 #include "gui/controls/VectorDigiWheel.h"
 #include "gui/controls/VectorPanel.h"
+#include "gui/vcl/PlaceControl.h"
 
 namespace kw {
 
@@ -27,18 +28,9 @@ constexpr TColor kSpeechPanelColour = 0x45413B, kSpeechButtonColour = 0x4F4A44, 
 // The word rates the wheel offers.
 constexpr int32_t kSlowestRate = 40, kFastestRate = 400;
 
-template <class T>
-T* SpeechControl(TWinControl* parent, const char* name, int32_t l, int32_t t, int32_t w, int32_t h) {
-  auto* c = new T(parent);
-  c->SetName(name);
-  c->SetBounds(l, t, w, h);
-  c->SetParent(parent);
-  return c;
-}
-
 TQuickCombo* SpeechCombo(TWinControl* parent, const char* name, int32_t l, int32_t t, int32_t w,
                          const std::vector<std::string>& items) {
-  auto* c = SpeechControl<TQuickCombo>(parent, name, l, t, w, kSpeechRow);
+  auto* c = PlaceControl<TQuickCombo>(parent, name, l, t, w, kSpeechRow);
   c->SetStyle(FS_Sober);
   c->SetColor(kSpeechButtonColour);
   for (const std::string& item : items) c->Items().Add(item);
@@ -47,7 +39,7 @@ TQuickCombo* SpeechCombo(TWinControl* parent, const char* name, int32_t l, int32
 
 TQuickBtn* SpeechButton(TWinControl* parent, const char* name, const std::string& caption, int32_t l, int32_t t,
                         int32_t w) {
-  auto* b = SpeechControl<TQuickBtn>(parent, name, l, t, w, kSpeechRow + 2);
+  auto* b = PlaceControl<TQuickBtn>(parent, name, l, t, w, kSpeechRow + 2);
   b->SetCaption(caption);
   b->SetStayDown(false);
   b->SetStyle(FS_Sober);
@@ -68,7 +60,7 @@ TSpeechPropertiesForm::TSpeechPropertiesForm(TComponent* owner, TSpeechForm& dia
   int32_t top = kSpeechCaption;
 
   // The text, and the button that speaks it.
-  NameEdit = SpeechControl<TQuickEdit>(this, "NameEdit", kSpeechGap, top, inner - 40 - kSpeechGap, 30);
+  NameEdit = PlaceControl<TQuickEdit>(this, "NameEdit", kSpeechGap, top, inner - 40 - kSpeechGap, 30);
   NameEdit->SetOptions(NameEdit->Options() | qmSingleLine);
   NameEdit->SetColor(kSpeechFieldColour);
   NameEdit->OnChange = MakeNotify<&TSpeechPropertiesForm::TextChange>(this);
@@ -79,7 +71,7 @@ TSpeechPropertiesForm::TSpeechPropertiesForm(TComponent* owner, TSpeechForm& dia
 
   // "Voice character": four rows of a label and its control.
   const int32_t rows = 4;
-  VoicePanel = SpeechControl<TVectorPanel>(this, "VoicePanel", kSpeechGap, top, inner,
+  VoicePanel = PlaceControl<TVectorPanel>(this, "VoicePanel", kSpeechGap, top, inner,
                                            kSpeechTitle + kSpeechGap + rows * (kSpeechRow + kSpeechGap));
   VoicePanel->SetCaption("Voice character");
   VoicePanel->SetCaptionHeight(kSpeechTitle);
@@ -92,7 +84,7 @@ TSpeechPropertiesForm::TSpeechPropertiesForm(TComponent* owner, TSpeechForm& dia
   const auto rowTop = [](int32_t r) { return kSpeechTitle + kSpeechGap + r * (kSpeechRow + kSpeechGap); };
   const char* const captions[rows] = {"Personality", "Style", "Mode", "Word rate (WPM)"};
   for (int32_t r = 0; r < rows; ++r) {
-    auto* l = SpeechControl<TQuickLabel>(VoicePanel, "", kSpeechGap, rowTop(r), kSpeechLabel, kSpeechRow);
+    auto* l = PlaceControl<TQuickLabel>(VoicePanel, "", kSpeechGap, rowTop(r), kSpeechLabel, kSpeechRow);
     l->SetOptions(loTransparent | loVCenter);
     l->SetCaption(captions[r]);
     labels.push_back(l);
@@ -107,7 +99,7 @@ TSpeechPropertiesForm::TSpeechPropertiesForm(TComponent* owner, TSpeechForm& dia
   ModeSelect = SpeechCombo(VoicePanel, "ModeSelect", field, rowTop(2), fieldWidth,
                            {SpeechModeNames, SpeechModeNames + 3});
   ModeSelect->OnChange = MakeNotify<&TSpeechPropertiesForm::StyleSelectChange>(this);
-  RateSelect = SpeechControl<TVectorDigiWheel>(VoicePanel, "RateSelect", field, rowTop(3), 56, kSpeechRow);
+  RateSelect = PlaceControl<TVectorDigiWheel>(VoicePanel, "RateSelect", field, rowTop(3), 56, kSpeechRow);
   RateSelect->SetMin(kSlowestRate);
   RateSelect->SetMax(kFastestRate);
   RateSelect->SetDefaultValue(138);
@@ -115,7 +107,7 @@ TSpeechPropertiesForm::TSpeechPropertiesForm(TComponent* owner, TSpeechForm& dia
   RateSelect->OnChange = MakeNotify<&TSpeechPropertiesForm::RateSelectChange>(this);
 
   // The pitch: the keyboard's middle key.
-  MIDIKb = SpeechControl<TQuickVectorMIDIKb>(this, "MIDIKb", kSpeechGap, top, inner, kSpeechKeyboard);
+  MIDIKb = PlaceControl<TQuickVectorMIDIKb>(this, "MIDIKb", kSpeechGap, top, inner, kSpeechKeyboard);
   MIDIKb->WhiteWidth = 7;
   MIDIKb->BlackWidth = 5;
   MIDIKb->SetMinKey(12);

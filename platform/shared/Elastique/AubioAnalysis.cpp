@@ -25,6 +25,22 @@ double Median(std::vector<double> v) {
 // The frames of an analysis step at a rate: 256 at 44.1 kHz, doubled above 60 kHz.
 int32_t StepFrames(double rate, int32_t base) { return rate > 60000 ? 2 * base : base; }
 
+// The mono mix of a block into the hop buffer, with the running sum of its squares; step runs
+// on every full hop.
+template <class TStep>
+void FeedMono(float* const* channels, int32_t frames, int32_t channelCount, fvec_t* hop, int32_t hopFrames,
+              int32_t& fill, double& squares, TStep step) {
+  const float scale = 1.0f / float(channelCount);
+  for (int32_t i = 0; i < frames; ++i) {
+    float v = 0;
+    for (int32_t c = 0; c < channelCount; ++c) v += channels[c][i];
+    v *= scale;
+    hop->data[fill++] = v;
+    squares += double(v) * v;
+    if (fill == hopFrames) step();
+  }
+}
+
 }  // namespace
 
 // ---- the tempo and beat tracker --------------------------------------------------------------
@@ -70,15 +86,7 @@ TAubioTempoTracker::~TAubioTempoTracker() { delete fAubio; }
 
 void TAubioTempoTracker::Process(float* const* channels, int32_t frames) {
   if (fFinished || !channels || frames < 1) return;
-  const float scale = 1.0f / float(fChannels);
-  for (int32_t i = 0; i < frames; ++i) {
-    float v = 0;
-    for (int32_t c = 0; c < fChannels; ++c) v += channels[c][i];
-    v *= scale;
-    fAubio->In->data[fFill++] = v;
-    fSquares += double(v) * v;
-    if (fFill == fHop) Step();
-  }
+  FeedMono(channels, frames, fChannels, fAubio->In, fHop, fFill, fSquares, [this] { Step(); });
 }
 
 void TAubioTempoTracker::Step() {
@@ -289,7 +297,7 @@ TAubioPitchAnalyser* TAubioPitchAnalyser::Create(float rate, int32_t channels) {
 }
 
 TAubioPitchAnalyser::TAubioPitchAnalyser(float rate, int32_t channels)
-    : fRate(rate), fChannels(channels), fHop(StepFrames(rate, 512)), fWindow(4 * StepFrames(rate, 512)) {
+    : fChannels(channels), fHop(StepFrames(rate, 512)), fWindow(4 * StepFrames(rate, 512)) {
   auto* a = new (std::nothrow) TAubio;
   if (!a) return;
   a->Pitch = new_aubio_pitch("yinfast", uint_t(fWindow), uint_t(fHop), uint_t(std::lround(rate)));
@@ -308,15 +316,7 @@ TAubioPitchAnalyser::~TAubioPitchAnalyser() { delete fAubio; }
 
 void TAubioPitchAnalyser::Process(float* const* channels, int32_t frames) {
   if (!channels || frames < 1) return;
-  const float scale = 1.0f / float(fChannels);
-  for (int32_t i = 0; i < frames; ++i) {
-    float v = 0;
-    for (int32_t c = 0; c < fChannels; ++c) v += channels[c][i];
-    v *= scale;
-    fAubio->In->data[fFill++] = v;
-    fSquares += double(v) * v;
-    if (fFill == fHop) Step();
-  }
+  FeedMono(channels, frames, fChannels, fAubio->In, fHop, fFill, fSquares, [this] { Step(); });
 }
 
 void TAubioPitchAnalyser::Step() {

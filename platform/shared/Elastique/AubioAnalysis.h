@@ -80,7 +80,6 @@ class TAubioPitchAnalyser final : public TPitchAnalyser {
   TAubioPitchAnalyser(float rate, int32_t channels);
   void Step();
 
-  float fRate;
   int32_t fChannels, fHop, fWindow;
   struct TAubio;
   TAubio* fAubio = nullptr;
