@@ -64,6 +64,9 @@ class X11ScoreSheet : public test::TPianoRollX11Fixture {
     RemoveProgramWindows();
     std::error_code ec;
     if (std::filesystem::exists(RunFolder(true), ec)) std::filesystem::rename(RunFolder(true), RunFolder(), ec);
+    // The run's temporary folder lies in this case's temporary tree, which goes with it: the
+    // next case makes its own.
+    RemoveRunTempFolder();
     TPianoRollX11Fixture::TearDown();
   }
 
