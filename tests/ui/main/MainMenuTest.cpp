@@ -603,6 +603,22 @@ TEST_F(MainMenu, TheRiffGeneratorWithoutItsFilesSaysSo) {
   EXPECT_EQ(size_t(ChanList().Count()), channels);
 }
 
+// The Tools page's groups in their order, the last-tweaked submenus among them, and the
+// external tools' heading at the end (hidden while no tool is named).
+TEST_F(MainMenu, TheToolsPageHoldsItsGroupsInOrder) {
+  std::vector<std::string> captions = Captions(MainForm->ToolsMenu);
+  ASSERT_GE(captions.size(), 15u);
+  EXPECT_EQ(std::vector<std::string>(captions.begin(), captions.begin() + 15),
+            (std::vector<std::string>{"&Browser smart find...", "&One-click audio recording", "&Macros", "&Tessaly...",
+                                      "-Clipboard", "Save audio clipboard to browser", "Save MIDI clipboard to browser",
+                                      "-Score logger", "Dump score log to selected pattern", "-Last tweaked parameters",
+                                      "Last tweaked", "Next to last tweaked", "-Plugins", "Refresh plugin list",
+                                      "-External tools"}));
+  EXPECT_EQ(MainForm->LastTweaked1Menu->Parent(), MainForm->ToolsMenu);
+  EXPECT_EQ(MainForm->LastTweaked2Menu->Parent(), MainForm->ToolsMenu);
+  EXPECT_EQ(MainForm->LastTweaked1Menu->Count(), 18) << "heading, 15 items, separator, link item";
+}
+
 // Tools > "&One-click audio recording" records into the playlist or the audio editor (without
 // audio inputs it says why); Tools > Macros > "&Cancel recording" releases the record button.
 TEST_F(MainMenu, RecordingItemsOfTheToolsPage) {
@@ -965,9 +981,9 @@ TEST_F(MainMenu, TheBrowserKeysWorkTheShownBrowser) {
 }
 
 // Typed in the browser's tree, Space plays and stops, the number pad's + and − step through the
-// patterns and the keyboard's browser keys work the browser; every other key is the tree's (a
-// letter arms nothing, the number pad's digits choose no pattern).
-TEST_F(MainMenu, TheBrowserTreeLeavesTheMainWindowOnlySpaceThePatternStepsAndTheBrowserKeys) {
+// patterns and the keyboard's browser keys work the browser; the keys the tree has no use for
+// are the main window's (a letter arms recording, the number pad's digits choose a pattern).
+TEST_F(MainMenu, TheBrowserTreeLeavesTheMainWindowTheKeysItDoesNotUse) {
   TTarlomixMainForm& f = *MainForm;
   if (!f.BrowserShown()) f.ViewSampleBrowserMenuClick(nullptr);
   Application->ProcessMessages();
@@ -990,10 +1006,14 @@ TEST_F(MainMenu, TheBrowserTreeLeavesTheMainWindowOnlySpaceThePatternStepsAndThe
   press(109);
   EXPECT_EQ(CurrentPattern, 1);
   press(96 + 4);
-  EXPECT_EQ(CurrentPattern, 1) << "the number pad's digits are the tree's";
+  EXPECT_EQ(CurrentPattern, 4) << "the number pad's digits choose the pattern";
+  press(96 + 1);
+  ASSERT_EQ(CurrentPattern, 1);
   const bool armed = f.RecBtn->Down();
   press('R');
-  EXPECT_EQ(f.RecBtn->Down(), armed) << "a letter is the tree's";
+  EXPECT_NE(f.RecBtn->Down(), armed) << "R arms recording";
+  press('R');
+  EXPECT_EQ(f.RecBtn->Down(), armed);
   const int32_t reads = browser->RereadCount;
   press(0xA8);
   EXPECT_EQ(browser->RereadCount, reads + 1) << "the keyboard's refresh key";
