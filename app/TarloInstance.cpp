@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "app/EngineGUIThread.h"
-#include "engine/vst/VSTPanel.h"
 #include "core/DebugLog.h"
 #include "core/EngineLocks.h"
 #include "core/EngineState.h"
@@ -29,8 +28,6 @@
 #include "gui/base/DragThumbForm.h"
 #include "gui/base/TitleThumbPresenter.h"
 #include "gui/base/IStreamToStream.h"
-#include "gui/controls/MsgFormWindow.h"
-#include "midi/LinkDialogPresenter.h"
 #include "midi/MIDIInDevice_Plugin.h"
 #include "platform/MessageBox.h"
 #include "platform/WinMessages.h"
@@ -38,6 +35,7 @@
 #include "song/EventIDs.h"
 #include "song/ProjectFile.h"
 #include "song/SongClock.h"
+#include "ui/main/ProgramWindows.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/WindowHooks.h"
 
@@ -204,17 +202,9 @@ void TTarloInstance::Release() {
       } catch (...) {
         LogFailure("Release");
       }
-      SetModelHooks(nullptr);
-      SetUserQuestions(nullptr);
-      InstallMsgFormWindows(false);
       // A title window still fading stops painting before what its paint thread reads goes.
       if (TDragThumbForm* title = TitleThumbPresenter().Image()) title->StopThread();
-      if (TTitleWindowPresenter* other = SetTitleWindowPresenter(nullptr); other != &TitleThumbPresenter())
-        SetTitleWindowPresenter(other);
-      SetPluginHostHooks(nullptr);
-      SetTransportHooks(nullptr);
-      SetLinkDialogPresenter(nullptr);
-      SetVSTPanelFactory(nullptr);
+      RemoveProgramWindows();
       x11::Uninstall();  // the display goes with the windows
       QuitEngineGUIThread();
     });

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <utility>
 #include <vector>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -39,17 +40,10 @@
 #include "platform/X11Backend.h"
 #include "song/SongContainers.h"
 #include "song/TemplateItems.h"
-#include "gui/controls/MsgFormWindow.h"
-#include "gui/controls/NameDialogServices.h"
 #include "gui/vcl/Application.h"
-#include "gui/controls/VSTPanelControl.h"
 #include "ui/main/MainSettings.h"
+#include "ui/main/ProgramWindows.h"
 #include "ui/main/TarlomixMainForm.h"
-#include "ui/main/WAVRenderForm.h"
-#include "ui/main/PluginWindowHooks.h"
-#include "ui/main/TransportWindowHooks.h"
-#include "ui/main/WindowHooks.h"
-#include "ui/midi/MIDIInputForm.h"
 
 namespace kw {
 
@@ -257,17 +251,9 @@ void AbandonStart(const std::string& what) {
     FreeSettingsStore();
   } catch (...) {
   }
-  SetModelHooks(nullptr);
-  SetUserQuestions(nullptr);
-  InstallMsgFormWindows(false);
   // A title window still fading stops painting before what its paint thread reads goes.
   if (TDragThumbForm* title = TitleThumbPresenter().Image()) title->StopThread();
-  if (TTitleWindowPresenter* other = SetTitleWindowPresenter(nullptr); other != &TitleThumbPresenter())
-    SetTitleWindowPresenter(other);  // one installed by the caller stays
-  SetPluginHostHooks(nullptr);
-  SetTransportHooks(nullptr);
-  SetLinkDialogPresenter(nullptr);
-  SetVSTPanelFactory(nullptr);
+  RemoveProgramWindows();
   HostRecord = nullptr;
   delete static_cast<TTarloInstance*>(EngineInstance);
   EngineInstance = nullptr;
@@ -286,23 +272,10 @@ int32_t StartOnGUIThread(THostRecord* host) {
     DisplayChangedForQuickPopups();
     // The monitors the program starts with bound where its windows may go.
     UpdateVirtualWorkArea();
-    // From here on the windows answer the model's hooks and the user questions.
-    SetModelHooks(&WindowHooks());
-    SetUserQuestions(&MainWindowQuestions());
-    // On a display the questions and errors show as the program's message box windows,
-    // answered by the user; without one the headless box answers (and says so on stderr).
-    if (x11::Installed()) InstallMsgFormWindows(true);
-    UseExportDialogWindow(x11::Installed());
+    // From here on the windows answer the model's hooks, the user questions and the dialogs.
+    InstallProgramWindows(x11::Installed());
     // An end decided in an earlier run of this process ends nothing of this one.
     if (Application) Application->ClearTerminated();
-    // The title window shows the skin's picture, unless the caller installed a presenter.
-    if (TTitleWindowPresenter* other = SetTitleWindowPresenter(&TitleThumbPresenter())) SetTitleWindowPresenter(other);
-    SetPluginHostHooks(&PluginWindowHooks());
-    SetTransportHooks(&TransportWindowHooks());
-    SetLinkDialogPresenter(&LinkDialogWindows());
-    // Plugins' editors draw into panels the display backend keeps (none headless).
-    static TVSTPanelControlFactory panels;
-    SetVSTPanelFactory(&panels);
     ResetHostGlobals();
     TempoFollowsHost = PluginVersion;
     if ((host->Flags & kHostFlagNoSplash) == 0) ShowSplash();
@@ -325,6 +298,14 @@ int32_t StartOnGUIThread(THostRecord* host) {
     AbandonStart("unknown error");
   }
   return kTarloNotStarted;
+}
+
+// One line on standard error per hook, presenter or event the windows fill: "hook <name>:
+// program" when it holds the program's own, "hook <name>: default" otherwise.
+void ReportProgramHooks() {
+  for (const TProgramHookState& h : ProgramHookStates())
+    std::fprintf(stderr, "hook %s: %s\n", h.Name.c_str(), h.Own ? "program" : "default");
+  std::fflush(stderr);
 }
 
 // One start at a time: the test for a running instance and the start that counts it happen
@@ -359,6 +340,8 @@ int32_t Create(THostRecord* host, TTarloComInstance** instance) {
   starting.unlock();  // a standalone program's whole run is not part of its start
   if (!Hosted) {
     const bool commandsDone = ProcessCommandLine();
+    // A test of the start asks, through the environment, what the windows filled in.
+    if (std::getenv("KW_REPORT_HOOKS")) ReportProgramHooks();
     RunStandaloneLoop();
     // The loop has ended: the program shuts down, once and outside any message it handles.
     if (EngineInstance) EngineInstance->Release();

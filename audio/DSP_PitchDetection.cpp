@@ -50,43 +50,60 @@ void TPitchDetector::Feed() {
 }
 
 float TPitchDetector::Detect(int32_t mode) {
-  float result = -1.0f;
+  Analyse();
+  return Apply(mode);
+}
+
+bool TPitchDetector::Analyse() {
   Segments = nullptr;
   SegmentCount = 0;
-  if (!Analyser || !Source) return result;
+  fAnalysed = false;
+  if (!Analyser || !Source) return false;
   ResetFPU();
   SetSSEFlushToZero();
   Feed();
   ThreadProgress.Caption = "Computing segments...";
   DoProgress(this, 0, 0);
   if (Analyser->Analyse() == 0) {
-    TWAVSample& s = *Source;
+    fAnalysed = true;
     Tuning = static_cast<float>(Analyser->GetTuning());
-    if (mode == 1) s.ClearRegions(kAllButLoop);
-    int32_t bestWeight = -1;
     SegmentCount = std::max(Analyser->GetSegments(&Segments), 0);
     if (!Segments) SegmentCount = 0;
-    for (int32_t i = 0; i < SegmentCount; ++i) {
-      const elastique::TPitchSegment& segment = Segments[i];
-      const int32_t note = RoundClampInt32(segment.Pitch);
-      if (note < 0 || note > 127) continue;
-      if (mode == 1) {
-        // Key and octave counted from C of octave -100, whatever tuning the analyser reports.
-        const int64_t g = int64_t(RoundClampInt32(segment.Pitch - Tuning)) + 1200;
-        const int64_t octave = g >= 0 ? g / 12 : (g - 11) / 12;
-        s.AddRegion(std::string(NoteNames[g - octave * 12]) + std::to_string(octave - 100), segment.FirstFrame,
-                    segment.LastFrame);
-      }
-      if (segment.Weight > bestWeight) {
-        bestWeight = segment.Weight;
-        result = segment.Pitch;
-      }
-    }
-    result -= 12;
   }
   ResetFPU();
   SetSSEFlushToZero();
-  return result;
+  for (int32_t i = 0; i < SegmentCount; ++i) {
+    const int32_t note = RoundClampInt32(Segments[i].Pitch);
+    if (note >= 0 && note <= 127) return true;
+  }
+  return false;
+}
+
+float TPitchDetector::Apply(int32_t mode) {
+  float result = -1.0f;
+  if (!fAnalysed || !Source) return result;
+  TWAVSample& s = *Source;
+  if (mode == 1) s.ClearRegions(kAllButLoop);
+  int32_t bestWeight = -1;
+  for (int32_t i = 0; i < SegmentCount; ++i) {
+    const elastique::TPitchSegment& segment = Segments[i];
+    const int32_t note = RoundClampInt32(segment.Pitch);
+    if (note < 0 || note > 127) continue;
+    if (mode == 1) {
+      // Named as the note the middle note of the segment would be (the analyser's scale is
+      // 12 above the note numbers), counted from C of octave -100, whatever tuning the
+      // analyser reports.
+      const int64_t g = int64_t(RoundClampInt32(segment.Pitch - Tuning)) - 12 + 1200;
+      const int64_t octave = g >= 0 ? g / 12 : (g - 11) / 12;
+      s.AddRegion(std::string(NoteNames[g - octave * 12]) + std::to_string(octave - 100), segment.FirstFrame,
+                  segment.LastFrame);
+    }
+    if (segment.Weight > bestWeight) {
+      bestWeight = segment.Weight;
+      result = segment.Pitch;
+    }
+  }
+  return result - 12;
 }
 
 }  // namespace kw

@@ -22,6 +22,11 @@ class TPitchDetector {
   // The main segment's pitch minus 12 (a note number with fraction), or a negative value when
   // there is none; mode 1 also replaces the regions (all but the loop) by the segments.
   float Detect(int32_t mode);
+  // Detect in two steps, for callers that keep an undo step only when there is something to
+  // change: the sample fed and the segments taken (true when one of them is a note 0..127),
+  // then Detect's result, with the regions of mode 1 written.
+  bool Analyse();
+  float Apply(int32_t mode);
 
   elastique::TPitchAnalyser* Analyser = nullptr;
   elastique::TPitchMarks* PitchMarks = nullptr;
@@ -32,6 +37,7 @@ class TPitchDetector {
 
  private:
   void Feed();
+  bool fAnalysed = false;
 };
 
 }  // namespace kw

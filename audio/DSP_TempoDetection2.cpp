@@ -26,13 +26,20 @@ TTempoDetector::~TTempoDetector() {
 }
 
 void TTempoDetector::Detect(int32_t mode) {
-  if (!Tracker || !Source) return;
+  if (Analyse() > 0) Apply(mode);
+}
+
+int32_t TTempoDetector::Analyse() {
+  fBeatCount = 0;
+  if (!Tracker || !Source) return 0;
   ResetFPU();
   SetSSEFlushToZero();
   Feed();
-  ApplyBeats(mode);
+  Tracker->ComputeBeats(40.0f, 0, 0, 0);
+  fBeatCount = std::max(Tracker->GetBeatCount(), 0);
   ResetFPU();
   SetSSEFlushToZero();
+  return fBeatCount;
 }
 
 void TTempoDetector::Feed() {
@@ -72,11 +79,10 @@ void TTempoDetector::Feed() {
   Tracker->Finish(0);
 }
 
-void TTempoDetector::ApplyBeats(int32_t mode) {
+void TTempoDetector::Apply(int32_t mode) {
+  const int32_t count = fBeatCount;
+  if (!Tracker || !Source || count < 1) return;
   TWAVSample& s = *Source;
-  Tracker->ComputeBeats(40.0f, 0, 0, 0);
-  const int32_t count = Tracker->GetBeatCount();
-  if (count < 1) return;
   const int32_t downbeat = Tracker->GetDownbeatIndex(4);
   if (mode == 2) s.ClearRegions(kAllButLoop);
   double sum = 0;
@@ -97,6 +103,8 @@ void TTempoDetector::ApplyBeats(int32_t mode) {
   s.Tempo = sum / count;
   s.TempoSync = true;
   s.TempoAuto = false;
+  ResetFPU();
+  SetSSEFlushToZero();
 }
 
 }  // namespace kw

@@ -22,13 +22,18 @@ class TTempoDetector {
   // Mode 2 writes bar/beat markers ("001:01", "001:02", ...), mode 3 sets the first
   // downbeat; both set the tempo. The tracker is told the end once: one Detect per detector.
   void Detect(int32_t mode);
+  // Detect in two steps, for callers that keep an undo step only when there is something to
+  // change: the sample fed and the beats found (their number; 0 without the tracker), then
+  // written into the sample as Detect's mode says.
+  int32_t Analyse();
+  void Apply(int32_t mode);
 
   elastique::TTempoTracker* Tracker = nullptr;
   TWAVSample* Source = nullptr;  // not owned
 
  private:
   void Feed();
-  void ApplyBeats(int32_t mode);
+  int32_t fBeatCount = 0;
 };
 
 }  // namespace kw

@@ -55,3 +55,5 @@ pkg_check_modules(KW_ESPEAK REQUIRED IMPORTED_TARGET espeak-ng)
 # Rubber Band: only the time-stretching library Elastique.so links it (and the stretch
 # benchmark, as the peer of that library).
 pkg_check_modules(KW_RUBBERBAND REQUIRED IMPORTED_TARGET rubberband)
+# aubio: only Elastique.so links it, for its tempo tracker and pitch analyser.
+pkg_check_modules(KW_AUBIO REQUIRED IMPORTED_TARGET aubio)

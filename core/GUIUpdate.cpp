@@ -34,6 +34,7 @@ void RunOrRequestGUIUpdate(TRefresh kind) {
 }
 
 void SetDeferredUpdateHandler(TDeferredUpdateHandler handler) { gHandler = handler; }
+TDeferredUpdateHandler DeferredUpdateHandler() { return gHandler.load(); }
 
 void RunDeferredUpdate(int32_t kind) {
   if (!ValidKind(kind)) return;
@@ -53,6 +54,7 @@ bool GUIUpdatePending(TRefresh refresh) {
 }
 
 void SetRefreshTickWaker(void (*waker)()) { gTickWaker = waker; }
+bool RefreshTickWakerSet() { return gTickWaker.load() != nullptr; }
 
 void SetRefreshTickPaused(bool paused) { gTickPaused = paused; }
 

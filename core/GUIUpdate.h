@@ -64,6 +64,7 @@ void RunOrRequestGUIUpdate(TRefresh kind);
 // the kind's flag. Without a handler the request is only re-armed.
 using TDeferredUpdateHandler = void (*)(TRefresh kind);
 void SetDeferredUpdateHandler(TDeferredUpdateHandler handler);
+TDeferredUpdateHandler DeferredUpdateHandler();
 // Runs a kind taken from the queue (out-of-range numbers are ignored).
 void RunDeferredUpdate(int32_t kind);
 // True when a request of kind is waiting.
@@ -74,6 +75,7 @@ bool GUIUpdatePending(TRefresh kind);
 // leaving its rest, MIDI ports that came or went. The waker (installed by the main window)
 // runs on the waking thread, once per pause, and only tells the GUI thread.
 void SetRefreshTickWaker(void (*waker)());
+bool RefreshTickWakerSet();
 // GUI thread: the tick pauses (true) or runs again (false).
 void SetRefreshTickPaused(bool paused);
 bool RefreshTickPaused();

@@ -34,6 +34,8 @@ TAboutForm::~TAboutForm() {
   if (AboutForm == this) AboutForm = nullptr;
 }
 
+TTitleWindowPresenter* InstalledTitleWindowPresenter() { return gPresenter == &gHeadless ? nullptr : gPresenter; }
+
 TTitleWindowPresenter* SetTitleWindowPresenter(TTitleWindowPresenter* presenter) {
   TTitleWindowPresenter* previous = gPresenter == &gHeadless ? nullptr : gPresenter;
   gPresenter = presenter ? presenter : &gHeadless;

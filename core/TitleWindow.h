@@ -60,6 +60,8 @@ class TTitleWindowPresenter {
 
 // Installs a presenter (null: the headless one); returns the previous one.
 TTitleWindowPresenter* SetTitleWindowPresenter(TTitleWindowPresenter* presenter);
+// The installed presenter; null while the headless one shows.
+TTitleWindowPresenter* InstalledTitleWindowPresenter();
 // Frees the window after its fade-out.
 void CloseTitleWindow(TAboutForm* window);
 

@@ -88,6 +88,11 @@ TUserQuestions* SetUserQuestions(TUserQuestions* questions) {
   return previous == &gDefaults ? nullptr : previous;
 }
 
+TUserQuestions* InstalledUserQuestions() {
+  TUserQuestions* q = gQuestions.load();
+  return q == &gDefaults ? nullptr : q;
+}
+
 int32_t HintMessageBox(const std::string& text, uint32_t flags) { return Questions().HintMessageBox(text, flags); }
 
 bool EditText(const std::string& caption, std::string& text) { return Questions().EditText(caption, text); }

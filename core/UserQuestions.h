@@ -72,6 +72,8 @@ TMIDIImportDialogScript SetMIDIImportDialogScript(TMIDIImportDialogScript script
 
 // Installs the windows' implementation (null: the defaults); returns the previous one.
 TUserQuestions* SetUserQuestions(TUserQuestions* questions);
+// The installed implementation; null while the defaults answer.
+TUserQuestions* InstalledUserQuestions();
 
 // The questions, each asked of the installed implementation.
 int32_t HintMessageBox(const std::string& text, uint32_t flags);

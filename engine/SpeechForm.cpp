@@ -17,6 +17,8 @@ TSpeechFormPresenter* gPresenter = &gHeadless;
 
 bool TSpeechFormPresenter::ShowModal(TSpeechForm&) { return false; }
 
+TSpeechFormPresenter* InstalledSpeechFormPresenter() { return gPresenter == &gHeadless ? nullptr : gPresenter; }
+
 TSpeechFormPresenter* SetSpeechFormPresenter(TSpeechFormPresenter* presenter) {
   TSpeechFormPresenter* previous = gPresenter == &gHeadless ? nullptr : gPresenter;
   gPresenter = presenter ? presenter : &gHeadless;

@@ -62,6 +62,8 @@ class TSpeechFormPresenter {
 };
 // Installs the window layer's presenter (null: the headless one); returns the previous one.
 TSpeechFormPresenter* SetSpeechFormPresenter(TSpeechFormPresenter* presenter);
+// The installed presenter; null while the headless one answers.
+TSpeechFormPresenter* InstalledSpeechFormPresenter();
 
 // Shows the dialog for the file; accepted, the file name becomes the one the dialog saved to.
 bool EditSpeechFile(std::string& fileName);

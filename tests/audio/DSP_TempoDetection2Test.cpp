@@ -1,14 +1,20 @@
 // Tempo through the library's tempo tracker: the feeding, the beat names and the result, with
-// the scripted library; nothing without a tracker.
+// the scripted library; with the shipped library, drum loops sox makes at known tempos get
+// that tempo and their bars; nothing without a tracker, or without beats.
 #include "audio/DSP_TempoDetection2.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "audio/ElastiqueTestSupport.h"
+#include "audio/WAVFiles.h"
 #include "audio/WAVSample.h"
 #include "core/AllTools.h"
+#include "support/ForeignTools.h"
+#include "support/TempDir.h"
 
 namespace kw {
 namespace {
@@ -114,8 +120,79 @@ TEST_F(TempoDetectorFake, StereoGoesInAsTwoChannelsAndNoBeatsChangeNothing) {
   EXPECT_EQ(s.Regions.size(), 1u);
 }
 
+// A drum loop sox makes: bars of a kick and three softer hi-hat beats at the tempo, repeated
+// to the length in bars, at the rate.
+std::string SoxDrumLoop(const test::TTempDir& dir, const std::string& name, double bpm, int bars, int rate) {
+  const std::string beat = std::to_string(60.0 / bpm);
+  const std::string kick = dir.File(name + "-k.wav"), hat = dir.File(name + "-h.wav"), bar = dir.File(name + "-bar.wav");
+  const std::string r = std::to_string(rate);
+  int code = 0;
+  test::ToolOutput({"sox", "-n", "-r", r, "-c", "1", kick, "synth", "0.08", "sine", "90:40", "fade", "0", "0.08",
+                    "0.07", "pad", "0", std::to_string(60.0 / bpm - 0.08)},
+                   &code);
+  test::ToolOutput({"sox", "-n", "-r", r, "-c", "1", hat, "synth", "0.04", "whitenoise", "vol", "0.3", "fade", "0",
+                    "0.04", "0.035", "pad", "0", std::to_string(60.0 / bpm - 0.04)},
+                   &code);
+  test::ToolOutput({"sox", kick, hat, hat, hat, bar}, &code);
+  const std::string loop = dir.File(name + ".wav");
+  test::ToolOutput({"sox", bar, loop, "repeat", std::to_string(bars - 1)}, &code);
+  return code == 0 ? loop : std::string();
+}
+
+TEST(TempoDetector, TheShippedTrackerFindsTheTempoAndTheBarsOfDrumLoops) {
+  if (test::ToolOutput({"sox", "--version"}).empty()) GTEST_SKIP() << "sox is not installed";
+  TElastiqueScope real(TElastiqueScope::Real);
+  test::TTempDir dir;
+  struct TCase {
+    double Bpm;
+    int Bars, Rate;
+  };
+  // A loop of two bars (fed again until the tracker has a figure), longer ones, another rate.
+  for (const TCase& c : {TCase{120, 2, 44100}, TCase{120, 12, 44100}, TCase{96, 10, 48000}, TCase{140, 12, 44100}}) {
+    SCOPED_TRACE(std::to_string(c.Bpm) + " BPM, " + std::to_string(c.Bars) + " bars at " + std::to_string(c.Rate));
+    const std::string file = SoxDrumLoop(dir, "loop" + std::to_string(int(c.Bpm)) + "-" + std::to_string(c.Bars), c.Bpm,
+                                         c.Bars, c.Rate);
+    ASSERT_FALSE(file.empty());
+    TWAVSample s;
+    ASSERT_EQ(LoadWAVFile(s, file), 0);
+    TTempoDetector d(&s);
+    ASSERT_NE(d.Tracker, nullptr);
+    ASSERT_GT(d.Analyse(), 0);
+    d.Apply(2);
+    EXPECT_NEAR(s.Tempo, c.Bpm, 0.5);
+    // Every beat has its marker, the bars' first ones on the kicks.
+    const double beatFrames = c.Rate * 60.0 / c.Bpm;
+    EXPECT_NEAR(double(s.Regions.size()), 4.0 * c.Bars, 1.0);
+    int downbeats = 0;
+    for (const TWAVRegion& r : s.Regions) {
+      const double beats = r.RegionStart / beatFrames;
+      EXPECT_NEAR(beats, std::nearbyint(beats), 0.03) << r.RegionName << " at " << r.RegionStart;
+      if (r.RegionType == kRegionDownbeat) {
+        ++downbeats;
+        EXPECT_EQ(int(std::nearbyint(beats)) % 4, 0) << r.RegionName;
+      }
+    }
+    EXPECT_GE(downbeats, c.Bars - 1);
+    ASSERT_FALSE(s.Regions.empty());
+    EXPECT_EQ(s.Regions[0].RegionName, "001:01");
+  }
+}
+
+TEST(TempoDetector, SilenceHasNoBeatsAndChangesNothing) {
+  TElastiqueScope real(TElastiqueScope::Real);
+  TWAVSample s(1, kSampleFloat32, 44100 * 3, true);
+  s.Tempo = 95;
+  s.AddRegion("kept", 10, kRegionNoEnd);
+  TTempoDetector d(&s);
+  ASSERT_NE(d.Tracker, nullptr);
+  EXPECT_EQ(d.Analyse(), 0);
+  d.Detect(2);
+  EXPECT_EQ(s.Tempo, 95);
+  EXPECT_EQ(s.Regions.size(), 1u);
+}
+
 TEST(TempoDetector, WithoutTrackerTheSampleStaysAsItIs) {
-  TElastiqueScope real(TElastiqueScope::Real);  // the library has no tracker
+  TElastiqueScope missing(TElastiqueScope::Missing);
   TWAVSample s(1, kSampleFloat32, 44100, true);
   s.Tempo = 95;
   s.AddRegion("kept", 10, kRegionNoEnd);

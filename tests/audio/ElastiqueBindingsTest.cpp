@@ -1,5 +1,5 @@
-// The bindings into Elastique.so: the real library (stretchers only), the scripted one (every
-// entry) and none.
+// The bindings into Elastique.so: the real library and the scripted one (every entry), and
+// none.
 #include "audio/ElastiqueBindings.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@ namespace {
 
 using test::TElastiqueScope;
 
-TEST(ElastiqueBindings, RealLibraryOffersStretchersOnly) {
+TEST(ElastiqueBindings, RealLibraryOffersStretchersTrackerAndPitchAnalyser) {
   TElastiqueScope library(TElastiqueScope::Real);
   EXPECT_TRUE(LoadStretchLibrary());
   elastique::TStretcher* v3 = CreateStretcherV3(256, 2, 44100, 0);
@@ -25,11 +25,20 @@ TEST(ElastiqueBindings, RealLibraryOffersStretchersOnly) {
   EXPECT_EQ(CreateStretcherV2(256, 1, 44100, 1), nullptr);
   EXPECT_EQ(CreateStretcherV3(256, 3, 44100, 0), nullptr);
   EXPECT_EQ(CreateStretcherV3(0, 1, 44100, 0), nullptr);
-  // The tracker and the pitch analyser have no entries: nil, quietly.
-  EXPECT_EQ(CreateAufTaktTracker(44100, 2), nullptr);
-  EXPECT_FALSE(LoadPitchAnalyser());
-  EXPECT_EQ(CreatePitchMarks(), nullptr);
+  // The tracker and the pitch analyser, refused for formats they cannot take.
+  elastique::TTempoTracker* tracker = CreateAufTaktTracker(44100, 2);
+  ASSERT_NE(tracker, nullptr);
+  tracker->Release();
+  EXPECT_EQ(CreateAufTaktTracker(0, 2), nullptr);
+  EXPECT_TRUE(LoadPitchAnalyser());
+  elastique::TPitchMarks* marks = CreatePitchMarks();
+  ASSERT_NE(marks, nullptr);
   EXPECT_EQ(CreatePitchAnalyser(nullptr, 1, 44100), nullptr);
+  EXPECT_EQ(CreatePitchAnalyser(marks, 0, 44100), nullptr);
+  elastique::TPitchAnalyser* analyser = CreatePitchAnalyser(marks, 2, 48000);
+  ASSERT_NE(analyser, nullptr);
+  analyser->Release();
+  marks->Release();
 }
 
 TEST(ElastiqueBindings, MissingLibraryGivesNilAndIsTriedAgain) {

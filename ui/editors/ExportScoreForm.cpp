@@ -35,6 +35,8 @@ TExportScoreFormPresenter* SetExportScoreFormPresenter(TExportScoreFormPresenter
   return previous;
 }
 
+TExportScoreFormPresenter* InstalledExportScoreFormPresenter() { return gPresenter; }
+
 std::string ScoreKeyName(int32_t key, int32_t mode) {
   const int32_t m = mode == 1 ? 1 : 0;
   return std::string(ScoreKeyNames[m * 15 + ClampInt(key, -7, 7) + 7]) + " " + ScoreModeNames[m];

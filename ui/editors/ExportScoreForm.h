@@ -23,6 +23,8 @@ class TExportScoreFormPresenter {
 };
 // Installs a presenter (null: the headless one); returns the previous one.
 TExportScoreFormPresenter* SetExportScoreFormPresenter(TExportScoreFormPresenter* presenter);
+// The installed presenter; null while the headless one cancels.
+TExportScoreFormPresenter* InstalledExportScoreFormPresenter();
 
 class TExportScoreForm {
  public:

@@ -432,6 +432,7 @@ bool TMainWindowQuestions::ExportDialog(TRenderChoices& choices, bool autoStart)
 }
 
 void UseExportDialogWindow(bool on) { gDialogWindow = on; }
+bool ExportDialogWindowUsed() { return gDialogWindow; }
 
 bool TMainWindowQuestions::MIDIImportDialog(TMIDIImportChoices& choices) {
   const TMIDIImportDialogScript script = SetMIDIImportDialogScript(nullptr);

@@ -85,5 +85,6 @@ TMainWindowQuestions& MainWindowQuestions();
 // Whether the export question shows the dialog window (on a display, and in tests that script
 // it); off, it answers as the headless question does.
 void UseExportDialogWindow(bool on);
+bool ExportDialogWindowUsed();
 
 }  // namespace kw

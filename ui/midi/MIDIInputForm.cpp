@@ -17,6 +17,7 @@
 #include "gui/controls/VectorPanel.h"
 #include "gui/controls/VectorWheel.h"
 #include "gui/vcl/Menus.h"
+#include "gui/vcl/PlaceControl.h"
 #include "midi/GenericLinkDialog.h"
 #include "midi/RemoteLinkDialog.h"
 
@@ -44,18 +45,9 @@ uint32_t LinkColourToControl(const TLinkColor& c) { return uint32_t(c.R | (c.G <
 // ... as an opaque bitmap colour (red in the third byte).
 uint32_t LinkColourToDIB(const TLinkColor& c) { return 0xFF000000u | (uint32_t(c.R) << 16) | (c.G << 8) | c.B; }
 
-template <class T>
-T* LinkControl(TWinControl* parent, const char* name, int32_t l, int32_t t, int32_t w, int32_t h) {
-  auto* c = new T(parent);
-  c->SetName(name);
-  c->SetBounds(l, t, w, h);
-  c->SetParent(parent);
-  return c;
-}
-
 // A titled panel that collapses to its title, stacked under the ones before it.
 TVectorPanel* LinkPanel(TWinControl* form, const char* name, const char* caption, int32_t top, int32_t height) {
-  auto* p = LinkControl<TVectorPanel>(form, name, 0, top, kLinkFormWidth, height);
+  auto* p = PlaceControl<TVectorPanel>(form, name, 0, top, kLinkFormWidth, height);
   p->SetCaption(caption);
   p->SetCaptionHeight(kLinkPanelTitle);
   p->SetTextLeft(6);
@@ -71,7 +63,7 @@ TVectorPanel* LinkPanel(TWinControl* form, const char* name, const char* caption
 
 // A drop-down list at the form's custom rows or in a panel.
 TQuickCombo* LinkCombo(TWinControl* parent, const char* name, int32_t l, int32_t t, int32_t w, const char* hint) {
-  auto* c = LinkControl<TQuickCombo>(parent, name, l, t, w, 22);
+  auto* c = PlaceControl<TQuickCombo>(parent, name, l, t, w, 22);
   c->SetStyle(FS_Sober);
   c->SetColor(kLinkButtonColour);
   c->SetHint(hint);
@@ -101,27 +93,27 @@ TLinkDialogForm::TLinkDialogForm(TComponent* owner, TLinkDialogModel& model, boo
 
   MIDICtrlBox = LinkPanel(this, "MIDICtrlBox", "MIDI controller", top, kLinkPanelRow2 + 28);
   top += MIDICtrlBox->Height() + kLinkGap;
-  PortSelect = LinkControl<TVectorDigiWheel>(MIDICtrlBox, "PortSelect", kLinkMargin, kLinkPanelRow1, 56, 22);
+  PortSelect = PlaceControl<TVectorDigiWheel>(MIDICtrlBox, "PortSelect", kLinkMargin, kLinkPanelRow1, 56, 22);
   PortSelect->SetMin(-1);
   PortSelect->SetMax(255);
   PortSelect->SetDefaultValue(-1);
   PortSelect->SetHint("|^dMIDI input port number");
-  ChanSelect = LinkControl<TVectorDigiWheel>(MIDICtrlBox, "ChanSelect", 70, kLinkPanelRow1, 40, 22);
+  ChanSelect = PlaceControl<TVectorDigiWheel>(MIDICtrlBox, "ChanSelect", 70, kLinkPanelRow1, 40, 22);
   ChanSelect->NumDigits = 2;
   ChanSelect->SetMin(1);
   ChanSelect->SetMax(16);
   ChanSelect->SetDefaultValue(1);
-  CtrlSelect = LinkControl<TVectorDigiWheel>(MIDICtrlBox, "CtrlSelect", 116, kLinkPanelRow1, 56, 22);
+  CtrlSelect = PlaceControl<TVectorDigiWheel>(MIDICtrlBox, "CtrlSelect", 116, kLinkPanelRow1, 56, 22);
   CtrlSelect->SetMin(-1);
   CtrlSelect->SetMax(999);
   CtrlSelect->SetDefaultValue(-1);
-  AutoUpdateBox = LinkControl<TVectorCheckBox>(MIDICtrlBox, "AutoUpdateBox", kLinkMargin, kLinkPanelRow2, 112, 22);
+  AutoUpdateBox = PlaceControl<TVectorCheckBox>(MIDICtrlBox, "AutoUpdateBox", kLinkMargin, kLinkPanelRow2, 112, 22);
   AutoUpdateBox->SetCaption("Auto detect");
   if (remote) {
     NoteLinkModeBox = LinkCombo(MIDICtrlBox, "NoteLinkModeBox", 180, kLinkPanelRow1, 84, "");
     LinkItems(NoteLinkModeBox, {"Default", "Hold", "Latch", "Inc", "Stay"});
     NoteLinkModeBox->OnChange = MakeNotify<&TLinkDialogForm::MIDIControlChange>(this);
-    OmniBox = LinkControl<TVectorCheckBox>(MIDICtrlBox, "OmniBox", 128, kLinkPanelRow2, 76, 22);
+    OmniBox = PlaceControl<TVectorCheckBox>(MIDICtrlBox, "OmniBox", 128, kLinkPanelRow2, 76, 22);
     OmniBox->SetCaption("Omni");
     OmniBox->SetHint("|Input goes to the selected channel / track");
   }
@@ -145,19 +137,19 @@ TLinkDialogForm::TLinkDialogForm(TComponent* owner, TLinkDialogModel& model, boo
     IntCtrlBox = LinkPanel(this, "IntCtrlBox", "Internal controller", top, kLinkPanelRow1 + 30);
     top += IntCtrlBox->Height() + kLinkGap;
     IntCtrlSelect = LinkCombo(IntCtrlBox, "IntCtrlSelect", kLinkMargin, kLinkPanelRow1, 210, "");
-    CanAutomateBox = LinkControl<TVectorCheckBox>(IntCtrlBox, "CanAutomateBox", 226, kLinkPanelRow1, 130, 22);
+    CanAutomateBox = PlaceControl<TVectorCheckBox>(IntCtrlBox, "CanAutomateBox", 226, kLinkPanelRow1, 130, 22);
     CanAutomateBox->SetCaption("Record automation");
   }
 
   FormulaBox = LinkPanel(this, "FormulaBox", "Mapping formula", top, kLinkPanelRow2 + 22 + kLinkGraphHeight + 8);
   top += FormulaBox->Height() + kLinkGap;
-  FormulaEdit = LinkControl<TQuickEdit>(FormulaBox, "FormulaEdit", kLinkMargin, kLinkPanelRow1, 256, 22);
+  FormulaEdit = PlaceControl<TQuickEdit>(FormulaBox, "FormulaEdit", kLinkMargin, kLinkPanelRow1, 256, 22);
   FormulaEdit->SetHint("|Input to output mapping formula");
   FormulaEdit->SetOptions(FormulaEdit->Options() | qmSingleLine | qmUseTab);
   FormulaEdit->OnExit = MakeNotify<&TLinkDialogForm::FormulaExit>(this);
   FormulaEdit->OnKeyDown = MakeEvent<&TLinkDialogForm::FormulaKeyDown>(this);
   FormulaEdit->OnGetDisplayText = MakeEvent<&TLinkDialogForm::FormulaDisplay>(this);
-  PresetsMenuBtn = LinkControl<TQuickBtn>(FormulaBox, "PresetsMenuBtn", 270, kLinkPanelRow1, 80, 22);
+  PresetsMenuBtn = PlaceControl<TQuickBtn>(FormulaBox, "PresetsMenuBtn", 270, kLinkPanelRow1, 80, 22);
   PresetsMenuBtn->SetCaption("Presets");
   PresetsMenuBtn->OnClick = MakeNotify<&TLinkDialogForm::PresetsClick>(this);
   FormulaMenu = new TQuickPopupMenu(this);
@@ -169,10 +161,11 @@ TLinkDialogForm::TLinkDialogForm(TComponent* owner, TLinkDialogModel& model, boo
     if (!presets[i].Formula.empty()) item->OnClick = MakeNotify<&TLinkDialogForm::FormulaItemClick>(this);
     FormulaMenu->Items()->Add(item);
   }
-  ErrorLabel = LinkControl<TQuickLabel>(FormulaBox, "ErrorLabel", kLinkMargin, kLinkPanelRow2, inner - 2 * kLinkMargin, 18);
+  ErrorLabel =
+      PlaceControl<TQuickLabel>(FormulaBox, "ErrorLabel", kLinkMargin, kLinkPanelRow2, inner - 2 * kLinkMargin, 18);
   ErrorLabel->SetOptions(loEndEllipsis | loTransparent);
   fLabelColour = ErrorLabel->QuickFont().Color();
-  FGraph = LinkControl<TQuickPaintBox>(FormulaBox, "FGraph", kLinkMargin, kLinkPanelRow2 + 22, inner - 2 * kLinkMargin,
+  FGraph = PlaceControl<TQuickPaintBox>(FormulaBox, "FGraph", kLinkMargin, kLinkPanelRow2 + 22, inner - 2 * kLinkMargin,
                                        kLinkGraphHeight);
   FGraph->Tag = kTagGraph;
   FGraph->SetAlign(TAlign::alCustom);
@@ -182,11 +175,11 @@ TLinkDialogForm::TLinkDialogForm(TComponent* owner, TLinkDialogModel& model, boo
 
   SmoothingBox = LinkPanel(this, "SmoothingBox", "Smoothing", top, kLinkPanelRow1 + 30);
   top += SmoothingBox->Height() + kLinkGap;
-  UseSmoothingBtn = LinkControl<TVectorCheckBox>(SmoothingBox, "UseSmoothingBtn", kLinkMargin, kLinkPanelRow1, 108, 22);
+  UseSmoothingBtn = PlaceControl<TVectorCheckBox>(SmoothingBox, "UseSmoothingBtn", kLinkMargin, kLinkPanelRow1, 108, 22);
   UseSmoothingBtn->SetCaption("Smoothing");
   UseSmoothingBtn->SetHint("|Enable automation smoothing");
   UseSmoothingBtn->OnClick = MakeNotify<&TLinkDialogForm::CheckChange>(this);
-  SmoothSpeedWheel = LinkControl<TVectorWheel>(SmoothingBox, "SmoothSpeedWheel", 122, kLinkPanelRow1 - 2, 26, 26);
+  SmoothSpeedWheel = PlaceControl<TVectorWheel>(SmoothingBox, "SmoothSpeedWheel", 122, kLinkPanelRow1 - 2, 26, 26);
   SmoothSpeedWheel->SetMin(-1024);
   SmoothSpeedWheel->SetMax(1024);
   SmoothSpeedWheel->SetDefaultValue(kDefaultSmoothSpeed);
@@ -199,7 +192,7 @@ TLinkDialogForm::TLinkDialogForm(TComponent* owner, TLinkDialogModel& model, boo
     c->SetAlign(TAlign::alCustom);
   };
   if (remote) {
-    ConflictBox = LinkControl<TVectorCheckBox>(this, "ConflictBox", 0, top, 180, 22);
+    ConflictBox = PlaceControl<TVectorCheckBox>(this, "ConflictBox", 0, top, 180, 22);
     ConflictBox->SetCaption("Remove conflicts");
     ConflictBox->SetHint("|Auto-remove other conflicting assignments");
     ConflictBox->OnClick = MakeNotify<&TLinkDialogForm::CheckChange>(this);
@@ -210,11 +203,11 @@ TLinkDialogForm::TLinkDialogForm(TComponent* owner, TLinkDialogModel& model, boo
   EventIDSelect = LinkCombo(this, "EventIDSelect", 0, top, 150, "|Current parameter");
   EventIDSelect->OnChange = MakeNotify<&TLinkDialogForm::EventSelectChange>(this);
   custom(EventIDSelect, kTagEvent);
-  ResetBtn = LinkControl<TQuickBtn>(this, "ResetBtn", 0, top, kLinkBtnNarrow, kLinkRow);
+  ResetBtn = PlaceControl<TQuickBtn>(this, "ResetBtn", 0, top, kLinkBtnNarrow, kLinkRow);
   ResetBtn->SetCaption("Reset");
-  SkipBtn = LinkControl<TQuickBtn>(this, "SkipBtn", 0, top, kLinkBtnNarrow, kLinkRow);
+  SkipBtn = PlaceControl<TQuickBtn>(this, "SkipBtn", 0, top, kLinkBtnNarrow, kLinkRow);
   SkipBtn->SetCaption("Skip");
-  OkBtn = LinkControl<TQuickBtn>(this, "OkBtn", 0, top, kLinkBtnNarrow, kLinkRow);
+  OkBtn = PlaceControl<TQuickBtn>(this, "OkBtn", 0, top, kLinkBtnNarrow, kLinkRow);
   OkBtn->SetCaption("Accept");
   custom(ResetBtn, kTagReset);
   custom(OkBtn, kTagOk);

@@ -43,6 +43,7 @@ TAudioEditorForm::TAudioEditorForm(TComponent* owner) : TKwBaseVectorForm(owner)
   Editor->SetEditorDataFolder(ProgramFolder() + "Data/System/Articulator/");
   Editor->SettingsSection = "Articulator";
   Editor->OnDispatcher = MakeEvent<&TAudioEditorForm::EditorDispatch>(this);
+  Editor->OnShowHint = HintBarShowHint();
   OnCloseQuery = MakeEvent<&TAudioEditorForm::FormCloseQuery>(this);
   OnKeyDown = MakeEvent<&TAudioEditorForm::FormKeyDown>(this);
   OnResize = MakeNotify<&TAudioEditorForm::FormResize>(this);

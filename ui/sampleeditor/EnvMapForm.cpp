@@ -34,6 +34,7 @@ TEnvMapForm::TEnvMapForm(TComponent* owner) : TKwBaseVectorForm(owner) {
   MEnvEditor = new TMEnvEditor(this);
   MEnvEditor->SetBounds(kEnvMapMargin, kEnvMapEditorTop, kEnvMapWidth - 2 * kEnvMapMargin, 300);
   MEnvEditor->SetParent(this);
+  MEnvEditor->OnShowHint = HintBarShowHint();
   ResetBtn = new TSysBtn(this);
   ResetBtn->SetName("ResetBtn");
   ResetBtn->SetSysCommand(TSysCommand::scNone);

@@ -12,6 +12,7 @@
 #include "core/ColorTools.h"
 #include "core/QuickRegIniFile.h"
 #include "core/Stream.h"
+#include "engine/PluginHostHooks.h"
 #include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickBtn.h"
@@ -171,6 +172,17 @@ void TMEnvEditor::AttachEnvelope(TCustomMEnvelope* envelope) {
   InvalidateViews();
 }
 
+void TMEnvEditor::SetEnvelopeOwner(TMEnvOwnerLink* link) {
+  ResetUndo();
+  fOwnerLink = link;
+  SetEditKind(EditKind);
+}
+
+void TMEnvEditor::SetEditKind(int32_t kind) {
+  EditKind = kind;
+  if (fOwnerLink) AttachEnvelope(kind == 1 ? fOwnerLink->LFOCurve() : fOwnerLink->EnvelopeCurve());
+}
+
 void TMEnvEditor::SetSample(TWAVSample* sample) {
   if (!sample) {
     fSample = nullptr;
@@ -226,6 +238,7 @@ void TMEnvEditor::EndUpdate(bool invalidate) {
   if (flags & MEUpdate_Format) SetViewMode(ViewMode);
   if (flags & MEUpdate_Points) UpdateDecayWheelStops();
   if (flags & MEUpdate_Regions) UpdateGridOrigin();
+  if (fOwnerLink) fOwnerLink->CurveChanged(fEnvelope);
   if (OnEndUpdate) OnEndUpdate(this, flags);
   if (invalidate) InvalidateViews();
 }
@@ -233,6 +246,17 @@ void TMEnvEditor::EndUpdate(bool invalidate) {
 void TMEnvEditor::DoShowHint(const std::string& text) {
   if (OnShowHint) OnShowHint(this, text);
 }
+
+namespace {
+
+struct THintBarSink {
+  void Show(TObject*, const std::string& text) { PluginHostHooks().SetHintBarTextNow(text); }
+};
+THintBarSink gHintBarSink;
+
+}  // namespace
+
+TOnMEShowHint HintBarShowHint() { return MakeEvent<&THintBarSink::Show>(&gHintBarSink); }
 
 int32_t TMEnvEditor::Dispatch(int32_t id, int32_t index, intptr_t value) {
   int32_t answer = 0;

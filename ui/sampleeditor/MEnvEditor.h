@@ -126,6 +126,20 @@ struct TLocator {
   int32_t Kind = 0, Id = 0, Colour = -1;
 };
 
+// The owner of a pair of curves the frame edits in turn (a channel's articulator: its envelope
+// and its LFO). The frame attaches the curve of its edit kind and tells the owner after every
+// change it made.
+class TMEnvOwnerLink {
+ public:
+  virtual ~TMEnvOwnerLink() = default;
+  virtual TCustomMEnvelope* EnvelopeCurve() = 0;
+  virtual TCustomMEnvelope* LFOCurve() = 0;
+  // After every EndUpdate of the frame, with the curve it edits.
+  virtual void CurveChanged(TCustomMEnvelope* curve) = 0;
+  // The rendered LFO output is drawn this much deep (1: as the curve says).
+  virtual float LevelScale() const { return 1; }
+};
+
 class TMEnvEditor : public TWPFrame {
  public:
   explicit TMEnvEditor(TComponent* owner);
@@ -219,6 +233,13 @@ class TMEnvEditor : public TWPFrame {
   THQWAVScope* Scope() const { return fScope.get(); }
   void SetEnvelope(TCustomMEnvelope* envelope);
   void AttachEnvelope(TCustomMEnvelope* envelope);
+  // The owner link (null: none): the undo history starts again and the edit kind is applied
+  // again, which attaches the link's curve of that kind.
+  void SetEnvelopeOwner(TMEnvOwnerLink* link);
+  TMEnvOwnerLink* EnvelopeOwner() const { return fOwnerLink; }
+  // The edit kind (-1 audio, 0 envelope, 1 LFO, 2 map); with an owner link its LFO curve is
+  // attached for kind 1, its envelope curve otherwise.
+  void SetEditKind(int32_t kind);
   void SetSample(TWAVSample* sample);
   void BeginUpdate(TMEUpdate flags);
   void EndUpdate(bool invalidate);
@@ -757,6 +778,7 @@ class TMEnvEditor : public TWPFrame {
  private:
   friend class TMEUndoItem;
   TCustomMEnvelope* fEnvelope = nullptr;
+  TMEnvOwnerLink* fOwnerLink = nullptr;
   TWAVSample* fSample = nullptr;
   bool fDraggingWAV = false;
   std::unique_ptr<THQWAVScope> fScope;
@@ -901,5 +923,10 @@ extern const char* const EditorLoadFilter;
 
 // The editor's data folder of the whole program (with its sub-folders), set by the first owner.
 const std::string& EditorDataFolder();
+
+// The hint event the windows owning a frame give it: every hint and status text of the frame
+// goes to the main window's hint bar (through the plugin host's hint-bar hook, shown at once
+// on the GUI thread, so a text put up before a long step is seen during it).
+TOnMEShowHint HintBarShowHint();
 
 }  // namespace kw

@@ -247,7 +247,7 @@ void TMEnvEditor::DrawRenderedSpan(TDIB& dib, int32_t x, float mid) {
   const double c = pen.Centre;
   // A depth within two pixels of the centre draws a flat line.
   const double m = mid + std::clamp(c - mid, -2.0, 2.0);
-  const double a = c - m;  // no owner link: a level scale of 1
+  const double a = (c - m) * (fOwnerLink ? fOwnerLink->LevelScale() : 1.0);
   for (; pen.HalfX < 2 * (int64_t(x) + 1); ++pen.HalfX) {
     const uint32_t next = pen.Phase + pen.Step;
     const double p = GetLFOShapeValue(lfo.Shape, pen.Phase), q = GetLFOShapeValue(lfo.Shape, next);

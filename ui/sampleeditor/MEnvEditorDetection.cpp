@@ -94,35 +94,40 @@ void TMEnvEditor::GridSlice(int32_t tag) {
   EndDetection();
 }
 
+// The detections change the sample, and keep an undo step, only when they found something.
 void TMEnvEditor::DetectBeats() {
   if (!HasAudioFrames()) return;
-  SaveUndo("detect beats", kUndoSampleCopy);
+  TTempoDetector detector(fSample);
   {
     TWaitCursorScope wait;
-    TTempoDetector detector(fSample);
     ThreadProgress.Caption = "Detecting beats...";
-    BeginUpdate(MEUpdate_Format | MEUpdate_Regions);
-    detector.Detect(2);
-    RefreshMetrics();
-    EndUpdate(true);
+    const bool found = detector.Analyse() > 0;
     DoShowHint("");
+    if (!found) return;
   }
+  SaveUndo("detect beats", kUndoSampleCopy);
+  BeginUpdate(MEUpdate_Format | MEUpdate_Regions);
+  detector.Apply(2);
+  RefreshMetrics();
+  EndUpdate(true);
   EndDetection();
 }
 
 void TMEnvEditor::DetectPitchRegions() {
   if (!HasAudioFrames()) return;
-  SaveUndo("detect pitch regions", kUndoSampleCopy);
+  TPitchDetector detector(fSample);
   {
     TWaitCursorScope wait;
-    TPitchDetector detector(fSample);
     ThreadProgress.Caption = "Detecting pitch regions...";
-    BeginUpdate(MEUpdate_Format | MEUpdate_Regions);
-    detector.Detect(1);
-    RefreshMetrics();
-    EndUpdate(true);
+    const bool found = detector.Analyse();
     DoShowHint("");
+    if (!found) return;
   }
+  SaveUndo("detect pitch regions", kUndoSampleCopy);
+  BeginUpdate(MEUpdate_Format | MEUpdate_Regions);
+  detector.Apply(1);
+  RefreshMetrics();
+  EndUpdate(true);
   EndDetection();
 }
 

@@ -1,10 +1,11 @@
 // Elastique.so: the time-stretching library the engine loads by name. It exports the two
-// stretcher generations over Rubber Band. The tempo tracker ("Auftakt_CreateInstance") and
-// the pitch analyser ("SolPitchAn_*") are not offered: the engine does without them.
+// stretcher generations over Rubber Band, and the tempo tracker ("Auftakt_CreateInstance")
+// and the pitch analyser ("SolPitchAn_*") over aubio.
 #include <cmath>
 #include <new>
 #include <type_traits>
 
+#include "platform/shared/Elastique/AubioAnalysis.h"
 #include "platform/shared/Elastique/ElastiqueApi.h"
 #include "platform/shared/Elastique/RubberBandAdapter.h"
 
@@ -39,6 +40,31 @@ KW_EXPORT TStretcher* ElProV3_CreateInstance(int32_t blockSize, int32_t channels
   return Create(true, blockSize, channels, rate, mode);
 }
 
+KW_EXPORT kw::elastique::TTempoTracker* Auftakt_CreateInstance(int32_t rate, int32_t channels) {
+  try {
+    return kw::elastique::TAubioTempoTracker::Create(rate, channels);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+KW_EXPORT kw::elastique::TPitchMarks* SolPitchAn_CreatePitchMarks() {
+  return new (std::nothrow) kw::elastique::TAubioPitchMarks;
+}
+
+KW_EXPORT kw::elastique::TPitchAnalyser* SolPitchAn_CreateInstance(kw::elastique::TPitchMarks* marks, float rate,
+                                                                  int32_t channels) {
+  if (!marks) return nullptr;
+  try {
+    return kw::elastique::TAubioPitchAnalyser::Create(rate, channels);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
 // The export names must match the binding's types.
 static_assert(std::is_same_v<decltype(&ElPro_CreateInstance), kw::elastique::TElProCreateInstance>);
 static_assert(std::is_same_v<decltype(&ElProV3_CreateInstance), kw::elastique::TElProV3CreateInstance>);
+static_assert(std::is_same_v<decltype(&Auftakt_CreateInstance), kw::elastique::TAuftaktCreateInstance>);
+static_assert(std::is_same_v<decltype(&SolPitchAn_CreatePitchMarks), kw::elastique::TSolPitchAnCreatePitchMarks>);
+static_assert(std::is_same_v<decltype(&SolPitchAn_CreateInstance), kw::elastique::TSolPitchAnCreateInstance>);

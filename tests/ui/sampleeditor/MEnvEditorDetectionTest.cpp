@@ -266,6 +266,22 @@ TEST_F(AudioEditorDetection, BeatAndPitchDetectionReplaceTheRegionsButNotTheLoop
   TWAVSample& s = Form->Sample();
   s.AddRegion("old", 100, kRegionNoEnd);
   s.SetLoop(0, 999);
+  // Nothing found: nothing changes, no undo step, no modified mark.
+  {
+    const std::vector<elastique::TTrackerBeat> beats = library.State->Beats;
+    library.State->Beats.clear();
+    library.State->AnalyseResult = 1;
+    Ed->AudioModified = false;
+    const int32_t steps = Ed->UndoCount();
+    ClickMenuPath({"&Regions", "Detect beats"});
+    ClickMenuPath({"&Regions", "Detect pitch regions"});
+    EXPECT_EQ(Ed->UndoCount(), steps);
+    EXPECT_FALSE(Ed->AudioModified);
+    ASSERT_EQ(s.Regions.size(), 1u);
+    EXPECT_EQ(s.Regions[0].RegionName, "old");
+    library.State->Beats = beats;
+    library.State->AnalyseResult = 0;
+  }
   ClickMenuPath({"&Regions", "Detect beats"});
   ASSERT_EQ(s.Regions.size(), 8u);
   EXPECT_EQ(s.Regions[0].RegionName, "001:01");
@@ -285,8 +301,9 @@ TEST_F(AudioEditorDetection, BeatAndPitchDetectionReplaceTheRegionsButNotTheLoop
   library.State->Segments = {segment(60.0f, 5, 0, 999), segment(64.0f, 9, 1000, 1999)};
   ClickMenuPath({"&Regions", "Detect pitch regions"});
   ASSERT_EQ(s.Regions.size(), 2u);
-  EXPECT_EQ(s.Regions[0].RegionName, "C5");
-  EXPECT_EQ(s.Regions[1].RegionName, "E5");
+  // Named as the middle notes they give, 12 below the analyser's notes.
+  EXPECT_EQ(s.Regions[0].RegionName, "C4");
+  EXPECT_EQ(s.Regions[1].RegionName, "E4");
   EXPECT_EQ(s.Loop.RegionStart, 0);
   Keys({kVkCtrl}, 'Z');
   EXPECT_EQ(s.Regions.size(), 8u);

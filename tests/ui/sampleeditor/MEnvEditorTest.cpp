@@ -120,6 +120,43 @@ TEST_F(AudioEditorFrame, CurvesAndSamplesDecideKindPanelsAndScrollers) {
   frame.SetSample(nullptr);
 }
 
+// An owner of an envelope and an LFO: the frame attaches the one of its edit kind and tells it
+// of every change.
+struct TCurvePairOwner : TMEnvOwnerLink {
+  TMEnvelope Envelope;
+  TMLFO LFO;
+  std::vector<TCustomMEnvelope*> Told;
+  TCustomMEnvelope* EnvelopeCurve() override { return &Envelope; }
+  TCustomMEnvelope* LFOCurve() override { return &LFO; }
+  void CurveChanged(TCustomMEnvelope* curve) override { Told.push_back(curve); }
+};
+
+TEST_F(AudioEditorFrame, TheOwnerLinkGivesTheCurveOfTheEditKindAndHearsEveryChange) {
+  TMEnvEditor frame(Form);
+  frame.SetParent(Form);
+  frame.SetBounds(0, 40, 600, 300);
+  TCurvePairOwner owner;
+  frame.SetEditKind(1);
+  frame.SetEnvelopeOwner(&owner);
+  EXPECT_EQ(frame.Envelope(), &owner.LFO);
+  EXPECT_EQ(frame.EditKind, 1);
+  EXPECT_EQ(frame.UndoCount(), 1);  // the history starts again
+  frame.SetEditKind(0);
+  EXPECT_EQ(frame.Envelope(), &owner.Envelope);
+  frame.BeginUpdate(MEUpdate_Points);
+  frame.BeginUpdate(MEUpdate_Tensions);
+  frame.EndUpdate(false);
+  frame.EndUpdate(false);
+  EXPECT_EQ(owner.Told, (std::vector<TCustomMEnvelope*>{&owner.Envelope, &owner.Envelope}));
+  // Let go: the frame keeps no link, and its changes reach nobody.
+  frame.SetEnvelopeOwner(nullptr);
+  frame.SetEnvelope(nullptr);
+  frame.BeginUpdate(MEUpdate_Points);
+  frame.EndUpdate(false);
+  EXPECT_EQ(owner.Told.size(), 2u);
+  EXPECT_EQ(frame.EnvelopeOwner(), nullptr);
+}
+
 // ---- axes ----------------------------------------------------------------------------------
 
 // ---- curve panels -------------------------------------------------------------------------------

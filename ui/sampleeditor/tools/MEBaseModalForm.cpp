@@ -218,6 +218,7 @@ TMEnvEditor* TMEBaseModalForm::AddShapeEditor(TCustomMEnvelope* shape, int32_t y
   auto* e = new TMEnvEditor(this);
   e->SetName("EnvEditor");
   e->SetParent(this);
+  e->OnShowHint = HintBarShowHint();
   e->SetBounds(kToolMargin, kToolCaptionHeight + kToolMargin + y, w, h);
   e->SetStyle(TMEStyle::MES_Alone);
   e->AlternateColours = true;

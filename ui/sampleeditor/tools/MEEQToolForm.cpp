@@ -139,6 +139,7 @@ TMEEQToolForm::TMEEQToolForm(TComponent* owner) : TMEBaseModalForm(owner) {
   EnvEditor = new TMEnvEditor(this);
   EnvEditor->SetName("EnvEditor");
   EnvEditor->SetParent(this);
+  EnvEditor->OnShowHint = HintBarShowHint();
   EnvEditor->SetBounds(8, 26 + 8 + 84, 500, 260);
   EnvEditor->SetStyle(TMEStyle::MES_Alone);
   EnvEditor->AlternateColours = true;

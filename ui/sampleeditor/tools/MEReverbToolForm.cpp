@@ -48,6 +48,7 @@ TMEReverbToolForm::TMEReverbToolForm(TComponent* owner) : TMEBaseModalForm(owner
   WAVEditor = new TMEnvEditor(this);
   WAVEditor->SetName("WAVEditor");
   WAVEditor->SetParent(this);
+  WAVEditor->OnShowHint = HintBarShowHint();
   WAVEditor->SetBounds(8, 26 + 8 + 136, 300, 160);
   WAVEditor->SlideBtn->SetDown(false);
   WAVEditor->SnapBtn->SetDown(false);

@@ -290,10 +290,12 @@ void TMEWAVPropForm::TempoDetect2() {
   {
     TWaitCursorScope wait;
     TTempoDetector detector(&s);
+    ThreadProgress.Caption = "Detecting tempo...";
+    // Only beats found change the sample and keep an undo step.
+    if (detector.Analyse() < 1) return;
     Frame->SaveAudioUndo("detect tempo", 0);
     Frame->BeginUpdate(MEUpdate_Format);
-    ThreadProgress.Caption = "Detecting tempo...";
-    detector.Detect(3);
+    detector.Apply(3);
     Frame->EndUpdate(false);
     Frame->UpdateTimeBase();
     Frame->RefreshMetrics();
