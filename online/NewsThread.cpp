@@ -77,9 +77,10 @@ bool CacheYoung(const std::string& file, int32_t maxAgeDays) {
 }
 
 // Whether the list's own reader takes the text: a download it refuses never becomes the cache.
-bool Acceptable(const std::string& text, bool versionList) {
+bool Acceptable(const std::string& text, bool versionList, const std::atomic<bool>* cancel) {
   if (!versionList) {
     TRSSReader reader(0);
+    reader.Stop = cancel;
     return reader.Parse(text);
   }
   TXMLFile xml;
@@ -111,7 +112,15 @@ void Execute(TNewsThread& t) {
     t.Reader->Clear();
     if (t.Flags & kFetchNews) {
       a = FetchNewsFile(newsUrl, newsCache, 1, false, &t.Terminated);
-      if (!t.Terminated && FileExistsQuiet(newsCache)) t.Reader->LoadFromFile(newsCache, false);
+      if (!t.Terminated && FileExistsQuiet(newsCache)) {
+        // An exit while the cache is read ends the read.
+        struct TStopScope {
+          TNewsReader& Reader;
+          ~TStopScope() { Reader.Stop = nullptr; }
+        } stop{*t.Reader};
+        t.Reader->Stop = &t.Terminated;
+        t.Reader->LoadFromFile(newsCache, false);
+      }
     }
     if (t.Terminated) return;
     if (t.Flags & kFetchVersions) {
@@ -191,7 +200,7 @@ int32_t FetchNewsFile(const std::string& url, const std::string& cacheFile, int3
     if (body[i] == '\n') text += '\r';
     text += body[i];
   }
-  if (!Acceptable(text, versionList)) return kNewsResultFailed;
+  if (!Acceptable(text, versionList, cancel)) return kNewsResultFailed;
   if (!ForceDirs(Folder(cacheFile)) || !WriteFileReplacing(cacheFile, text.data(), text.size()))
     return kNewsResultNoTempFile;
   return kNewsResultOk;

@@ -216,6 +216,28 @@ TEST_F(NewsThread, ABadDownloadLeavesTheCache) {
   EXPECT_NE(ReadFile(NewsCache()).find("Fresh"), std::string::npos);
 }
 
+// An exit while the thread reads a cache of the download limit's size (16 MiB) ends the read
+// at once: the thread looks at its stop between the feed's elements.
+TEST_F(NewsThread, AnExitWhileTheCacheIsReadEndsTheRead) {
+  fs::create_directories(dir.File("cache"));
+  std::string feed =
+      "<?xml version=\"1.0\"?>\r\n<rss version=\"2.0\"><channel><title>Quillmark news</title>";
+  for (int i = 0; feed.size() < (size_t(16) << 20) - 200; ++i)
+    feed += "<item><title>Item " + std::to_string(i) + "</title><description>" + std::string(300, 'x') +
+            "</description></item>\r\n";
+  feed += "</channel></rss>\r\n";
+  WriteFile(NewsCache(), feed);
+  SetNewsAddresses("", "");
+  TNewsReader reader;
+  ASSERT_TRUE(StartNewsThread(&reader, 0, 0, false));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto start = std::chrono::steady_clock::now();
+  PurgeNewsThreads(false);
+  // The whole read takes minutes on a parser that goes back to the front per element.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(reader.Pending.load(), 0);
+}
+
 TEST_F(NewsThread, ReadsTextsSplitAcrossPackets) {
   std::string feed = "<?xml version=\"1.0\"?>\n<rss version=\"2.0\"><channel><title>Quillmark news</title><item><title>";
   const size_t titleStart = feed.size();
