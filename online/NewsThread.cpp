@@ -76,12 +76,13 @@ bool CacheYoung(const std::string& file, int32_t maxAgeDays) {
   return age >= std::chrono::seconds(0) && age < std::chrono::hours(24) * maxAgeDays;
 }
 
-// Whether the list's own reader takes the text: a download it refuses never becomes the cache.
+// Whether the list's own reader takes the text: a download it refuses, or a feed without a
+// channel to show, never becomes the cache.
 bool Acceptable(const std::string& text, bool versionList, const std::atomic<bool>* cancel) {
   if (!versionList) {
     TRSSReader reader(0);
     reader.Stop = cancel;
-    return reader.Parse(text);
+    return reader.Parse(text) && reader.ChannelCount() > 0;
   }
   TXMLFile xml;
   try {

@@ -193,6 +193,7 @@ TEST_F(NewsThread, ABadDownloadLeavesTheCache) {
   fs::create_directories(dir.File("cache"));
   WriteFile(dir.File("www/news.rss"), Feed("Fresh"));
   WriteFile(dir.File("www/notfeed.rss"), "<html>error page</html>");
+  WriteFile(dir.File("www/nochannel.rss"), "<?xml version=\"1.0\"?>\n<rss version=\"2.0\"></rss>\n");
   struct TCase {
     const char* Name;
     std::string Url;
@@ -202,6 +203,7 @@ TEST_F(NewsThread, ABadDownloadLeavesTheCache) {
       {"redirect to a file", Url("redirect"), ca},
       {"17 MiB body", Url("big"), ca},
       {"not a feed", Url("notfeed.rss"), ca},
+      {"a feed without a channel", Url("nochannel.rss"), ca},
       {"plain http off the loopback", "http://192.0.2.1/news.rss", ca},
   };
   for (const TCase& c : cases) {
