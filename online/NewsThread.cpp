@@ -1,7 +1,5 @@
 #include "online/NewsThread.h"
 
-#include <arpa/inet.h>
-
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -147,16 +145,6 @@ void RunThread(TNewsThread* t) {
   t->Finished = true;
 }
 
-std::string HostOf(const std::string& url) {
-  const size_t start = url.find("://");
-  if (start == std::string::npos) return {};
-  std::string authority = url.substr(start + 3, url.find_first_of("/?#", start + 3) - (start + 3));
-  const size_t at = authority.rfind('@');
-  if (at != std::string::npos) authority.erase(0, at + 1);
-  if (!authority.empty() && authority[0] == '[') return LowerCaseAscii(authority.substr(0, authority.find(']') + 1));
-  return LowerCaseAscii(authority.substr(0, authority.find(':')));
-}
-
 }  // namespace
 
 void SetNewsAddresses(const std::string& newsUrl, const std::string& versionsUrl) {
@@ -173,15 +161,7 @@ void SetNewsCacheFiles(const std::string& newsCache, const std::string& versions
   s.VersionsCache = versionsCache;
 }
 
-bool IsFetchableAddress(const std::string& url) {
-  if (!IsOpenableWebAddress(url)) return false;
-  const std::string scheme = LowerCaseAscii(url.substr(0, url.find(':')));
-  if (scheme == "https") return true;
-  const std::string host = HostOf(url);
-  in_addr address{};
-  if (inet_pton(AF_INET, host.c_str(), &address) == 1) return (ntohl(address.s_addr) >> 24) == 127;
-  return host == "localhost" || host == "[::1]";
-}
+bool IsFetchableAddress(const std::string& url) { return IsOpenableWebAddress(url) && IsSecureWebAddress(url); }
 
 int32_t FetchNewsFile(const std::string& url, const std::string& cacheFile, int32_t maxAgeDays, bool versionList,
                       const std::atomic<bool>* cancel) {
