@@ -110,6 +110,8 @@ TEST_F(BrowserRecentRun, AProjectOpenedWithoutTheBrowserIsInTheNextRunsList) {
 // those stay as they were.
 TEST_F(BrowserRecentRun, TheRunsEndReplacesTheBrowsersFilesAndSaysWhichItCouldNotWrite) {
   const std::string a = Dir.Path() + "/a.wav", b = Dir.Path() + "/b.wav", c = Dir.Path() + "/c.wav";
+  // The list keeps files that are there.
+  for (const std::string& f : {a, b, c}) std::ofstream(f) << "RIFF";
   Begin();
   ModelHooks().AddRecentFile(a);
   End();
