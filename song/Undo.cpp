@@ -192,6 +192,10 @@ void TUndoItem::Restore() {
       c->RefreshEditor();
     }
   }
+  // The editors show what came back: the playlist's clips and markers, and the automation
+  // clips' curves drawn in them.
+  if (RefreshViews && (Kinds & (ukPlaylist | ukSongMarkers | ukArticulators)))
+    RequestGUIUpdate(TRefresh::EventEditors);
   State = static_cast<uint8_t>(1 - State);
 }
 

@@ -453,6 +453,8 @@ class TEventEditForm : public TChildVectorForm {
   void Dispatch(TMessage& message) override;
 
  protected:
+  // The window takes the program's own file drags (a browser row) as WM_DROPFILES.
+  void CreateWnd() override;
   void KeyDown(uint16_t& key, TShiftState shift) override;
   void KeyUp(uint16_t& key, TShiftState shift) override;
   bool DoMouseWheel(TShiftState shift, int32_t delta, TPoint mousePos) override;

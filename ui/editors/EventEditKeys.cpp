@@ -5,10 +5,12 @@
 
 #include "engine/GlobalTransport.h"
 #include "engine/SongTransport.h"
+#include "gui/base/DroppedFiles.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickScroller.h"
 #include "gui/controls/WAVWheel.h"
 #include "platform/WinCursor.h"
+#include "platform/WinDropTarget.h"
 #include "platform/WinInput.h"
 #include "song/SongClock.h"
 #include "song/Undo.h"
@@ -248,6 +250,14 @@ intptr_t TEventEditForm::ControllerCommand(int32_t command, int32_t value) {
 
 void TEventEditForm::Dispatch(TMessage& m) {
   switch (m.Msg) {
+    case WM_DROPFILES: {
+      // A file dragged from the program's own windows: dropped as one from outside is.
+      const TDroppedFiles dropped = TakeDroppedFiles(HDROP(m.WParam));
+      TPoint point = ClientToScreen(dropped.Point);
+      int32_t effect = DROPEFFECT_COPY;
+      m.Result = DropFiles(dropped.Names, point, effect) ? 1 : 0;  // 1: taken
+      return;
+    }
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
     case WM_KEYUP:
