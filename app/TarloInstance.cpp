@@ -278,6 +278,8 @@ bool TTarloInstance::OpenFile(const char* fileName, int32_t flags) {
     const int32_t index = OpenableFileIndex(fileName);
     if (index < 0) return false;
     const bool stateFile = index >= kOpenIndexStateFirst && index <= kOpenIndexStateLast;
+    // A "No" holds for the imports the open runs; the mark stays until the song is replaced.
+    TTarlomixMainForm::TSaveQuestionScope scope(*MainForm);
     if ((flags & 1) && !stateFile && MainForm->AskSaveChanges() == IDCANCEL) return false;
     return MainForm->OpenFile(fileName);
   });

@@ -98,6 +98,8 @@ int TParseWAV::Walk(int64_t offset, int64_t end, int depth) {
     if (id == FourCC("data") && MetadataOnly) size = 0;
     if (size > 0x7FFFFFFFu) break;  // a negative size ends the walk
     const int64_t dataOffset = offset + 8;
+    // A size past the end is cut to it: the chunk's handler learns that it was.
+    ChunkCut = dataOffset + size > end;
     if (dataOffset + size > end) size = static_cast<uint32_t>(end - dataOffset);
     const uint8_t* data = ParseBase + dataOffset;
     if (id == FourCC("fmt ") && ParseState == 0 && !MetadataOnly) {

@@ -43,6 +43,7 @@ class TParseWAV {
   TFileMapping* ParseMapping = nullptr;
   bool KeepMapping = false;   // the sample took over the mapping
   bool MetadataOnly = false;  // take no format and count every "data" chunk as empty
+  bool ChunkCut = false;      // the chunk handed to the callback was cut at the image's end
 
  private:
   int Walk(int64_t offset, int64_t end, int depth);

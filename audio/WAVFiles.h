@@ -47,6 +47,7 @@ enum : int {
   kWAVConversionFailed = 5,  // an error inside the conversion (ConvertWaveData)
   kWAVEmptyImage = 6,
   kWAVNoClipboardData = 7,
+  kWAVBadFormat = 8,  // a format of no channels, no rate or no frame size: a damaged file
 };
 
 // Clears the sample (its load options survive) and reads the file into it. FileName is left

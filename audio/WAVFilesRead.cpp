@@ -73,6 +73,11 @@ int ReadDataChunk(TParseWAV& parser, const uint8_t* data, uint32_t size) {
   s.FreeData(true);
   const TWaveFormatEx* f = parser.Format();
   const unsigned b = f->BitsPerSample, a = f->BlockAlign, c = f->Channels, t = f->FormatTag;
+  // Frames of no channel, no size or no rate are no audio at all.
+  if (c == 0 || a == 0 || f->SamplesPerSec == 0) return kWAVBadFormat;
+  // Audio that ends before the header says, or inside a plain frame, was read in part.
+  const bool plain = t == WAVE_FORMAT_PCM || t == WAVE_FORMAT_IEEE_FLOAT || t == WAVE_FORMAT_EXTENSIBLE;
+  if (parser.ChunkCut || (plain && size % a != 0)) s.Flags |= kSampleDataCut;
   const bool highRes = ((b == 20 || b == 24) && a == 3 * c) || (b == 32 && a == 4 * c);
   const bool floatData =
       (Allowed(AllowedSampleTypes, kSampleFloat32) && c <= 2 &&

@@ -33,6 +33,7 @@ enum : uint8_t {
   kSampleDirectFormat = 0x01,  // the file's data was in a format kept unchanged
   kSampleCueRead = 0x02,
   kSampleStrcRead = 0x04,
+  kSampleDataCut = 0x08,  // the file's audio ended before its header said: a damaged file, read in part
 };
 
 // Parts chosen by `CopyFrom`.

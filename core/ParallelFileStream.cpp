@@ -128,6 +128,9 @@ bool TParallelFileStream::Close() {
 
 int64_t TParallelFileStream::Write(const void* buffer, int64_t count) {
   if (count <= 0 || Closed) return 0;
+  // After a loss the bytes are left out for good: they would land where the lost ones
+  // belonged. The owner learns of the loss when it closes the stream.
+  if (Failed()) return count;
   const size_t n = static_cast<size_t>(count);
   uint8_t* grown = nullptr;  // a larger block, made outside the lock
   size_t grownSize = 0;
@@ -172,6 +175,8 @@ int64_t TParallelFileStream::Write(const void* buffer, int64_t count) {
 
 int64_t TParallelFileStream::WriteRealtime(const void* buffer, int64_t count) {
   if (count <= 0 || Closed) return 0;
+  // After a loss the bytes are left out for good (no zeros stand for them).
+  if (Failed()) return count;
   const size_t n = static_cast<size_t>(count);
   std::lock_guard<std::mutex> lock(BufferLock);
   if (Gap > 0 || Used + n > Capacity) {
@@ -234,7 +239,12 @@ void TParallelFileStream::Flush() {
     Spare = nullptr;
     SpareSize = 0;
   }
-  if (!WriteToFile(*this, data, size) || !WriteZeros(*this, gap)) WriteFailed.store(true, std::memory_order_release);
+  // After a failed file write nothing more goes to the file: it ends with the bytes that
+  // reached it, each at its place.
+  if (!FileFailed && (!WriteToFile(*this, data, size) || !WriteZeros(*this, gap))) {
+    FileFailed = true;
+    WriteFailed.store(true, std::memory_order_release);
+  }
   // A block that was more than half full comes back twice as large, grown here rather than
   // by a writer that finds it full.
   if (size > capacity / 2) {

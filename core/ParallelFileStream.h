@@ -64,7 +64,9 @@ class TParallelFileStream : public TFileStream {
   // its data was kept calls it first.
   bool Close();
   // A write to the file failed (or fell short), or written bytes were lost because the
-  // buffer could not grow, since the stream was opened: the error stays.
+  // buffer could not grow, since the stream was opened: the error stays. From then on every
+  // write is left out (answering its count), and after a failed file write the file gets no
+  // byte more: it holds what was written before the loss, each byte at its place.
   bool Failed() const { return WriteFailed.load(std::memory_order_acquire); }
   // Bytes WriteRealtime left out since the stream was opened (zeros in the file).
   int64_t DroppedBytes() const { return Dropped.load(std::memory_order_acquire); }
@@ -88,6 +90,7 @@ class TParallelFileStream : public TFileStream {
   size_t SpareSize = 0;
   std::atomic<bool> WriteFailed{false};
   std::atomic<int64_t> Dropped{0};
+  bool FileFailed = false;    // a file write failed; only the flushes (under StreamListLock) see it
   bool InWriterList = false;  // under StreamListLock
   bool Closed = false;
 };

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "core/EngineLocks.h"
 #include "engine/EngineServices.h"
 #include "engine/FXTrack.h"
 #include "engine/MixerRouting.h"
 #include "song/ProjectSettings.h"
+#include "song/Undo.h"
 
 namespace kw {
 
@@ -53,12 +55,23 @@ void SetRouteLevel(int32_t source, int32_t target, int32_t level) {
 
 int32_t LevelForTag(int32_t tag) { return tag <= 1 || tag == 4 ? kRouteUnityLevel : kSidechainLevel; }
 
+// The command's one undo step, named as its menu item.
+void SaveRoutingUndo(int32_t tag, const char* where) {
+  static const char* const kinds[] = {"Route", "Route", "Sidechain", "Sidechain", "Create submix"};
+  std::string name = kinds[std::clamp(tag, 0, 4)];
+  if (tag < 4) name += std::string(" ") + where + ((tag & 1) ? " only" : "");
+  SaveUndo(name, ukMixerRoutes);
+}
+
 }  // namespace
 
 void RouteSelectionToTrack(int32_t target, int32_t tag) {
   if (!RouteTrackInRange(target)) return;
+  SaveRoutingUndo(tag, "to this track");
   for (int32_t i = 0; i <= kLastInsertTrack; ++i) {
     if (i == target || !IsTrackSelected(i)) continue;
+    // A track whose route there would close a loop keeps its routes, the "only" commands too.
+    if (!CanRouteTo(i, target)) continue;
     if (tag & 1) ClearRoutes(i);
     SetRouteLevel(i, target, LevelForTag(tag));
     SetTrackRoute(i, target, 1);
@@ -68,9 +81,12 @@ void RouteSelectionToTrack(int32_t target, int32_t tag) {
 TSubmixSources RouteSelectedToCurrent(int32_t current, int32_t tag) {
   TSubmixSources out;
   if (!RouteTrackInRange(current)) return out;
+  SaveRoutingUndo(tag, "selected to this track");
   int32_t previous = -1;
   for (int32_t i = 0; i <= kLastInsertTrack; ++i) {
     if (i == current || !IsTrackSelected(i)) continue;
+    // A track whose route there would close a loop keeps its routes and stays out of the submix.
+    if (!CanRouteTo(i, current)) continue;
     if ((tag & 1) || tag == 4) ClearRoutes(i);
     SetRouteLevel(i, current, LevelForTag(tag));
     SetTrackRoute(i, current, 3);
@@ -90,9 +106,14 @@ TSubmixSources RouteSelectedToCurrent(int32_t current, int32_t tag) {
 
 void RouteCurrentToSelected(int32_t current, int32_t tag) {
   if (!RouteTrackInRange(current)) return;
-  if (tag & 1) ClearRoutes(current);
-  for (int32_t i = 0; i <= kLastInsertTrack; ++i) {
-    if (i == current || !IsTrackSelected(i)) continue;
+  SaveRoutingUndo(tag, "this track to selected");
+  // The targets that would close a loop are left out; with none left the track keeps its
+  // routes, the "only" commands too.
+  std::vector<int32_t> targets;
+  for (int32_t i = 0; i <= kLastInsertTrack; ++i)
+    if (i != current && IsTrackSelected(i) && CanRouteTo(current, i)) targets.push_back(i);
+  if (!targets.empty() && (tag & 1)) ClearRoutes(current);
+  for (const int32_t i : targets) {
     SetRouteLevel(current, i, LevelForTag(tag));
     SetTrackRoute(current, i, 3);
   }
@@ -106,7 +127,8 @@ void FinishSubmix(int32_t current, const TSubmixSources& sources, bool confirmed
     const std::string given = c.Name;
     if (!given.empty()) SetMixerTrackName(current, given + " master");
     for (int32_t i = 0; i <= kLastInsertTrack; ++i) {
-      if (i == current || !IsTrackSelected(i)) continue;
+      // A selected track that could not route here is no part of the submix.
+      if (i == current || !IsTrackSelected(i) || !FXTracks[i].Sends[current].On) continue;
       TFXTrack& t = FXTracks[i];
       t.Color = c.Color;
       if (t.Name.empty()) t.Name = given;

@@ -26,19 +26,23 @@ int32_t SetTrackRoute(int32_t source, int32_t target, int32_t flags);
 
 // The route button's menu on the strip of track t (tags 0 route, 1 route only, 2 sidechain,
 // 3 sidechain only): every track 0..103 of the selection other than t routes to t; the
-// "only" tags switch the other routes of each source off first.
+// "only" tags switch the other routes of each source off first. A track whose route to t would
+// close a loop is left as it was. Each of these commands is one undo step for all the routes
+// it changes.
 void RouteSelectionToTrack(int32_t target, int32_t tag);
 
 // "Selected to this track" (tags 0..3 as above, 4 create a submix): every selected track
-// 0..103 other than the current track routes to it. Answers the range of the sources for the
-// submix: lowest and highest, and whether each is the next on one dock side of the one before.
+// 0..103 other than the current track that may route to it does. Answers the range of the
+// sources for the submix: lowest and highest, and whether each is the next on one dock side
+// of the one before.
 struct TSubmixSources {
   int32_t Lowest = -1, Highest = -1;
   bool Adjacent = false;
   int32_t Side = -1;
 };
 TSubmixSources RouteSelectedToCurrent(int32_t current, int32_t tag);
-// "This track to selected" (tags 0..3): the current track routes to every other selected one.
+// "This track to selected" (tags 0..3): the current track routes to every other selected one
+// it may route to (with none, the "only" tags leave its routes too).
 void RouteCurrentToSelected(int32_t current, int32_t tag);
 // The submix after its routes: the current track's name gets " master" (when confirmed and
 // it has a name), the sources its colour and, unnamed, its name; adjacent sources on one side

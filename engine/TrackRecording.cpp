@@ -61,11 +61,6 @@ void Drop(int32_t track, std::unique_ptr<TStream>& stream) {
   if (!FXTracks[track].RecFileName.empty()) RemoveFile(FXTracks[track].RecFileName);
 }
 
-bool StreamFailed(TStream& stream) {
-  auto* parallel = dynamic_cast<TParallelFileStream*>(&stream);
-  return parallel && parallel->Failed();
-}
-
 // Bytes the engine's writes had to leave out while the disk fell behind (silence in the file).
 int64_t StreamDropped(TStream& stream) {
   auto* parallel = dynamic_cast<TParallelFileStream*>(&stream);
@@ -123,13 +118,25 @@ std::string RecordingLimitError(int32_t track) {
   return "Stream write error: the WAV file reached its size limit of 4 GB (" + FXTracks[track].RecFileName + ")";
 }
 
+namespace {
+
+// Milliseconds of the track's format in bytes, rounded up: a loss shorter than a millisecond
+// is still a loss.
+int64_t RecordingMs(int32_t track, int64_t bytes) {
+  const int64_t frames = std::max<int64_t>(bytes, 0) / std::max(1, FXTracks[track].RecFrameBytes);
+  return (frames * 1000 + std::max(1, MixingRate) - 1) / std::max(1, MixingRate);
+}
+
+}  // namespace
+
 std::string RecordingLossError(int32_t track, int64_t bytes) {
-  const TFXTrack& t = FXTracks[track];
-  const int64_t frames = bytes / std::max(1, t.RecFrameBytes);
-  // Rounded up: a loss shorter than a millisecond is still a loss.
-  const int64_t ms = (frames * 1000 + std::max(1, MixingRate) - 1) / std::max(1, MixingRate);
-  return "Stream write error: the disk did not keep up and " + std::to_string(ms) +
-         " ms of the recording were replaced by silence (" + t.RecFileName + ")";
+  return "Stream write error: the disk did not keep up and " + std::to_string(RecordingMs(track, bytes)) +
+         " ms of the recording were replaced by silence (" + FXTracks[track].RecFileName + ")";
+}
+
+std::string RecordingWriteError(int32_t track, int64_t bytes) {
+  return "Stream write error: the last " + std::to_string(RecordingMs(track, bytes)) +
+         " ms of the recording could not be written and are lost (" + FXTracks[track].RecFileName + ")";
 }
 
 bool CreateTrackRecordingFile(int32_t track, int32_t format) {
@@ -206,27 +213,54 @@ bool CloseTrackRecordingData(int32_t track, bool discard) {
     stream = std::move(FXTracks[track].RecStream);
   }
   if (!stream) return false;
-  try {
-    const int64_t end = stream->Seek(0, soEnd);
-    const int64_t size = end - FXTracks[track].RecDataPos - 4;
-    if (discard || size < 1 || StreamFailed(*stream)) {
-      if (!discard && StreamFailed(*stream)) gErrors[track] = "Stream write error (" + FXTracks[track].RecFileName + ")";
+  TFXTrack& t = FXTracks[track];
+  const int64_t dropped = StreamDropped(*stream);
+  bool whole = true;
+  if (dynamic_cast<TParallelFileStream*>(stream.get())) {
+    // Everything the engine gave reaches the file now; after a failed write the file holds
+    // what came before the failure, which is kept. The sizes go in through the file itself.
+    whole = CloseStream(stream);
+    if (discard) {
       Drop(track, stream);
       return false;
     }
-    stream->Seek(FXTracks[track].RecDataPos, soBeginning);
+    try {
+      stream = std::make_unique<TFileStream>(t.RecFileName, fmOpenReadWrite);
+    } catch (const EStreamError& e) {
+      gErrors[track] = std::string(e.what()) + " (" + t.RecFileName + ")";
+      Drop(track, stream);
+      return false;
+    }
+  } else if (discard) {
+    Drop(track, stream);
+    return false;
+  }
+  try {
+    const int64_t frame = std::max(t.RecFrameBytes, 1);
+    const int64_t end = stream->Seek(0, soEnd);
+    const int64_t size = std::max<int64_t>(end - t.RecDataPos - 4, 0) / frame * frame;
+    if (size < 1) {
+      // Only a take that holds no audio goes.
+      if (!whole) gErrors[track] = "Stream write error (" + t.RecFileName + ")";
+      Drop(track, stream);
+      return false;
+    }
+    if (end != t.RecDataPos + 4 + size && !stream->SetSize(t.RecDataPos + 4 + size))
+      throw EStreamError("Stream write error");
+    stream->Seek(t.RecDataPos, soBeginning);
     PutU32(*stream, static_cast<uint32_t>(size));
     stream->Seek(0, soEnd);
     SetRIFFWriterStart(0);
     PadRIFFChunk(*stream);
-    if (StreamFailed(*stream)) throw EStreamError("Stream write error");
-    // Audio lost while the disk fell behind, or cut at the format's limit: the rest is kept
-    // in a valid file, and the loss is this close's failure.
-    if (const int64_t dropped = StreamDropped(*stream)) gErrors[track] = RecordingLossError(track, dropped);
-    if (FXTracks[track].RecFull)
-      gErrors[track] += (gErrors[track].empty() ? "" : "\n") + RecordingLimitError(track);
+    // Audio lost while the disk fell behind, or after a write failed, or cut at the format's
+    // limit: the rest is kept in a valid file, and the loss is this close's failure.
+    auto add = [&](const std::string& text) { gErrors[track] += (gErrors[track].empty() ? "" : "\n") + text; };
+    // A failed write loses what the stall left out too: the loss after the take's end says all.
+    if (whole && dropped) add(RecordingLossError(track, dropped));
+    if (!whole) add(RecordingWriteError(track, t.RecDataBytes - size));
+    if (t.RecFull) add(RecordingLimitError(track));
   } catch (const EStreamError& e) {
-    gErrors[track] = std::string(e.what()) + " (" + FXTracks[track].RecFileName + ")";
+    gErrors[track] = std::string(e.what()) + " (" + t.RecFileName + ")";
     Drop(track, stream);
     return false;
   }
@@ -241,8 +275,10 @@ bool FinishTrackRecording(int32_t track, bool muted, bool tempoChunk) {
   std::unique_ptr<TStream> stream = std::move(gClosed[track]);
   TFXTrack& t = FXTracks[track];
   bool kept = true;
+  int64_t audioEnd = -1;
   try {
     SetRIFFWriterStart(0);
+    audioEnd = stream->Seek(0, soEnd);
     if (tempoChunk) {
       stream->Seek(t.RecDataPos, soBeginning);
       uint32_t dataBytes = 0;
@@ -260,6 +296,14 @@ bool FinishTrackRecording(int32_t track, bool muted, bool tempoChunk) {
   } catch (const EStreamError& e) {
     gErrors[track] = std::string(e.what()) + " (" + t.RecFileName + ")";
     kept = false;
+    // The audio stays readable: the file ends after it again, with its RIFF size.
+    try {
+      if (audioEnd >= 0 && stream->SetSize(audioEnd)) {
+        stream->Seek(4, soBeginning);
+        PutU32(*stream, static_cast<uint32_t>(audioEnd - 8));
+      }
+    } catch (const EStreamError&) {
+    }
   }
   if (!CloseStream(stream) && kept) {
     gErrors[track] = "Stream write error (" + t.RecFileName + ")";

@@ -39,6 +39,9 @@ std::string RecordingLimitError(int32_t track);
 // The failure text of a recording whose writes left out bytes (silence in the file): the file
 // and the milliseconds lost.
 std::string RecordingLossError(int32_t track, int64_t bytes);
+// The failure text of a recording whose file write failed: what the file holds is kept, the
+// milliseconds after it are lost.
+std::string RecordingWriteError(int32_t track, int64_t bytes);
 // Creates RecFileName with its header up to the data size; true when the file is open (also
 // when it already was). False when it cannot be created.
 bool CreateTrackRecordingFile(int32_t track, int32_t format);
@@ -66,10 +69,11 @@ std::string DefaultArmedFileName(int32_t track);
 // disarming finishes a file that holds data.
 bool ArmTrackRecording(int32_t track, bool arm, bool ask);
 // Ends the audio of a track's recording: the data size is written and the file padded; the
-// engine no longer writes to it. True when data was written and kept. No data, a discard or
-// a failed write (its text in TrackRecordingError) closes and deletes the file: false. A
-// recording cut at the format's limit, or with audio lost while the disk fell behind, is
-// kept (true) with its text in TrackRecordingError.
+// engine no longer writes to it. True when data was written and kept. No data in the file or
+// a discard closes and deletes it: false (with the failed write's text in TrackRecordingError
+// when one left the file empty). A recording cut at the format's limit, with audio lost while
+// the disk fell behind, or ended early by a failed write (the frames that reached the file,
+// with their sizes), is kept (true) with its text in TrackRecordingError.
 bool CloseTrackRecordingData(int32_t track, bool discard);
 // The closed recording's stream, for chunks after the audio (null when none).
 TStream* ClosedTrackRecording(int32_t track);

@@ -1,7 +1,5 @@
 #include "online/NewsThread.h"
 
-#include <arpa/inet.h>
-
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -76,11 +74,13 @@ bool CacheYoung(const std::string& file, int32_t maxAgeDays) {
   return age >= std::chrono::seconds(0) && age < std::chrono::hours(24) * maxAgeDays;
 }
 
-// Whether the list's own reader takes the text: a download it refuses never becomes the cache.
-bool Acceptable(const std::string& text, bool versionList) {
+// Whether the list's own reader takes the text: a download it refuses, or a feed without a
+// channel to show, never becomes the cache.
+bool Acceptable(const std::string& text, bool versionList, const std::atomic<bool>* cancel) {
   if (!versionList) {
     TRSSReader reader(0);
-    return reader.Parse(text);
+    reader.Stop = cancel;
+    return reader.Parse(text) && reader.ChannelCount() > 0;
   }
   TXMLFile xml;
   try {
@@ -111,7 +111,15 @@ void Execute(TNewsThread& t) {
     t.Reader->Clear();
     if (t.Flags & kFetchNews) {
       a = FetchNewsFile(newsUrl, newsCache, 1, false, &t.Terminated);
-      if (!t.Terminated && FileExistsQuiet(newsCache)) t.Reader->LoadFromFile(newsCache, false);
+      if (!t.Terminated && FileExistsQuiet(newsCache)) {
+        // An exit while the cache is read ends the read.
+        struct TStopScope {
+          TNewsReader& Reader;
+          ~TStopScope() { Reader.Stop = nullptr; }
+        } stop{*t.Reader};
+        t.Reader->Stop = &t.Terminated;
+        t.Reader->LoadFromFile(newsCache, false);
+      }
     }
     if (t.Terminated) return;
     if (t.Flags & kFetchVersions) {
@@ -137,16 +145,6 @@ void RunThread(TNewsThread* t) {
   t->Finished = true;
 }
 
-std::string HostOf(const std::string& url) {
-  const size_t start = url.find("://");
-  if (start == std::string::npos) return {};
-  std::string authority = url.substr(start + 3, url.find_first_of("/?#", start + 3) - (start + 3));
-  const size_t at = authority.rfind('@');
-  if (at != std::string::npos) authority.erase(0, at + 1);
-  if (!authority.empty() && authority[0] == '[') return LowerCaseAscii(authority.substr(0, authority.find(']') + 1));
-  return LowerCaseAscii(authority.substr(0, authority.find(':')));
-}
-
 }  // namespace
 
 void SetNewsAddresses(const std::string& newsUrl, const std::string& versionsUrl) {
@@ -163,15 +161,7 @@ void SetNewsCacheFiles(const std::string& newsCache, const std::string& versions
   s.VersionsCache = versionsCache;
 }
 
-bool IsFetchableAddress(const std::string& url) {
-  if (!IsOpenableWebAddress(url)) return false;
-  const std::string scheme = LowerCaseAscii(url.substr(0, url.find(':')));
-  if (scheme == "https") return true;
-  const std::string host = HostOf(url);
-  in_addr address{};
-  if (inet_pton(AF_INET, host.c_str(), &address) == 1) return (ntohl(address.s_addr) >> 24) == 127;
-  return host == "localhost" || host == "[::1]";
-}
+bool IsFetchableAddress(const std::string& url) { return IsOpenableWebAddress(url) && IsSecureWebAddress(url); }
 
 int32_t FetchNewsFile(const std::string& url, const std::string& cacheFile, int32_t maxAgeDays, bool versionList,
                       const std::atomic<bool>* cancel) {
@@ -191,7 +181,7 @@ int32_t FetchNewsFile(const std::string& url, const std::string& cacheFile, int3
     if (body[i] == '\n') text += '\r';
     text += body[i];
   }
-  if (!Acceptable(text, versionList)) return kNewsResultFailed;
+  if (!Acceptable(text, versionList, cancel)) return kNewsResultFailed;
   if (!ForceDirs(Folder(cacheFile)) || !WriteFileReplacing(cacheFile, text.data(), text.size()))
     return kNewsResultNoTempFile;
   return kNewsResultOk;

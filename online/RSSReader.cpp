@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string_view>
 
 #include "core/AllTools.h"
 #include "core/CivilDays.h"
@@ -44,20 +45,107 @@ std::string Trim(const std::string& s) { return TrimBlanksAndControls(s); }
 
 void RemoveLineBreaks(std::string& s) { std::erase_if(s, [](char c) { return c == '\r' || c == '\n'; }); }
 
-void SkipBlanks(std::string& s) {
-  size_t i = 0;
-  while (i < s.size() && Blank(s[i])) ++i;
-  s.erase(0, i);
+// The document read forward once: every scan moves the position on and copies only what it
+// hands out, so a feed of megabytes reads in one pass.
+struct TScan {
+  std::string_view Text;
+  size_t Pos = 0;
+  bool Done() const { return Pos >= Text.size(); }
+};
+
+void SkipBlanks(TScan& s) {
+  while (s.Pos < s.Text.size() && Blank(s.Text[s.Pos])) ++s.Pos;
 }
 
-void SkipBlanksAndComments(std::string& s) {
+void SkipBlanksAndComments(TScan& s) {
   SkipBlanks(s);
-  while (s.rfind("<!--", 0) == 0) {
-    const size_t end = s.find("-->");
-    if (end == std::string::npos) s.clear();
-    else s.erase(0, end + 3);
+  while (s.Text.compare(s.Pos, 4, "<!--") == 0) {
+    const size_t end = s.Text.find("-->", s.Pos);
+    s.Pos = end == std::string_view::npos ? s.Text.size() : end + 3;
     SkipBlanks(s);
   }
+}
+
+// Whether the text at `at` is `lower` (lower-case ASCII), compared without case.
+bool MatchesLower(std::string_view text, size_t at, std::string_view lower) {
+  if (at + lower.size() > text.size()) return false;
+  for (size_t i = 0; i < lower.size(); ++i) {
+    char c = text[at + i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+TRSSTag ReadTag(TScan& s) {
+  TRSSTag tag;
+  SkipBlanksAndComments(s);
+  if (s.Done() || s.Text[s.Pos] != '<') return tag;
+  const size_t gt = s.Text.find('>', s.Pos);
+  if (gt == std::string_view::npos) {
+    s.Pos = s.Text.size();
+    return tag;
+  }
+  std::string inside(s.Text.substr(s.Pos + 1, gt - s.Pos - 1));
+  s.Pos = gt + 1;
+  RemoveLineBreaks(inside);
+  if (!inside.empty() && inside.back() == '/') {
+    inside.pop_back();
+    tag.SelfClosing = true;
+  }
+  if (!inside.empty() && inside.front() == '?') inside.erase(0, 1);
+  if (!inside.empty() && inside.back() == '?') {
+    inside.pop_back();
+    tag.SelfClosing = true;
+  }
+  const size_t blank = inside.find(' ');
+  tag.Name = inside.substr(0, blank);
+  if (blank != std::string::npos) tag.Attributes = Trim(inside.substr(blank + 1));
+  return tag;
+}
+
+// The element's text up to its closing tag (the rest of the document without one), CDATA
+// sections unwrapped; the position moves past the closing tag. One pass from '<' to '<'.
+std::string ReadElementText(TScan& s, const std::string& name) {
+  SkipBlanks(s);
+  const std::string closing = "</" + LowerCaseAscii(name) + ">";
+  const std::string_view text = s.Text;
+  std::string out;
+  size_t copy = s.Pos, from = s.Pos;
+  // The first '<' and '>' at or after the copy position, found again only when it moves.
+  size_t bracketsFrom = std::string_view::npos, firstLt = 0, firstGt = 0;
+  for (;;) {
+    const size_t at = text.find('<', from);
+    if (at == std::string_view::npos) {
+      out.append(text, copy, std::string_view::npos);
+      s.Pos = text.size();
+      break;
+    }
+    if (MatchesLower(text, at, closing)) {
+      out.append(text, copy, at - copy);
+      s.Pos = at + closing.size();
+      break;
+    }
+    const size_t sectionEnd = MatchesLower(text, at, "<![cdata[") ? text.find("]]>", at + 9) : std::string_view::npos;
+    if (sectionEnd == std::string_view::npos) {
+      from = at + 1;
+      continue;
+    }
+    if (bracketsFrom != copy) {
+      bracketsFrom = copy;
+      firstLt = text.find('<', copy);
+      firstGt = text.find('>', copy);
+    }
+    // A section after markup of its own (both brackets before it) stays as it stands.
+    if (firstLt >= at || firstGt >= at) {
+      out.append(text, copy, at - copy);
+      out.append(text, at + 9, sectionEnd - at - 9);
+      copy = sectionEnd + 3;
+    }
+    from = sectionEnd + 3;
+  }
+  RemoveLineBreaks(out);
+  return out;
 }
 
 bool LeapYear(int32_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
@@ -92,13 +180,15 @@ int32_t ZoneMinutes(const std::string& zone) {
   return 0;
 }
 
-// Calls each(tag, element text) for every tag of text in turn (a self-closing tag has no text).
+// Calls each(tag, element text) for every tag of text in turn (a self-closing tag has no
+// text); a stop asked for ends the walk.
 template <class F>
-void ForEachTag(std::string text, F each) {
-  for (;;) {
-    const TRSSTag tag = ReadRSSTag(text);
+void ForEachTag(std::string_view text, const std::atomic<bool>* stop, F each) {
+  TScan s{text};
+  while (!(stop && stop->load(std::memory_order_relaxed))) {
+    const TRSSTag tag = ReadTag(s);
     if (tag.Name.empty()) break;
-    each(tag, tag.SelfClosing ? std::string() : ReadRSSElementText(text, tag.Name));
+    each(tag, tag.SelfClosing ? std::string() : ReadElementText(s, tag.Name));
   }
 }
 
@@ -187,67 +277,6 @@ std::string StripTags(const std::string& text) {
     i = gt + 1;
   }
   out.append(text, i, std::string::npos);
-  return out;
-}
-
-TRSSTag ReadRSSTag(std::string& text) {
-  TRSSTag tag;
-  SkipBlanksAndComments(text);
-  if (text.empty() || text[0] != '<') return tag;
-  const size_t gt = text.find('>');
-  if (gt == std::string::npos) {
-    text.clear();
-    return tag;
-  }
-  std::string inside = text.substr(1, gt - 1);
-  text.erase(0, gt + 1);
-  RemoveLineBreaks(inside);
-  if (!inside.empty() && inside.back() == '/') {
-    inside.pop_back();
-    tag.SelfClosing = true;
-  }
-  if (!inside.empty() && inside.front() == '?') inside.erase(0, 1);
-  if (!inside.empty() && inside.back() == '?') {
-    inside.pop_back();
-    tag.SelfClosing = true;
-  }
-  const size_t blank = inside.find(' ');
-  tag.Name = inside.substr(0, blank);
-  if (blank != std::string::npos) tag.Attributes = Trim(inside.substr(blank + 1));
-  return tag;
-}
-
-std::string ReadRSSElementText(std::string& text, const std::string& name) {
-  SkipBlanks(text);
-  const std::string lower = LowerCaseAscii(text);
-  const std::string closing = "</" + LowerCaseAscii(name) + ">";
-  std::string out;
-  size_t copy = 0, from = 0;
-  for (;;) {
-    const size_t close = lower.find(closing, from);
-    const size_t section = lower.find("<![cdata[", from);
-    const size_t sectionEnd = section == std::string::npos ? std::string::npos : lower.find("]]>", section + 9);
-    if (section != std::string::npos && sectionEnd != std::string::npos && (close == std::string::npos || section < close)) {
-      // A section after markup of its own (both brackets before it) stays as it stands.
-      const std::string before = text.substr(copy, section - copy);
-      if (before.find('<') == std::string::npos || before.find('>') == std::string::npos) {
-        out += before;
-        out.append(text, section + 9, sectionEnd - section - 9);
-        copy = sectionEnd + 3;
-      }
-      from = sectionEnd + 3;
-      continue;
-    }
-    if (close != std::string::npos) {
-      out.append(text, copy, close - copy);
-      text.erase(0, close + closing.size());
-    } else {
-      out.append(text, copy, std::string::npos);
-      text.clear();
-    }
-    break;
-  }
-  RemoveLineBreaks(out);
   return out;
 }
 
@@ -365,41 +394,50 @@ bool TRSSReader::LoadFromFile(const std::string& fileName, bool clearFirst) {
     text += "\r\n";
   }
   text = Trim(text);
-  if (text.empty() || !Parse(text)) return false;
+  if (text.empty() || Stopped() || !Parse(text)) return false;
   AfterLoad();
   return true;
 }
 
+bool TRSSReader::Stopped() const { return Stop && Stop->load(std::memory_order_relaxed); }
+
 bool TRSSReader::Parse(const std::string& text) {
-  std::string s = text;
-  if (LowerCaseAscii(ReadRSSTag(s).Name) != "xml") return false;
+  TScan s{text};
+  if (LowerCaseAscii(ReadTag(s).Name) != "xml") return false;
   TRSSTag rss;
   for (;;) {
-    if (s.empty()) return false;
-    TRSSTag tag = ReadRSSTag(s);
+    if (s.Done() || Stopped()) return false;
+    TRSSTag tag = ReadTag(s);
     if (LowerCaseAscii(tag.Name) == "rss") {
       rss = tag;
       break;
     }
-    if (!tag.SelfClosing) ReadRSSElementText(s, tag.Name);
+    if (!tag.SelfClosing) ReadElementText(s, tag.Name);
   }
   if (RSSAttribute(rss.Attributes, "version") != "2.0") return false;
-  s = ReadRSSElementText(s, "rss");
-  while (!s.empty()) {
-    const TRSSTag tag = ReadRSSTag(s);
-    std::string body = ReadRSSElementText(s, "channel");
-    if (LowerCaseAscii(tag.Name) == "channel") ReadChannel(std::move(body));
+  const std::string body = ReadElementText(s, "rss");
+  TScan channels{body};
+  while (!channels.Done() && !Stopped()) {
+    const TRSSTag tag = ReadTag(channels);
+    const std::string inside = ReadElementText(channels, "channel");
+    if (LowerCaseAscii(tag.Name) == "channel") ReadChannel(inside);
   }
-  return true;
+  // A stopped read is no read: what it found may be any part of the feed.
+  return !Stopped();
 }
 
-void TRSSReader::ReadChannel(std::string text) {
+void TRSSReader::ReadChannel(const std::string& text) {
   TRSSChannel* channel = CreateChannel();
   channel->Reader = this;
   channel->TimeZone = TimeZone;
-  ForEachTag(std::move(text), [&](const TRSSTag& tag, const std::string& body) {
-    if (LowerCaseAscii(tag.Name) == "item") ReadItem(*channel, body);
-    else ReadChannelElement(*channel, tag.Name, body, tag.Attributes);
+  int32_t items = 0;
+  ForEachTag(text, Stop, [&](const TRSSTag& tag, const std::string& body) {
+    // Past the cap the items are passed over: a feed of any size reads in bounded time.
+    if (LowerCaseAscii(tag.Name) == "item") {
+      if (items++ < kRSSMaxItems) ReadItem(*channel, body);
+    } else {
+      ReadChannelElement(*channel, tag.Name, body, tag.Attributes);
+    }
   });
   if (channel->Title.empty()) {
     delete channel;
@@ -411,11 +449,11 @@ void TRSSReader::ReadChannel(std::string text) {
   if (Channels.AddSortedObject(channel->Title, channel) < 0) delete channel;
 }
 
-void TRSSReader::ReadItem(TRSSChannel& channel, std::string text) {
+void TRSSReader::ReadItem(TRSSChannel& channel, const std::string& text) {
   TRSSItem* item = CreateItem();
   item->Reader = this;
   item->TimeZone = TimeZone;
-  ForEachTag(std::move(text), [&](const TRSSTag& tag, const std::string& body) {
+  ForEachTag(text, Stop, [&](const TRSSTag& tag, const std::string& body) {
     ReadItemElement(*item, tag.Name, body, tag.Attributes);
   });
   if (item->Title.empty()) {
@@ -447,7 +485,7 @@ void TRSSReader::ReadChannelElement(TRSSChannel& channel, const std::string& nam
   else if (n == "image") {
     if (!channel.Image) channel.Image = new TRSSImage;
     TRSSImage& image = *channel.Image;
-    ForEachTag(text, [&](const TRSSTag& tag, const std::string& body) {
+    ForEachTag(text, Stop, [&](const TRSSTag& tag, const std::string& body) {
       const std::string child = LowerCaseAscii(tag.Name);
       if (child == "url") image.URL = XMLUnescape(body);
       else if (child == "title") image.Title = XMLUnescape(body);
@@ -458,7 +496,8 @@ void TRSSReader::ReadChannelElement(TRSSChannel& channel, const std::string& nam
     });
   } else if (n == "skiphours" || n == "skipdays") {
     const bool hours = n == "skiphours";
-    ForEachTag(Trim(LowerCaseAscii(text)), [&](const TRSSTag& tag, const std::string& element) {
+    const std::string lower = Trim(LowerCaseAscii(text));
+    ForEachTag(lower, Stop, [&](const TRSSTag& tag, const std::string& element) {
       const std::string body = Trim(element);
       if (hours && tag.Name == "hour") {
         const int32_t hour = StrToIntDef(body, -1);

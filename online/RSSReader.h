@@ -1,10 +1,12 @@
 // A reader of RSS 2.0 feeds into channels, items, images and category lists. It scans the
-// document with its own small tag reader, front to back, and never raises for malformed input:
-// unknown elements are ignored, unreadable numbers and dates fall back to fixed values.
+// document with its own small tag reader, front to back in one pass, and never raises for
+// malformed input: unknown elements are ignored, unreadable numbers and dates fall back to
+// fixed values. A channel takes at most kRSSMaxItems items, and a stop flag ends a read early.
 // Texts are UTF-8. No lock: one thread uses a reader at a time.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -94,8 +96,10 @@ class TRSSReader {
   // False when the file is missing, empty or not a feed; AfterLoad follows a good read.
   bool LoadFromFile(const std::string& fileName, bool clearFirst);
   // True for an accepted document (an XML declaration and an rss element of version "2.0"),
-  // with or without channels.
+  // with or without channels; false too when a stop was asked for while it read.
   bool Parse(const std::string& text);
+  // Looked at while reading: once it is set, the read ends (and answers false). Null: never.
+  const std::atomic<bool>* Stop = nullptr;
 
   int32_t ChannelCount() const { return Channels.Count(); }
   // No range check.
@@ -118,9 +122,13 @@ class TRSSReader {
   TAbcStringlist Channels;
 
  private:
-  void ReadChannel(std::string text);
-  void ReadItem(TRSSChannel& channel, std::string text);
+  bool Stopped() const;
+  void ReadChannel(const std::string& text);
+  void ReadItem(TRSSChannel& channel, const std::string& text);
 };
+
+// The items a channel takes from a feed; those after them are passed over.
+constexpr int32_t kRSSMaxItems = 1000;
 
 // The sort key of an item date: "yyyymmdd_hhss" (no minutes).
 std::string RSSItemKey(TRSSDateTime date);
@@ -132,14 +140,12 @@ std::string StripTags(const std::string& text);
 // The text without the characters of code 32 and below at its ends.
 std::string TrimBlanks(const std::string& text);
 
-// The tag scanner the readers share; text is consumed from the front.
+// A tag as the reader's scanner reads it.
 struct TRSSTag {
   std::string Name;
   std::string Attributes;
   bool SelfClosing = false;
 };
-TRSSTag ReadRSSTag(std::string& text);
-std::string ReadRSSElementText(std::string& text, const std::string& name);
 // The value of an attribute (name compared lower-cased); empty when missing.
 std::string RSSAttribute(const std::string& attributes, const std::string& name);
 // Days since 30 December 1899 of a date and time; false when it cannot be encoded.

@@ -149,13 +149,15 @@ void QuantizeOne(TEventHead* item) {
       return;
     } else {
       int32_t endTarget = end;
-      MatchGroove(w.Groove, w.Period, s.Window, endTarget, true);
+      const TNoteEvent* endMatch = MatchGroove(w.Groove, w.Period, s.Window, endTarget, true);
       end = MorphTicks(end, endTarget, s.DurationStrength);
-      n->Length = std::max(w.MinLength, end - n->Pos + 1);
+      // A note whose start and end matched nothing keeps its length, a short one too.
+      if (m || endMatch) n->Length = std::max(w.MinLength, end - n->Pos + 1);
     }
   }
-  // A groove point of velocity 0 at full strength takes the notes it captures out.
-  if (n->Velocity == 0) n->SetId(-1);
+  // A groove point of velocity 0 at full strength takes the notes it captures out; a note of
+  // velocity 0 that no such point captured stays.
+  if (m && m->Velocity == 0 && n->Velocity == 0) n->SetId(-1);
 }
 
 }  // namespace

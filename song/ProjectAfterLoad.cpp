@@ -118,9 +118,10 @@ void AfterProject(TReadState& st) {
       if (slot.EditorFlags & 1) slot.SetEditorVisible(1);
   gRepairedItem = nullptr;
   if (SongPlaylist) SongPlaylist->ForEachAndPack(RepairPlaylistItem);
-  // Older songs arrange pattern instances: they become pattern clips on tracks. The songs
-  // this version writes keep theirs (recording still places them).
-  if (FileVersion < V(12, 0, 0)) ConvertSongInstancesToClips();
+  // Older songs arrange pattern instances: they become pattern clips on tracks. A song of the
+  // current format (11.5.13, the last that changed it, or newer) keeps its instances as they
+  // are: recording places them, and performance mode plays them as they stand.
+  if (FileVersion < V(11, 5, 13)) ConvertSongInstancesToClips();
   if (gRepairedItem)
     MsgBox("Warning|Invalid data has been spotted in the playlist of this song, and has been corrected.\r\r"
            "The problem was found in channel " + gRepairChannel + ".",

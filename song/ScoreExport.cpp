@@ -139,12 +139,14 @@ bool NotesToMidiStream(TStream& stream, TRecChannel* container, int32_t idBase, 
 
 bool SaveNotesAsMidiFile(const std::string& fileName, TRecChannel* container, int32_t idBase, bool alwaysSave,
                          int32_t stepsPerBeat, int32_t numerator, const std::string& name, int32_t division,
-                         double tempo) {
+                         double tempo, bool* fileWritten) {
+  if (fileWritten) *fileWritten = false;
   try {
     TMemoryStream memory;
     const bool written = NotesToMidiStream(memory, container, idBase, tempo, division, name, numerator, stepsPerBeat);
     if (written || alwaysSave) {
       if (!WriteFileReplacing(fileName, memory.Memory(), memory.Bytes().size())) return false;
+      if (fileWritten) *fileWritten = true;
     }
     return written;
   } catch (const std::exception&) {

@@ -57,10 +57,10 @@ std::string LilyPondStringText(const std::string& text);
 bool NotesToMidiStream(TStream& stream, TRecChannel* container, int32_t idBase, double tempo, int32_t division,
                        const std::string& name, int32_t numerator, int32_t stepsPerBeat);
 // NotesToMidiStream into a file (saved also without notes when alwaysSave); any failure gives
-// false.
+// false. fileWritten, when given, tells whether the file was written, notes or not.
 bool SaveNotesAsMidiFile(const std::string& fileName, TRecChannel* container, int32_t idBase, bool alwaysSave,
                          int32_t stepsPerBeat, int32_t numerator, const std::string& name, int32_t division,
-                         double tempo);
+                         double tempo, bool* fileWritten = nullptr);
 
 class TLilypondThread;
 using TLilypondCallback = std::function<void(TLilypondThread& thread)>;

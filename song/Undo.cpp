@@ -14,6 +14,8 @@
 #include "core/UserQuestions.h"
 #include "engine/ChanList.h"
 #include "engine/EngineServices.h"
+#include "engine/FXTrack.h"
+#include "engine/MixerRouteCommands.h"
 #include "platform/Trash.h"
 #include "platform/WinMessages.h"
 #include "song/EventIDs.h"
@@ -75,6 +77,7 @@ void TUndoItem::Clear(const std::string& name, int32_t kinds) {
   ArticulatorStates.clear();
   RecordedFiles.clear();
   ChannelCopies.clear();
+  Routes.clear();
   Kinds = kinds;
   Name = name;
   State = 0;
@@ -96,6 +99,11 @@ void TUndoItem::Save(const std::string& name, int32_t kinds) {
   if ((kinds & ukPlaylist) && SongPlaylist) PlaylistCopy.Assign(SongPlaylist);
   if ((kinds & ukPatternMarkers) && validPattern) CopyMarkers(PatternTable[Pattern].Markers, PatternMarkers);
   if (kinds & ukSongMarkers) CopyMarkers(SongMarkers, SongMarkersCopy);
+  if (kinds & ukMixerRoutes) {
+    Routes.reserve(size_t(kMixerTrackCount) * kMixerTrackCount);
+    for (const TFXTrack& t : FXTracks)
+      for (const TFXSend& send : t.Sends) Routes.emplace_back(uint8_t(send.On), send.Level);
+  }
   RefreshUndoView();
 }
 
@@ -157,6 +165,20 @@ void TUndoItem::Restore() {
       }
       Kinds &= ~ukRecordedFiles;
     }
+  }
+  if ((Kinds & ukMixerRoutes) && Routes.size() == size_t(kMixerTrackCount) * kMixerTrackCount) {
+    {
+      TMixerLockScope lock;
+      auto kept = Routes.begin();
+      for (TFXTrack& t : FXTracks)
+        for (TFXSend& send : t.Sends) {
+          const std::pair<uint8_t, int32_t> current{uint8_t(send.On), send.Level};
+          send.On = kept->first;
+          send.Level = kept->second;
+          *kept++ = current;
+        }
+    }
+    MixerRoutingChanged();
   }
   if (Kinds & ukChannelSettings) {
     for (TChannelUndoCopy& copy : ChannelCopies) {

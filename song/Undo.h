@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Stream.h"
@@ -33,6 +34,7 @@ enum : int32_t {
   ukPatternMarkers = 0x400,
   ukSongMarkers = 0x800,
   ukChannelSettings = 0x1000,
+  ukMixerRoutes = 0x2000,  // every mixer track's routes: switches and levels
   ukLastReset = 0x10000,
 };
 
@@ -82,6 +84,8 @@ class TUndoItem {
   std::vector<std::string> RecordedFiles;
   std::vector<TChannelUndoCopy> ChannelCopies;
   uint32_t PluginTweakStamp = 0;
+  // The routes of every track to every track, row by source (kind ukMixerRoutes).
+  std::vector<std::pair<uint8_t, int32_t>> Routes;
 };
 
 // The clock of the coalescing stamps (system milliseconds); tests may replace it.

@@ -63,6 +63,7 @@
 #include "song/KwMobileTestFiles.h"
 #include "support/ChildProcess.h"
 #include "support/ForeignTools.h"
+#include "support/RunningProgram.h"
 #include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
 #include "ui/main/MainSettings.h"
@@ -241,6 +242,29 @@ TEST_F(ProjectFiles, FilesThatCannotBeOpenedChangeNothing) {
     EXPECT_FALSE(MainForm->OpenFile(Dir.File(name)));
     EXPECT_TRUE(box.Shown.empty());
     EXPECT_EQ(SongTempo, 150.0);
+  }
+}
+
+// A text file named ".wav", chosen in File > Open or opened as the command line opens its
+// files: refused with one message; no channel is added and the song stays unmodified.
+TEST_F(ProjectFiles, ATextFileNamedWavIsRefusedAndAddsNoChannel) {
+  const std::string text = Dir.File("notes.wav");
+  std::ofstream(text) << "just some text, no sound";
+  const int32_t channels = ChanList().Count();
+  SetProjectModified(false);
+  for (const bool menu : {true, false}) {
+    SCOPED_TRACE(menu ? "File > Open" : "the command line's open");
+    test::TScriptedMsgBox box;
+    if (menu) {
+      Dialogs.Answer = text;
+      MainForm->OpenMenuClick(true);
+    } else {
+      EXPECT_FALSE(MainForm->OpenFile(text));
+    }
+    ASSERT_EQ(box.Shown.size(), 1u);
+    EXPECT_EQ(box.Shown[0].rfind("Error|Could not load the file |" + text + "|.", 0), 0u) << box.Shown[0];
+    EXPECT_EQ(ChanList().Count(), channels);
+    EXPECT_FALSE(IsProjectModified());
   }
 }
 
@@ -966,6 +990,40 @@ TEST_F(ProjectFiles, HandOffLoadsIntoTheSelectedChannel) {
   EXPECT_EQ(ChanList().GetChannel(0)->Sample->Length, 900);
   EXPECT_EQ(MainForm->HintText(), "Received snare.wav");
   ChanList().Clear();
+}
+
+// A damaged project handed over by a second start of the launcher: the save question comes
+// first, and "No" followed by the read error leaves the changes marked, so the next question
+// (a close's) asks again; the song is the one that was open.
+TEST_F(ProjectFiles, NoBeforeAHandedOverLoadThatFailsKeepsTheChangesMarked) {
+  test::TScopedHome home;
+  test::TScopedEnv runtime("XDG_RUNTIME_DIR", home.Path());
+  const std::string good = SaveSong("good.kwp", 99.0);
+  const std::string bytes = ReadBytes(good);
+  std::ofstream(Dir.File("damaged.kwp"), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  ASSERT_TRUE(Instance->OpenFile(good.c_str(), 0));
+  SetTempo(123.0, false);
+  SetProjectModified(true);
+  MainForm->ListenForHandOffs();
+  test::TScriptedMsgBox box;
+  box.Answers = {IDNO, IDOK};
+  test::TRunningProgram second;
+  ASSERT_TRUE(second.Launch({Dir.File("damaged.kwp")}));
+  for (int i = 0; i < 3000 && box.Shown.size() < 2; ++i) {
+    ProcessMessages();
+    usleep(2000);
+  }
+  EXPECT_EQ(second.Wait(), 3) << "handed over: " << second.Seen;
+  ASSERT_EQ(box.Shown.size(), 2u);
+  EXPECT_EQ(box.Shown[0].rfind("Confirm|Save changes to ", 0), 0u) << box.Shown[0];
+  EXPECT_EQ(box.Shown[1].rfind("Error|The file |", 0), 0u) << box.Shown[1];
+  EXPECT_TRUE(IsProjectModified());
+  EXPECT_EQ(SongTempo, 123.0);
+  EXPECT_EQ(ProjectFilePath, good);
+  box.Answers = {IDCANCEL};
+  EXPECT_EQ(MainForm->AskSaveChanges(), IDCANCEL);
+  ASSERT_EQ(box.Shown.size(), 3u) << "the changes still ask before they go";
+  EXPECT_EQ(box.Shown[2].rfind("Confirm|Save changes to ", 0), 0u) << box.Shown[2];
 }
 
 }  // namespace

@@ -325,8 +325,9 @@ TEST_F(TarloInstance, TheDatabasesSynthPresetOpensOnAChannel) {
   SetExtraVSTFolder("");
 }
 
-// Closing a modified project: No drops the changes, Yes saves a named project in place
-// through a temporary file, Cancel keeps everything.
+// The save question of a modified project: No leaves the changes marked (they go only with
+// the song that replaces them), Yes saves a named project in place through a temporary file,
+// Cancel keeps everything.
 TEST_F(TarloInstance, SaveQuestionSavesANamedProject) {
   test::TTempDir dir;
   struct {
@@ -335,7 +336,7 @@ TEST_F(TarloInstance, SaveQuestionSavesANamedProject) {
     int32_t Result;
     bool StillModified, Saved;
   } cases[] = {
-      {"7", true, IDNO, false, false},
+      {"7", true, IDNO, true, false},
       {"2", true, IDCANCEL, true, false},
       {"6", true, IDYES, false, true},
       {"6", false, IDCANCEL, true, false},  // untitled: the save dialog is cancelled headless

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -57,7 +59,13 @@ struct TSampleTypesScope {
 // or two channels; wider files keep their first two channels. Float samples and 16-bit
 // samples of 16-bit data hold the values exactly (to single precision); other 16-bit
 // samples are within one step (float data scales by 32767, integer data keeps its top bits).
+// Our loads come first, so that in a fresh process nothing else ran before them.
 void ExpectLoadsAsLibsndfileReads(const std::string& name, const TEncoding& e) {
+  TWAVSample loads[2];
+  for (bool only16 : {false, true}) {
+    TSampleTypesScope types(only16 ? 1u << kSampleInt16 : AllowedSampleTypes);
+    ASSERT_EQ(LoadWAVFile(loads[only16], name), kWAVOk) << (only16 ? "16-bit samples only" : "default sample types");
+  }
   const TDecoded reference = DecodeWithSndfile(name);
   ASSERT_FALSE(reference.Values.empty()) << name;
   ASSERT_EQ(reference.Channels, e.Channels) << name;
@@ -65,9 +73,7 @@ void ExpectLoadsAsLibsndfileReads(const std::string& name, const TEncoding& e) {
   const int channels = std::min(e.Channels, 2);
   for (bool only16 : {false, true}) {
     SCOPED_TRACE(only16 ? "16-bit samples only" : "default sample types");
-    TSampleTypesScope types(only16 ? 1u << kSampleInt16 : AllowedSampleTypes);
-    TWAVSample s;
-    ASSERT_EQ(LoadWAVFile(s, name), kWAVOk);
+    const TWAVSample& s = loads[only16];
     const bool asFloat = !only16 && e.Channels <= 2 && (e.Bits == 24 || e.Bits == 32);
     EXPECT_EQ(s.SampleType, asFloat ? kSampleFloat32 : kSampleInt16);
     EXPECT_EQ(s.Channels, channels);
@@ -162,6 +168,33 @@ TEST(WAVForeignFiles, FilesOfSoxAndLibsndfileLoadWithEitherSampleTypeSetting) {
     ExpectLoadsAsLibsndfileReads(name, c.Encoding);
   }
   if (!haveSox) GTEST_SKIP() << "sox is not installed: only libsndfile's files were read";
+}
+
+// A user's first open is the first load of a fresh program: each file whose data is converted,
+// loaded first in a process of its own, gives the frames libsndfile reads.
+TEST(WAVForeignFiles, EachFileLoadsRightAsTheFirstLoadOfAFreshProcess) {
+  if (const char* file = std::getenv("KW_FIRST_LOAD_FILE")) {
+    const int index = std::atoi(std::getenv("KW_FIRST_LOAD_CASE"));
+    ExpectLoadsAsLibsndfileReads(file, kForeignCases[index].Encoding);
+    return;
+  }
+  const bool haveSox = !test::FindProgram("sox").empty();
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  test::TTempDir dir;
+  for (size_t i = 0; i < std::size(kForeignCases); ++i) {
+    const TForeignCase& c = kForeignCases[i];
+    if ((c.BySox && !haveSox) || c.Encoding.Bits == 16 || c.Extensible) continue;
+    const std::string name = dir.File(CaseName(c) + ".wav");
+    SCOPED_TRACE(CaseName(c));
+    ASSERT_TRUE(MakeFile(c, name));
+    const test::TChildResult r = test::RunProgram(
+        {self, std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()},
+        {"KW_FIRST_LOAD_FILE=" + name, "KW_FIRST_LOAD_CASE=" + std::to_string(i), "ASAN_OPTIONS=detect_leaks=0"},
+        60000);
+    EXPECT_TRUE(r.Exited) << r.StdErr;
+    EXPECT_EQ(r.ExitCode, 0) << r.StdErr;
+  }
 }
 
 TEST(WAVForeignFiles, ThirtyTwoBitIntegersAtAnyLevel) {

@@ -119,9 +119,46 @@ TEST(ParallelFileStream, BytesLostToAFailingAllocatorAreReportedAtTheClose) {
   EXPECT_EQ(s.Write(data.data(), 8192), 0);  // the block is full and cannot grow
   EXPECT_TRUE(s.Failed());
   TCountingAllocator::Fail = false;
-  EXPECT_EQ(s.Write(data.data(), 10), 10);  // later bytes go on; the error stays
+  // Later bytes would land where the lost ones belonged: they are left out, the error stays.
+  EXPECT_EQ(s.Write(data.data(), 10), 10);
+  EXPECT_EQ(s.WriteRealtime(data.data(), 10), 10);
+  EXPECT_EQ(s.DroppedBytes(), 0);
   EXPECT_FALSE(s.Close());
   EXPECT_TRUE(s.Failed());
+  // What came before the loss is in the file.
+  EXPECT_EQ(FileBytes(dir.File("g.bin")), std::vector<uint8_t>(data.begin(), data.begin() + 4096));
+}
+
+// A disk that takes the first write whole and half of every later one.
+struct THalfDisk {
+  THalfDisk() {
+    Writes = 0;
+    SetStreamFileWriter(&Write);
+  }
+  ~THalfDisk() { SetStreamFileWriter(nullptr); }
+  static inline std::atomic<int32_t> Writes{0};
+  static int64_t Write(TFileStream& file, const void* data, int64_t count) {
+    if (Writes++ == 0) return file.TFileStream::Write(data, count);
+    return file.TFileStream::Write(data, count / 2);
+  }
+};
+
+// A file write that fails (here after half its bytes) ends the file: the bytes that reached
+// it stay at their places, and no later flush writes anything more.
+TEST(ParallelFileStream, AfterAFailedFileWriteTheFileKeepsWhatReachedIt) {
+  test::TTempDir dir;
+  const auto data = Pattern(3000, 11);
+  TParallelFileStream s(dir.File("k.bin"), fmCreate);
+  THalfDisk disk;
+  ASSERT_EQ(s.Write(data.data(), 1000), 1000);
+  s.FlushLocked();
+  ASSERT_EQ(s.WriteRealtime(data.data() + 1000, 1000), 1000);
+  s.FlushLocked();  // half of it reaches the file
+  EXPECT_TRUE(s.Failed());
+  EXPECT_EQ(s.Write(data.data() + 2000, 1000), 1000);  // left out
+  s.FlushLocked();
+  EXPECT_FALSE(s.Close());
+  EXPECT_EQ(FileBytes(dir.File("k.bin")), std::vector<uint8_t>(data.begin(), data.begin() + 1500));
 }
 
 // Holds the next block asked for, once Hold is set, until Release (ten seconds at most).

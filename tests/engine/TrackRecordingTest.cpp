@@ -31,31 +31,71 @@
 namespace kw {
 namespace {
 
-TEST(TrackRecording, ClosingARecordingThroughTheBackgroundWriterReportsWhetherItsDataWasKept) {
-  test::TTempDir dir;
-  const uint8_t data[256] = {1, 2, 3};
-  FXTracks[3].RecStream = std::make_unique<TParallelFileStream>(dir.File("rec.wav"), fmCreate);
-  FXTracks[3].RecStream->Write(data, sizeof data);
-  EXPECT_TRUE(CloseTrackRecordingData(3, false));
-  EXPECT_EQ(FXTracks[3].RecStream, nullptr);
-  EXPECT_FALSE(CloseTrackRecordingData(3, false));  // nothing open any more
-
-  try {
-    FXTracks[4].RecStream = std::make_unique<TParallelFileStream>("/dev/full", fmOpenWrite);
-  } catch (const EStreamError&) {
-    GTEST_SKIP() << "no /dev/full";
+// The disk takes the file's first writes whole, then fails part-way through the next one,
+// keeping that many of its bytes, and takes nothing after it.
+struct TFailingDisk {
+  TFailingDisk(int32_t goodWrites, int64_t keptOfTheFailing) {
+    Good = goodWrites;
+    Kept = keptOfTheFailing;
+    SetStreamFileWriter(&Write);
   }
-  EXPECT_EQ(FXTracks[4].RecStream->Write(data, sizeof data), int64_t(sizeof data));
-  EXPECT_FALSE(CloseTrackRecordingData(4, false));  // the disk refused the bytes
-  EXPECT_EQ(FXTracks[4].RecStream, nullptr);
+  ~TFailingDisk() { SetStreamFileWriter(nullptr); }
+  static inline std::atomic<int32_t> Good{0};
+  static inline std::atomic<int64_t> Kept{0};
+  static int64_t Write(TFileStream& file, const void* data, int64_t count) {
+    if (Good-- > 0) return file.TFileStream::Write(data, count);
+    const int64_t n = std::min<int64_t>(count, Kept.exchange(0));
+    return n > 0 ? file.TFileStream::Write(data, n) : 0;
+  }
+};
+
+// A take whose file write fails keeps the frames that reached the disk, with its sizes, and
+// says how much was lost after them; one whose header never reached the disk goes.
+TEST(TrackRecording, ATakeWhoseWriteFailsKeepsWhatReachedTheDisk) {
+  test::TTempDir dir;
+  const int32_t t = 3;
+  const std::vector<float> frames(2 * 3000, 0.25f);
+  for (const bool headerKept : {true, false}) {
+    SCOPED_TRACE(headerKept ? "the disk fails in the audio" : "the disk fails at once");
+    const std::string take = dir.File(headerKept ? "kept.wav" : "gone.wav");
+    FXTracks[t].RecFileName = take;
+    ASSERT_TRUE(CreateTrackRecordingFile(t, 2));
+    auto& stream = static_cast<TParallelFileStream&>(*FXTracks[t].RecStream);
+    {
+      TFailingDisk disk(headerKept ? 1 : 0, headerKept ? 8003 : 0);
+      stream.WriteRealtime(frames.data(), 1000 * 8);
+      stream.FlushLocked();  // the header and 1000 frames, or nothing
+      stream.WriteRealtime(frames.data(), 2000 * 8);
+      stream.FlushLocked();  // 8003 bytes of 16000
+      FXTracks[t].RecDataBytes = 3000 * 8;  // what the engine gave
+      EXPECT_TRUE(stream.Failed());
+    }
+    EXPECT_EQ(CloseTrackRecordingData(t, false), headerKept);
+    EXPECT_EQ(FXTracks[t].RecStream, nullptr);
+    EXPECT_EQ(std::filesystem::exists(take), headerKept);
+    if (!headerKept) {
+      EXPECT_EQ(TrackRecordingError(t), "Stream write error (" + take + ")");
+      continue;
+    }
+    // 1000 frames, then 1000 whole ones of the failed write; the half frame after them goes.
+    const int64_t lostMs = (1000 * 1000 + MixingRate - 1) / MixingRate;
+    EXPECT_EQ(TrackRecordingError(t), "Stream write error: the last " + std::to_string(lostMs) +
+                                          " ms of the recording could not be written and are lost (" + take + ")");
+    ASSERT_TRUE(FinishTrackRecording(t, false, true));
+    int code = -1;
+    EXPECT_EQ(test::ToolOutput({"soxi", "-s", take}, &code, false), "2000\n");
+    EXPECT_EQ(code, 0);
+  }
+  FXTracks[t].RecFileName.clear();
 }
 
 void* FailingBlockAllocator(void*, size_t) { return nullptr; }
 
 // The recording's blocks hold a second of its format. A writer that may allocate (the offline
-// renderer) grows a full block, and bytes it cannot keep fail the recording: its file goes.
-// The engine's real-time write never allocates: what the block cannot take is silence of the
-// same length, and the close keeps the take and says how much was lost.
+// renderer) grows a full block, and bytes it cannot keep end the recording: the take keeps
+// what came before them. The engine's real-time write never allocates: what the block cannot
+// take is silence of the same length. Either way the close keeps the take and says how much
+// was lost.
 TEST(TrackRecording, BytesTheWriterCouldNotKeepAreReportedAtTheRecordingsClose) {
   test::TTempDir dir;
   const int32_t t = 7;
@@ -66,7 +106,8 @@ TEST(TrackRecording, BytesTheWriterCouldNotKeepAreReportedAtTheRecordingsClose) 
     const char* File;
     const char* Error;  // before the file name
   };
-  for (const TCase& c : {TCase{false, "lost.wav", "Stream write error ("},
+  for (const TCase& c : {TCase{false, "lost.wav", "Stream write error: the last 2000 ms of the recording could not be "
+                                                 "written and are lost ("},
                          TCase{true, "gap.wav", "Stream write error: the disk did not keep up and 2000 ms of the recording "
                                                 "were replaced by silence ("}}) {
     SCOPED_TRACE(c.File);
@@ -85,15 +126,13 @@ TEST(TrackRecording, BytesTheWriterCouldNotKeepAreReportedAtTheRecordingsClose) 
     EXPECT_EQ(stream.Failed(), !c.Realtime);
     EXPECT_EQ(stream.DroppedBytes(), c.Realtime ? bytes : 0);
     SetStreamBlockAllocator(nullptr);
-    EXPECT_EQ(CloseTrackRecordingData(t, false), c.Realtime);
+    FXTracks[t].RecDataBytes = 4096 + bytes;  // what the engine gave
+    EXPECT_TRUE(CloseTrackRecordingData(t, false));
     EXPECT_EQ(TrackRecordingError(t), c.Error + dir.File(c.File) + ")");
-    EXPECT_EQ(std::filesystem::exists(dir.File(c.File)), c.Realtime);
-    if (c.Realtime) {
-      ASSERT_TRUE(FinishTrackRecording(t, false, false));
-      int code = -1;  // the take keeps its length: the lost seconds are there as silence
-      EXPECT_EQ(test::ToolOutput({"soxi", "-s", dir.File(c.File)}, &code, false),
-                std::to_string(512 + 2 * MixingRate) + "\n");
-    }
+    ASSERT_TRUE(FinishTrackRecording(t, false, false));
+    int code = -1;  // a gap keeps the take's length: the lost seconds are there as silence
+    EXPECT_EQ(test::ToolOutput({"soxi", "-s", dir.File(c.File)}, &code, false),
+              std::to_string(512 + (c.Realtime ? 2 * MixingRate : 0)) + "\n");
   }
   FXTracks[t].RecFileName.clear();
 }

@@ -12,6 +12,7 @@
 #include "online/NewsReader.h"
 #include "platform/HttpClient.h"
 #include "support/ForeignTools.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace kw {
@@ -30,9 +31,13 @@ class H(http.server.BaseHTTPRequestHandler):
         with open(os.path.join(folder, 'requests.log'), 'a') as f: f.write(self.path + '\n')
         if self.path == '/silent':
             time.sleep(60); return
-        if self.path == '/redirect':
-            self.send_response(302); self.send_header('Location', 'file:///etc/passwd')
+        redirects = {'/redirect': 'file:///etc/passwd', '/to-http': 'http://news.invalid/news.rss',
+                     '/hop': '/to-http', '/to-https': 'https://' + str(self.headers['Host']) + '/news.rss'}
+        if self.path in redirects:
+            self.send_response(302); self.send_header('Location', redirects[self.path])
             self.send_header('Content-Length', '0'); self.end_headers(); return
+        if self.path.startswith('http://'):
+            self.path = '/proxied.rss'  # a plain-http request through this server as a proxy
         if self.path == '/big':
             body = b'<?xml version="1.0"?><rss version="2.0">' + b'x' * (17 << 20)
         else:
@@ -193,6 +198,7 @@ TEST_F(NewsThread, ABadDownloadLeavesTheCache) {
   fs::create_directories(dir.File("cache"));
   WriteFile(dir.File("www/news.rss"), Feed("Fresh"));
   WriteFile(dir.File("www/notfeed.rss"), "<html>error page</html>");
+  WriteFile(dir.File("www/nochannel.rss"), "<?xml version=\"1.0\"?>\n<rss version=\"2.0\"></rss>\n");
   struct TCase {
     const char* Name;
     std::string Url;
@@ -202,6 +208,7 @@ TEST_F(NewsThread, ABadDownloadLeavesTheCache) {
       {"redirect to a file", Url("redirect"), ca},
       {"17 MiB body", Url("big"), ca},
       {"not a feed", Url("notfeed.rss"), ca},
+      {"a feed without a channel", Url("nochannel.rss"), ca},
       {"plain http off the loopback", "http://192.0.2.1/news.rss", ca},
   };
   for (const TCase& c : cases) {
@@ -214,6 +221,62 @@ TEST_F(NewsThread, ABadDownloadLeavesTheCache) {
   SetHttpCaFile(ca);
   EXPECT_EQ(FetchNewsFile(Url("news.rss"), NewsCache(), 1, false, nullptr), kNewsResultOk);
   EXPECT_NE(ReadFile(NewsCache()).find("Fresh"), std::string::npos);
+}
+
+// Every hop of a redirect keeps to https: a redirect, first or second, to plain http off the
+// loopback is refused before a request is sent (the environment's proxy, a plain server of the
+// test's own, sees none), and the cache stays; a redirect to https is followed.
+TEST_F(NewsThread, RedirectsKeepToHttpsAtEveryHop) {
+  fs::create_directories(dir.File("cache"));
+  fs::create_directories(dir.File("proxy"));
+  WriteFile(dir.File("www/news.rss"), Feed("Fresh"));
+  WriteFile(dir.File("proxy/proxied.rss"), Feed("Proxied"));
+  test::TBackgroundTool proxy({KW_PYTHON, "-c", kServer, dir.File("proxy")}, dir.File("proxy.log"));
+  ASSERT_TRUE(proxy.Running());
+  const std::string proxyPort = proxy.FirstLine();
+  ASSERT_FALSE(proxyPort.empty());
+  test::TScopedEnv http("http_proxy", ("http://127.0.0.1:" + proxyPort).c_str());
+  test::TScopedEnv https("https_proxy", nullptr), all("all_proxy", nullptr), none("no_proxy", "127.0.0.1,localhost");
+  const auto proxied = [&] { return ReadFile(dir.File("proxy/requests.log")); };
+  struct TCase {
+    const char* Name;
+    std::string Url;
+    int32_t Result;
+    const char* Title;
+  } const cases[] = {
+      {"to plain http", Url("to-http"), kNewsResultFailed, "Cached"},
+      {"to plain http at the second hop", Url("hop"), kNewsResultFailed, "Cached"},
+      {"to https", Url("to-https"), kNewsResultOk, "Fresh"},
+  };
+  for (const TCase& c : cases) {
+    WriteFile(NewsCache(), Feed("Cached"));
+    Age(NewsCache(), std::chrono::hours(48));
+    EXPECT_EQ(FetchNewsFile(c.Url, NewsCache(), 1, false, nullptr), c.Result) << c.Name;
+    EXPECT_NE(ReadFile(NewsCache()).find(c.Title), std::string::npos) << c.Name;
+  }
+  EXPECT_EQ(proxied(), "") << "no plain request left the machine";
+}
+
+// An exit while the thread reads a cache of the download limit's size (16 MiB) ends the read
+// at once: the thread looks at its stop between the feed's elements.
+TEST_F(NewsThread, AnExitWhileTheCacheIsReadEndsTheRead) {
+  fs::create_directories(dir.File("cache"));
+  std::string feed =
+      "<?xml version=\"1.0\"?>\r\n<rss version=\"2.0\"><channel><title>Quillmark news</title>";
+  for (int i = 0; feed.size() < (size_t(16) << 20) - 200; ++i)
+    feed += "<item><title>Item " + std::to_string(i) + "</title><description>" + std::string(300, 'x') +
+            "</description></item>\r\n";
+  feed += "</channel></rss>\r\n";
+  WriteFile(NewsCache(), feed);
+  SetNewsAddresses("", "");
+  TNewsReader reader;
+  ASSERT_TRUE(StartNewsThread(&reader, 0, 0, false));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto start = std::chrono::steady_clock::now();
+  PurgeNewsThreads(false);
+  // The whole read takes minutes on a parser that goes back to the front per element.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(reader.Pending.load(), 0);
 }
 
 TEST_F(NewsThread, ReadsTextsSplitAcrossPackets) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -159,6 +160,50 @@ TEST(RSSReader, ReadsChannelAndItemFields) {
   ASSERT_TRUE(plain.Parse(Feed(Channel("T"))));
   EXPECT_EQ(plain.GetChannels(0)->TTL, -1);
   EXPECT_EQ(plain.GetChannels(0)->Image, nullptr);
+}
+
+// A channel takes the first kRSSMaxItems items of a feed and passes over the rest; a stop asked
+// for ends a read, which answers false.
+TEST(RSSReader, ItemsStopAtTheCapAndAStopEndsTheRead) {
+  std::string items;
+  for (int32_t i = 0; i < kRSSMaxItems + 200; ++i)
+    items += "<item><title>Item " + std::to_string(i) +
+             "</title><pubDate>Tue, 10 Jun 2003 04:00:00 GMT</pubDate></item>";
+  const std::string text = Feed(Channel("Many", items));
+  TRSSReader reader(0);
+  ASSERT_TRUE(reader.Parse(text));
+  ASSERT_EQ(reader.ChannelCount(), 1);
+  const TRSSChannel& ch = *reader.GetChannels(0);
+  ASSERT_EQ(ch.ItemCount(), kRSSMaxItems);
+  bool last = false, past = false;
+  for (int32_t i = 0; i < ch.ItemCount(); ++i) {
+    last = last || ch.GetItems(i)->Title == "Item " + std::to_string(kRSSMaxItems - 1);
+    past = past || ch.GetItems(i)->Title == "Item " + std::to_string(kRSSMaxItems);
+  }
+  EXPECT_TRUE(last);
+  EXPECT_FALSE(past);
+
+  std::atomic<bool> stop{true};
+  TRSSReader stopped(0);
+  stopped.Stop = &stop;
+  EXPECT_FALSE(stopped.Parse(text));
+  stop = false;
+  EXPECT_TRUE(stopped.Parse(Feed(Channel("Few"))));
+  EXPECT_EQ(stopped.ChannelCount(), 1);
+
+  // A stop asked for while the items are read (here by the tenth item made) ends the read
+  // there: no item after it is made.
+  struct TStoppingReader : TRSSReader {
+    TStoppingReader() : TRSSReader(0) { Stop = &Flag; }
+    std::atomic<bool> Flag{false};
+    int32_t Made = 0;
+    TRSSItem* CreateItem() override {
+      if (++Made == 10) Flag = true;
+      return TRSSReader::CreateItem();
+    }
+  } midway;
+  EXPECT_FALSE(midway.Parse(text));
+  EXPECT_EQ(midway.Made, 10);
 }
 
 TEST(RSSReader, ChannelItemsAddAndDelete) {

@@ -715,7 +715,8 @@ struct TShownBoxes : TUserQuestions {
 // While the disk stalls, a live recording plays on for three seconds: the audio thread's
 // writes allocate nothing, what the second's block could not take is silence of the same
 // length in the take, and stopping the recording names the take and the milliseconds lost.
-// When the stalled write then fails the take is gone, and stopping says so.
+// When the stalled write then fails the take keeps what reached the disk before it, and
+// stopping says how much came after.
 TEST_F(RealtimeGuard, ALiveRecordingOnAStallingDiskLosesAudioNotRealTime) {
   const std::string folder =
       (std::filesystem::temp_directory_path() / ("kw-stall-" + std::to_string(getpid()))).string();
@@ -739,6 +740,9 @@ TEST_F(RealtimeGuard, ALiveRecordingOnAStallingDiskLosesAudioNotRealTime) {
     PlayState = 1;
     ASSERT_NE(StartOpenVoice(c, 60), nullptr);
     for (int i = 0; i < 5; ++i) Render(4096);  // less than a block's second
+    // On the disk before the stall: the header and these frames.
+    static_cast<TParallelFileStream*>(FXTracks[track].RecStream.get())->FlushLocked();
+    const int64_t onDisk = FXTracks[track].RecDataBytes;
     TStallingDisk disk(fails);
     TStallingDisk::Stall = true;
     Render(4096);  // the writer's next visit has audio to write, and stalls
@@ -763,17 +767,19 @@ TEST_F(RealtimeGuard, ALiveRecordingOnAStallingDiskLosesAudioNotRealTime) {
     FXTracks[track].Armed = 0;
     FXTracks[track].ArmedFileName.clear();
     ASSERT_EQ(boxes.Shown.size(), 1u);
-    if (fails) {
-      EXPECT_EQ(boxes.Shown[0], "Error|Stream write error (" + take + ")");
-      EXPECT_FALSE(std::filesystem::exists(take));
-      continue;
-    }
-    // The take keeps its length; the stretch lost is silence, as long as the message says.
     TMemoryStream file;
     ASSERT_TRUE(file.LoadFromFile(take));
     ASSERT_GT(file.Size(), 44);
     uint32_t dataBytes;
     std::memcpy(&dataBytes, file.Memory() + 40, 4);
+    if (fails) {
+      EXPECT_EQ(dataBytes, onDisk);
+      const int64_t ms = ((FXTracks[track].RecDataBytes - onDisk) / 8 * 1000 + 44099) / 44100;
+      EXPECT_EQ(boxes.Shown[0], "Warning|Stream write error: the last " + std::to_string(ms) +
+                                    " ms of the recording could not be written and are lost (" + take + ")");
+      continue;
+    }
+    // The take keeps its length; the stretch lost is silence, as long as the message says.
     EXPECT_EQ(dataBytes, uint32_t(39) * 4096 * 8);
     const float* samples = reinterpret_cast<const float*>(file.Memory() + 44);
     int64_t run = 0, silence = 0;

@@ -22,11 +22,15 @@ void TSampleListForm::LoadPanes() {
   }
 }
 
-void TSampleListForm::SavePanes() {
+std::vector<std::string> TSampleListForm::SavePanes() {
+  fPanesSaved = true;
   // A browser whose tree was never built has nothing new to keep.
   if (TreeBuilt) CaptureState();
+  std::vector<std::string> failed;
   for (int32_t i = 0; i < kBrowserPanes; ++i)
-    if (!Panes[size_t(i)].Frozen) Panes[size_t(i)].SaveToFile(fPanePaths[size_t(i)]);
+    if (!Panes[size_t(i)].Frozen && !Panes[size_t(i)].SaveToFile(fPanePaths[size_t(i)]))
+      failed.push_back(fPanePaths[size_t(i)]);
+  return failed;
 }
 
 void TSampleListForm::CaptureState() {
@@ -91,7 +95,8 @@ void TSampleListForm::SelectPane(int32_t index) {
 
 void TSampleListForm::SaveCurrentPane() {
   CaptureState();
-  Panes[size_t(CurrentPane)].SaveToFile(fPanePaths[size_t(CurrentPane)]);
+  const std::string& path = fPanePaths[size_t(CurrentPane)];
+  if (!Panes[size_t(CurrentPane)].SaveToFile(path)) ReportUnsavedBrowserFiles({path});
 }
 
 bool TSampleListForm::GoHistory(int32_t step) {

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "core/AllTools.h"
+#include "platform/FileReplace.h"
 #include "ui/browser/BrowserState.h"
 #include "ui/browser/BrowserTree.h"
 
@@ -37,11 +38,13 @@ void LoadRecentFiles(const std::string& path) {
   list = std::move(merged);
 }
 
-void SaveRecentFiles(const std::string& path) {
+bool SaveRecentFiles(const std::string& path) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  std::ofstream file(path, std::ios::trunc);
-  for (const std::string& entry : RecentFiles()) file << entry << '\n';
+  std::string text;
+  for (const std::string& entry : RecentFiles()) text += entry + '\n';
+  // Written beside and renamed over: a full disk or a crash never leaves the list empty.
+  return WriteFileReplacing(path, text.data(), text.size());
 }
 
 namespace {
@@ -66,7 +69,7 @@ void StartRecentFiles() {
 void EndRecentFiles() {
   TReadList& read = ReadList();
   if (read.Path.empty()) return;
-  if (RecentFiles() != read.Entries) SaveRecentFiles(read.Path);
+  if (RecentFiles() != read.Entries && !SaveRecentFiles(read.Path)) ReportUnsavedBrowserFiles({read.Path});
   read = TReadList();
   RecentFiles().clear();
 }

@@ -17,11 +17,11 @@ void PushRecentFile(std::vector<std::string>& list, const std::string& fileName)
 // The list file: "System/Config/Browser/Recent files.scr" in the user's data folder.
 std::string RecentFilesPath();
 // Reads the list file behind the entries the list holds already (read errors leave it as is);
-// writes the list back (write errors are ignored).
+// writes the list back beside the file and over it (false, the old file kept, on failure).
 void LoadRecentFiles(const std::string& path);
-void SaveRecentFiles(const std::string& path);
-// The program's start reads the list and its end writes it back when it changed, whether or
-// not the browser was opened in between; an end without a start that read it (a start that
+bool SaveRecentFiles(const std::string& path);
+// The program's start reads the list and its end writes it back when it changed (saying so
+// when it could not), whether or not the browser was opened in between; an end without a start that read it (a start that
 // failed early) leaves the file alone. The list is emptied for the next engine of the process.
 void StartRecentFiles();
 void EndRecentFiles();

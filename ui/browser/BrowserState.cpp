@@ -5,8 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/DebugLog.h"
 #include "core/HostGlobals.h"
+#include "core/MsgForm.h"
 #include "core/UserFolders.h"
+#include "platform/FileReplace.h"
+#include "platform/MessageBox.h"
 
 namespace kw {
 
@@ -101,11 +105,10 @@ std::string TBrowserState::SettingsLine() const {
 bool TBrowserState::SaveToFile(const std::string& fileName) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(fileName).parent_path(), ec);
-  std::ofstream file(fileName, std::ios::trunc);
-  if (!file) return false;
-  file << Name << '\n' << SettingsLine() << '\n';
-  for (const std::string& line : Current()) file << line << '\n';
-  return bool(file.flush());
+  std::string text = Name + '\n' + SettingsLine() + '\n';
+  for (const std::string& line : Current()) text += line + '\n';
+  // Written beside and renamed over: a full disk or a crash never leaves half a pane.
+  return WriteFileReplacing(fileName, text.data(), text.size());
 }
 
 bool TBrowserState::PushHistory(const TBrowserTreeState& state) {
@@ -140,6 +143,15 @@ std::string UserBrowserConfigFile(const std::string& name) {
   // his own data folder.
   const std::string user = UserDataFolder();
   return (user.empty() ? ProgramFolders.Program : user) + "System/Config/Browser/" + name;
+}
+
+void ReportUnsavedBrowserFiles(const std::vector<std::string>& files) {
+  if (files.empty()) return;
+  std::string names;
+  for (const std::string& f : files) names += (names.empty() ? "" : "\r") + f;
+  AddDebugLogLine("The browser's files were not saved: " + names);
+  MsgBox("Error|Could not save the browser's file(s)\r\r|" + names + "|\r\rThey keep what was saved before.",
+         MB_ICONHAND);
 }
 
 std::string BrowserStatePath(int32_t index) {

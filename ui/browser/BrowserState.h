@@ -65,6 +65,8 @@ std::string BrowserPaneCaption(const TBrowserState& pane, int32_t index);
 // A browser file the user keeps: "System/Config/Browser/<name>" in his data folder (the program
 // folder without one).
 std::string UserBrowserConfigFile(const std::string& name);
+// Tells the user, in one box, which of the browser's files could not be saved (none: nothing).
+void ReportUnsavedBrowserFiles(const std::vector<std::string>& files);
 // The pane's state file as it is saved: "System/Config/Browser/Snap<index + 1>.scr" in the user's
 // data folder (the program folder without one).
 std::string BrowserStatePath(int32_t index);

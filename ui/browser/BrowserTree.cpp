@@ -161,6 +161,13 @@ std::string SideFileTarget(const std::string& baseFolder, const std::string& roo
   const fs::path top = fs::path(WithoutTrailingSlash(root)).lexically_normal();
   const fs::path rel = target.lexically_relative(top);
   if (rel.empty() || *rel.begin() == "..") return std::string();
+  // A symbolic link inside the folder may lead out of it: where the name leads must lie inside
+  // too.
+  std::error_code ec, topEc;
+  const fs::path real = fs::weakly_canonical(target, ec), realTop = fs::weakly_canonical(top, topEc);
+  if (ec || topEc) return std::string();
+  const fs::path realRel = real.lexically_relative(realTop);
+  if (realRel.empty() || *realRel.begin() == "..") return std::string();
   return target.string();
 }
 

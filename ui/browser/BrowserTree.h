@@ -104,8 +104,8 @@ struct TBrowserOptions {
 // The side file of a path: a file's path with its extension replaced by ".nfo" (none for an
 // ".nfo" file itself), a folder's path with ".nfo" appended.
 std::string SideFileOf(const std::string& path, bool folder);
-// A file named in a side file, relative to baseFolder: empty when the name is absolute or its
-// normal form leaves root.
+// A file named in a side file, relative to baseFolder: empty when the name is absolute, or its
+// normal form or the place it leads to through symbolic links leaves root.
 std::string SideFileTarget(const std::string& baseFolder, const std::string& root, const std::string& name);
 // Applies the side file's lines to the record; false when the node is to be hidden.
 bool ApplyNodeInfoLines(TSBNodeInfo& info, const std::vector<std::string>& lines, const TBrowserOptions& options);

@@ -132,7 +132,9 @@ TSampleListForm::~TSampleListForm() {
   if (gBrowser == this) gBrowser = nullptr;
   if (Application) Application->UnhookMainWindow(MakeEvent<&TSampleListForm::AppMessage>(this));
   HideOverflowHint();
-  SavePanes();
+  // Too late for a box: a failure only reaches the debug log.
+  if (!fPanesSaved)
+    for (const std::string& failed : SavePanes()) AddDebugLogLine("The browser's file was not saved: " + failed);
   SBTree->OnFocusChanged = {};
   SBTree->OnHotChange = {};
   SBTree->OnScroll = {};

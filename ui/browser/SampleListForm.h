@@ -356,6 +356,10 @@ class TSampleListForm : public TWPControl {
   void SelectPane(int32_t index);
   // Captures the current pane and writes its state file.
   void SaveCurrentPane();
+  // Writes the state file of every pane that is not frozen (the program's end does, while its
+  // windows can still speak; the browser's own end does only when that did not run). The
+  // files that could not be written: the old ones stay as they were.
+  std::vector<std::string> SavePanes();
   // Back (-1) or forward (1) through the current pane's views; false when there is none.
   bool GoHistory(int32_t step);
   // A frozen pane goes back to its file; any other has every folder closed.
@@ -453,7 +457,7 @@ class TSampleListForm : public TWPControl {
   // The hint bar's line of the roots' first reading.
   std::string fBuildMessage;
   void LoadPanes();
-  void SavePanes();
+  bool fPanesSaved = false;
   void RecordHistory();
   void TreeExpanding(TObject* sender, TVirtualNode* node);
   void TreeExpandedChange(TObject* sender, TVirtualNode* node);

@@ -72,11 +72,12 @@ std::string DialogCaption(const TMenuItem& item) {
 bool WriteRollMidi(TEventEditForm& e, const std::string& fileName) {
   TNoteGrid* g = e.SyncNoteGrid();
   if (!g || !g->Notes) return false;
-  // Without notes the file is still written (it answers false then).
-  std::error_code ec;
-  return SaveNotesAsMidiFile(fileName, g->Notes, g->IdLow, true, StepsPerBeat, BeatsPerBar, ChannelName(e), SongPPQ,
-                             SongTempoMilli / 1000.0) ||
-         std::filesystem::file_size(fileName, ec) > 0;
+  // Without notes the file is still written: what counts is that the writer wrote it, not
+  // what lies at the name (an older file, or nothing).
+  bool written = false;
+  SaveNotesAsMidiFile(fileName, g->Notes, g->IdLow, true, StepsPerBeat, BeatsPerBar, ChannelName(e), SongPPQ,
+                      SongTempoMilli / 1000.0, &written);
+  return written;
 }
 
 // The editor's content as its own file kind: the piano roll's notes as a score, the event

@@ -145,7 +145,7 @@ bool TTarlomixMainForm::DropFiles(const std::vector<std::string>& files, TPoint&
     DropTarget->EditAudioBtn->Invalidate();
     return true;
   }
-  return OpenFile(files.front());
+  return AskThenOpenFile(files.front());
 }
 
 }  // namespace kw

@@ -84,8 +84,10 @@ void TTarlomixMainForm::OpenWAVDialogSelectionChange(TObject*) {
 
 void TTarlomixMainForm::LoadFilesIntoChannels(const std::vector<std::string>& files, int32_t index, int32_t flags) {
   for (const std::string& file : files) {
-    while (index >= ChanList().Count())
-      if (!AddChannel(-1, index == ChanList().Count() ? 1 : 0)) return;
+    bool room = true;
+    while (room && index >= ChanList().Count()) room = AddChannel(-1, index == ChanList().Count() ? 1 : 0) != nullptr;
+    // At the channel limit the files left over load nowhere.
+    if (!room) break;
     if (TPublicChannel* c = ChanList().GetChannel(index)) c->LoadFile(file, flags | 1 | 2);
     ++index;
   }

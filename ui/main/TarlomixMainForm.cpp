@@ -152,11 +152,21 @@ bool TTarlomixMainForm::OpenIntoNewChannel(const std::string& fileName, bool sco
     return false;
   }
   TChannelListBatch batch;
+  const int32_t modified = ProjectModifiedState();
   // A score gets a channel made from the score track's state first.
   TPublicChannel* channel = AddChannelWithFile(-1, score ? DataSystemPath("ScoreTrack.tst") : fileName);
   if (!channel) return false;
-  for (int32_t i = 0; i < ChanList().Count(); ++i) ChanList().GetChannel(i)->SetSelected(ChanList().GetChannel(i) == channel);
   const bool loaded = score ? channel->LoadFile(fileName, 0) : channel->Sample->Length > 0 || channel->Kind != ckSampler;
+  if (!loaded && !score && SourceKindOf(fileName) >= 0) {
+    // A file that gave no sound (damaged, or no sound file at all) leaves no channel behind.
+    DeleteChannel(channel->Index);
+    SetProjectModifiedState(modified);
+    ChannelListChanged();
+    MsgBox("Error|Could not load the file |" + fileName + "|.\r\rIt is damaged, or it is not a sound file.",
+           MB_ICONHAND);
+    return false;
+  }
+  for (int32_t i = 0; i < ChanList().Count(); ++i) ChanList().GetChannel(i)->SetSelected(ChanList().GetChannel(i) == channel);
   ChannelListChanged();
   return loaded;
 }
@@ -392,6 +402,8 @@ void TTarlomixMainForm::RequestEnd(bool termination) {
     fClosing = false;
     // A termination request that came during the question decided the end meanwhile.
     if (EndRequested || answer == IDCANCEL) return;
+    // The song ends with the program: its changes were given up.
+    if (answer == IDNO && ProjectModifiedState() != 0) SetProjectModifiedState(0);
   }
   EndRequested = true;
   // Every modal loop running ends as cancelled, then the program's loop.
@@ -415,6 +427,8 @@ void TTarlomixMainForm::ShutDown() {
   } catch (...) {
     AddDebugLogLine("Saving the settings failed during the shutdown");
   }
+  // The browser's panes are written while the windows can still say that one was not.
+  if (SampleListForm) ReportUnsavedBrowserFiles(SampleListForm->SavePanes());
   // The master scope stops taking the output (its stored mode was saved above).
   {
     TMixerLockScope lock;

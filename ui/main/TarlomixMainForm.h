@@ -557,8 +557,29 @@ class TTarlomixMainForm : public TVectorForm {
 
   void AppActivate();
   // Asks whether to save a modified project: 6 saved, 7 not saved (or nothing to save),
-  // 2 cancel (also when the save was cancelled or failed).
+  // 2 cancel (also when the save was cancelled or failed). "No" leaves the modified mark: it
+  // goes only when a new song replaced the old one, so a load that fails keeps it.
   int32_t AskSaveChanges();
+  // A "No" to the save question holds while one of these lives: the command that asked is
+  // not asked again by the opens and imports it runs. The last one to go forgets it.
+  class TSaveQuestionScope {
+   public:
+    explicit TSaveQuestionScope(TTarlomixMainForm& form) : Form(form) { ++Form.SaveQuestionScopes; }
+    ~TSaveQuestionScope() {
+      if (--Form.SaveQuestionScopes == 0) Form.SaveDeclined = false;
+    }
+    TSaveQuestionScope(const TSaveQuestionScope&) = delete;
+    TSaveQuestionScope& operator=(const TSaveQuestionScope&) = delete;
+
+   private:
+    TTarlomixMainForm& Form;
+  };
+  int32_t SaveQuestionScopes = 0;
+  bool SaveDeclined = false;
+  // The save question where opening the file replaces or changes the song (every type of the
+  // open table but the state and score files), then OpenFile: what a drop on the main window,
+  // a recent project and the browser's project rows do.
+  bool AskThenOpenFile(const std::string& fileName);
   // Opens any file of the table by its extension; the one way in for the Open dialog, the
   // recent list, the command line, hand-offs, drops, templates and the revert command. True
   // when the file was opened or imported. A project that cannot be read leaves the song, the

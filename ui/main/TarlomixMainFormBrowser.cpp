@@ -216,7 +216,7 @@ void TTarlomixMainForm::MakeBrowser() {
     };
     SampleListForm->OnHintText = [this](const std::string& text) { ShowHintText(text); };
     SampleListForm->OnOpenProject = [this](const std::string& file) {
-      return IsMainWindowFree() && AskSaveChanges() != IDCANCEL && OpenFile(file);
+      return IsMainWindowFree() && AskThenOpenFile(file);
     };
     SampleListForm->OnMainWindowKey = [this](uint16_t key, intptr_t data) { return BrowserTreeKey(*this, key, data); };
     SampleListForm->OnMainWindowKeyUp = [](uint16_t, intptr_t data) { return BrowserTreeKeyUp(data); };

@@ -266,8 +266,7 @@ void TTarlomixMainForm::RecentProjectMenuClick(TObject* sender) {
   if (!item || item->Tag < 0 || item->Tag > 9 || RecentProjects[item->Tag].empty()) return;
   // Opening replaces the song: a modified one is offered for saving first.
   const std::string file = RecentProjects[item->Tag];
-  if (AskSaveChanges() == IDCANCEL) return;
-  OpenFile(file);
+  AskThenOpenFile(file);
 }
 
 void TTarlomixMainForm::BuildTemplatesMenu() {
@@ -327,9 +326,9 @@ void TTarlomixMainForm::MarkCurrentTemplate() {
 void TTarlomixMainForm::TemplateMenuItemClick(TObject* sender) {
   auto* item = dynamic_cast<TMenuItem*>(sender);
   if (!item || item->Tag < 0 || item->Tag >= static_cast<int32_t>(TemplateList.size())) return;
+  // One question for the command: the new project it runs does not ask again.
+  TSaveQuestionScope scope(*this);
   if (AskSaveChanges() == IDCANCEL) return;
-  if (ProjectModifiedState() != 0) SetProjectModifiedState(0);
-  UpdateWorkTime();
   const std::string entry = TemplateList[item->Tag];
   CurrentTemplate = ProgramFolders.Program + kTemplatesFolder + entry;
   NewMenuClick();

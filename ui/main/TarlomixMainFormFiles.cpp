@@ -118,7 +118,7 @@ std::string ReplaceExt(const std::string& name, const std::string& ext) {
 }  // namespace
 
 int32_t TTarlomixMainForm::AskSaveChanges() {
-  if (ProjectModifiedState() == 0) return IDNO;
+  if (ProjectModifiedState() == 0 || SaveDeclined) return IDNO;
   const std::string name = FilePartOf(ProjectDisplayName.empty() ? std::string(kUntitledName) : ProjectDisplayName);
   const int32_t answer =
       MsgBox("Confirm|Save changes to |" + name + "|?", MB_YESNOCANCEL | MB_ICONQUESTION, SetMsgTextHighlighted);
@@ -127,11 +127,21 @@ int32_t TTarlomixMainForm::AskSaveChanges() {
     return SaveSucceeded ? IDYES : IDCANCEL;
   }
   if (answer == IDNO) {
-    if (ProjectModifiedState() != 0) SetProjectModifiedState(0);
+    // The changes stay marked until a new song replaced them: a load that then fails, or a
+    // dialog then cancelled, leaves a song that still asks before it goes.
+    if (SaveQuestionScopes > 0) SaveDeclined = true;
     UpdateWorkTime();
     return IDNO;
   }
   return IDCANCEL;
+}
+
+bool TTarlomixMainForm::AskThenOpenFile(const std::string& fileName) {
+  TSaveQuestionScope scope(*this);
+  const int32_t index = OpenableFileIndex(fileName);
+  const bool stateFile = index >= kOpenIndexStateFirst && index <= kOpenIndexStateLast;
+  if (index >= 0 && !stateFile && AskSaveChanges() == IDCANCEL) return false;
+  return OpenFile(fileName);
 }
 
 bool TTarlomixMainForm::OpenFile(const std::string& fileName) {
@@ -268,16 +278,18 @@ void TTarlomixMainForm::ShowZipProgress(uint64_t done, uint64_t total) {
 }
 
 int32_t TTarlomixMainForm::NewProject(const std::string& templateFile) {
+  TSaveQuestionScope scope(*this);
   if (AskSaveChanges() == IDCANCEL) return IDCANCEL;
   int32_t result = IDNO;
   CaptionUpdatesOn = false;
   NewProjectRunning = true;
   std::error_code ec;
   const std::string empty = DataSystemPath("Empty.kwp");
+  bool opened = false;
   if (!templateFile.empty() && fs::is_regular_file(templateFile, ec)) {
-    OpenFile(templateFile);
+    opened = OpenFile(templateFile);
   } else if (!empty.empty() && fs::is_regular_file(empty, ec)) {
-    OpenFile(empty);
+    opened = OpenFile(empty);
   } else {
     MsgBox(kMsgNoEmptyProject, MB_ICONHAND);
     result = IDCANCEL;
@@ -285,12 +297,14 @@ int32_t TTarlomixMainForm::NewProject(const std::string& templateFile) {
   SetUntitledProjectName();
   NewProjectRunning = false;
   CaptionUpdatesOn = true;
-  if (ProjectModifiedState() != 0) SetProjectModifiedState(0);
+  // A template that could not be read leaves the old song, and its changes, as they were.
+  if (opened && ProjectModifiedState() != 0) SetProjectModifiedState(0);
   UpdateCaption();
   return result;
 }
 
 void TTarlomixMainForm::OpenMenuClick(bool withSender) {
+  TSaveQuestionScope scope(*this);
   if (AskSaveChanges() == IDCANCEL) return;
   if (withSender) OpenFilterIndex = 6;
   std::string name = ProjectDisplayName;
@@ -476,6 +490,7 @@ void TTarlomixMainForm::UpdateCaption() {
 
 void TTarlomixMainForm::RevAutoSaveMenuClick() {
   const std::string last = FindLastBackupProject();
+  TSaveQuestionScope scope(*this);
   if (last.empty() || AskSaveChanges() == IDCANCEL) return;
   OpenFile(last);
   SetUntitledProjectName();

@@ -440,11 +440,14 @@ bool TStepSeqForm::FilesDropped(const std::vector<std::string>& files, TPoint sc
   // On a row the first file replaces that channel's content; every other file gets a channel
   // of its own after it (between rows, every file does, at that place).
   const int32_t start = std::clamp(hit.Channel, 0, ChanList().Count());
-  const size_t made = hit.OnRow ? files.size() - 1 : files.size();
-  for (size_t i = 0; i < made; ++i)
-    if (!AddChannel(start + int32_t(i) + (hit.OnRow ? 1 : 0), 0)) break;
+  const size_t wanted = hit.OnRow ? files.size() - 1 : files.size();
+  size_t made = 0;
+  while (made < wanted && AddChannel(start + int32_t(made) + (hit.OnRow ? 1 : 0), 0)) ++made;
   SelectOnlyChannel(start);
-  for (size_t i = 0; i < files.size(); ++i)
+  // Only the row's channel and those made for the drop take files: at the channel limit the
+  // files left over load nowhere, never over the channels that follow.
+  const size_t loads = made + (hit.OnRow ? 1 : 0);
+  for (size_t i = 0; i < loads; ++i)
     if (TPublicChannel* c = ChanList().GetChannel(start + int32_t(i))) c->LoadFile(files[i], 7);
   RebuildShownChannels();
   Refresh();

@@ -126,7 +126,7 @@ void TAudioEditorForm::EditorDispatch(TObject*, int32_t id, int32_t index, intpt
 }
 
 void TAudioEditorForm::FormCloseQuery(TObject*, bool& canClose) {
-  if (!Editor->AudioModified || fSample->Length < 1) return;
+  if (!Editor->HasUnsavedChanges() || fSample->Length < 1) return;
   const std::string text = "Save changes to " + (fSample->GetTitle().empty() ? std::string("the sample") : fSample->GetTitle()) + "?";
   const int32_t answer = MsgBox(text, MB_YESNOCANCEL | MB_ICONQUESTION);
   if (answer == IDCANCEL) {
@@ -135,8 +135,13 @@ void TAudioEditorForm::FormCloseQuery(TObject*, bool& canClose) {
     // A WAV file of its own is written over; anything else asks where through the save
     // dialog, and the window stays open unless it was saved.
     const bool wav = GetSampleFileType(fSample->FileName) == 0;
-    if (wav) canClose = Editor->SaveWAVAndRename(*fSample, fSample->FileName);
-    else canClose = Editor->SaveSampleAs(1);
+    if (wav) {
+      // The file gets what is heard, as with Save as: the amp envelopes are mixed in first.
+      Editor->MixdownAmpEnvelopes(true);
+      canClose = Editor->SaveWAVAndRename(*fSample, fSample->FileName);
+    } else {
+      canClose = Editor->SaveSampleAs(1);
+    }
     if (canClose) Editor->AudioModified = false;
   }
 }

@@ -8,8 +8,10 @@
 #include "audio/MLFO.h"
 #include "audio/MMap.h"
 #include "audio/SmpLoader.h"
+#include "audio/WAVFiles.h"
 #include "audio/WAVSample.h"
 #include "core/ColorTools.h"
+#include "core/MsgForm.h"
 #include "core/QuickRegIniFile.h"
 #include "core/Stream.h"
 #include "engine/PluginHostHooks.h"
@@ -26,6 +28,7 @@
 #include "gui/controls/WAVScope.h"
 #include "gui/vcl/Form.h"
 #include "platform/LargeBlocks.h"
+#include "platform/MessageBox.h"
 #include "platform/TempFolder.h"
 #include "platform/WinInput.h"
 
@@ -712,15 +715,25 @@ bool TMEnvEditor::LoadFile(const std::string& fileName) {
   BeginUpdate(MEUpdate_All);
   VolMaps.Reset(kAmpAllMaps, ContentLength);
   bool ok = false;
+  int result = -1;
   try {
-    ok = LoadSampleFile(*fSample, fileName) == 0 || fSample->Length > 0;
+    result = LoadSampleFile(*fSample, fileName);
+    ok = result == 0 || fSample->Length > 0;
   } catch (const std::exception&) {
     ok = false;
   }
+  const bool wav = GetSampleFileType(fileName) == sftWAV;
   if (!ok) {
     fSample->Clear(true);
     DoShowHint("Error while loading the file.");
+    if (wav && result == kWAVBadFormat)
+      MsgBox("Error|The file |" + fileName + "| is damaged: its format names no audio.", MB_ICONHAND);
   } else {
+    // What a damaged file still held is there to work on, and the user knows it is not whole.
+    if (fSample->Flags & kSampleDataCut)
+      MsgBox("Warning|The file |" + fileName + "| is damaged: its audio ends before its header says.\r\r"
+             "What could be read is loaded.",
+             MB_ICONEXCLAMATION);
     fSample->FileName = fileName;
     AudioModified = false;
     // The first edit with seams turns 16-bit frames into floats: the block for them is made

@@ -740,6 +740,8 @@ class TMEnvEditor : public TWPFrame {
   // The three mix-down envelopes applied to the audio (with its own undo step when asked) and
   // reset; with all three at rest they are only reset.
   void MixdownAmpEnvelopes(bool withUndo);
+  // Changes a save would keep: the audio's own, or amp envelopes not mixed in yet.
+  bool HasUnsavedChanges() const;
   void CancelAmpEnvelopes();
   // Reads every frame anew from the audio as it was, at the position the scratch envelope
   // gives (its value times the frames), through the resampler; one undo step.

@@ -189,6 +189,10 @@ void TMEnvEditor::MixdownAmpEnvelopes(bool withUndo) {
   }
 }
 
+bool TMEnvEditor::HasUnsavedChanges() const {
+  return AudioModified || (fSample && VolMaps.IsBound() && VolMaps.AllDefault(kAmpMixdownMaps) == 0);
+}
+
 void TMEnvEditor::CancelAmpEnvelopes() {
   if (!fSample || !VolMaps.IsBound()) return;
   SaveEnvelopeUndo("cancel envelope", 0);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 #include <memory>
 #include <string>
@@ -146,6 +147,16 @@ bool TMEnvEditor::SaveSampleAs(int32_t filterIndex) {
   const std::string title = WithoutExt(WithoutFolder(name));
   ThreadProgress.Caption = "Saving: " + title;
   bool saved = false;
+  // A compressed format that was asked for and not written says so, as the WAV path does.
+  auto compressedSave = [&saved](const std::function<bool()>& write) {
+    TWaitCursorScope wait;
+    try {
+      saved = write();
+    } catch (const std::exception&) {
+      saved = false;
+    }
+    if (!saved) MsgBox("Failed saving.", MB_OK);
+  };
   switch (format) {
     case 2: {
       TCompressedWAVSample compressed;
@@ -160,30 +171,22 @@ bool TMEnvEditor::SaveSampleAs(int32_t filterIndex) {
     case 3: {
       TMEOggOptionsForm options(nullptr);
       options.Mode = 1;
-      if (RunToolForm(this, options)) {
-        TWaitCursorScope wait;
-        saved = SaveWavPackFile(*fSample, name, int32_t(std::lround(options.GetQuality())));
-      }
+      if (RunToolForm(this, options))
+        compressedSave([&] { return SaveWavPackFile(*fSample, name, int32_t(std::lround(options.GetQuality()))); });
       break;
     }
     case 4: {
       TMEMP3OptionsForm options(nullptr);
-      if (RunToolForm(this, options)) {
-        TWaitCursorScope wait;
-        try {
-          saved = SaveMP3File(*fSample, name, options.GetBitrate(), options.GetBitrate(), nullptr) == 0;
-        } catch (const std::exception&) {
-          saved = false;
-        }
-      }
+      if (RunToolForm(this, options))
+        compressedSave([&] {
+          return SaveMP3File(*fSample, name, options.GetBitrate(), options.GetBitrate(), nullptr) == 0;
+        });
       break;
     }
     case 5: {
       TMEOggOptionsForm options(nullptr);
-      if (RunToolForm(this, options)) {
-        TWaitCursorScope wait;
-        saved = SaveOggFile(fSample, name, options.GetQuality()) == 0;
-      }
+      if (RunToolForm(this, options))
+        compressedSave([&] { return SaveOggFile(fSample, name, options.GetQuality()) == 0; });
       break;
     }
     default: {

@@ -17,6 +17,7 @@
 #include "gui/controls/QuickSplitter.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinMessages.h"
+#include "song/ModelHooks.h"
 #include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
 #include "ui/browser/BrowserFixture.h"
@@ -102,6 +103,53 @@ TEST_F(BrowserRecentRun, AProjectOpenedWithoutTheBrowserIsInTheNextRunsList) {
   EXPECT_EQ(RecentFiles(), (std::vector<std::string>{song, older}));
   End();
   EXPECT_EQ(StoredList(), (std::vector<std::string>{song, older})) << "a run that opens nothing keeps the list";
+}
+
+// The end of a run writes the recent files and the panes beside their files and renames them
+// over (a link to an old file still reads the old file), and says which it could not write:
+// those stay as they were.
+TEST_F(BrowserRecentRun, TheRunsEndReplacesTheBrowsersFilesAndSaysWhichItCouldNotWrite) {
+  const std::string a = Dir.Path() + "/a.wav", b = Dir.Path() + "/b.wav", c = Dir.Path() + "/c.wav";
+  // The list keeps files that are there.
+  for (const std::string& f : {a, b, c}) std::ofstream(f) << "RIFF";
+  Begin();
+  ModelHooks().AddRecentFile(a);
+  End();
+  ASSERT_EQ(StoredList(), (std::vector<std::string>{a}));
+  const std::string pane = BrowserStatePath(0);
+  ASSERT_TRUE(fs::exists(pane));
+  const std::string oldList = Dir.Path() + "/old list", oldPane = Dir.Path() + "/old pane";
+  fs::create_hard_link(RecentFilesPath(), oldList);
+  fs::create_hard_link(pane, oldPane);
+
+  Begin();
+  ModelHooks().AddRecentFile(b);
+  Boxes.Shown.clear();
+  End();
+  EXPECT_TRUE(Boxes.Shown.empty());
+  EXPECT_EQ(StoredList(), (std::vector<std::string>{b, a}));
+  EXPECT_FALSE(fs::equivalent(RecentFilesPath(), oldList)) << "a new file took the name";
+  EXPECT_FALSE(fs::equivalent(pane, oldPane));
+  std::ifstream old(oldList);
+  std::string line;
+  EXPECT_TRUE(std::getline(old, line) && line == a) << "the old file was not written into";
+
+  // Folders where the files go: nothing can be renamed over them.
+  Begin();
+  ModelHooks().AddRecentFile(c);
+  Boxes.Shown.clear();
+  for (const std::string& f : {RecentFilesPath(), pane}) {
+    fs::remove(f);
+    fs::create_directories(f + "/in the way");
+  }
+  End();
+  ASSERT_EQ(Boxes.Shown.size(), 2u);
+  EXPECT_NE(Boxes.Shown[0].find(pane), std::string::npos) << Boxes.Shown[0];
+  EXPECT_NE(Boxes.Shown[1].find(RecentFilesPath()), std::string::npos) << Boxes.Shown[1];
+  for (const std::string& f : {RecentFilesPath(), pane}) {
+    EXPECT_TRUE(fs::is_directory(f + "/in the way")) << f;
+    fs::remove_all(f);
+  }
 }
 
 // The first run docks the browser left; the user widens it, then hides it with Alt+F8, then

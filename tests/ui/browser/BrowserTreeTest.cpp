@@ -61,6 +61,7 @@ TEST_F(BrowserTree, SideFilesAndKindsDecideWhatAFolderShows) {
     uint32_t FirstColor;  // 0: not checked
     std::string PreviewOfFirst;  // "-": not checked
     std::string Message;
+    std::map<std::string, std::string> Links = {};  // name -> where the symbolic link leads
   };
   const std::vector<TCase> cases = {
       {"both cases of an extension", {{"song.kwp", ""}, {"song.KWP", ""}}, false, {"song.KWP", "song.kwp"}, {1, 1}, 0, "-", ""},
@@ -74,6 +75,11 @@ TEST_F(BrowserTree, SideFilesAndKindsDecideWhatAFolderShows) {
       {"absolute preview ignored", {{"a.wav", ""}, {"a.nfo", "Preview=/etc/passwd"}}, false, {"a.wav"}, {7}, 0, "", ""},
       {"preview inside kept", {{"a.wav", ""}, {"a.nfo", "'comment\nPREVIEW=loops/../a.wav"}}, false, {"a.wav"}, {7}, 0,
        "/F/a.wav", ""},
+      // A pack's own link may lead out of it: the place it leads to counts, not the name.
+      {"preview through a link leading out ignored", {{"a.wav", ""}, {"a.nfo", "Preview=.out/x.wav"}}, false, {"a.wav"},
+       {7}, 0, "", "", {{".out", "../.."}}},
+      {"preview through a link inside kept", {{"a.wav", ""}, {"a.nfo", "Preview=.same/a.wav"}}, false, {"a.wav"}, {7},
+       0, "/F/.same/a.wav", "", {{".same", "."}}},
       {"ten files counted", {{"1.wav", ""}, {"2.wav", ""}, {"3.wav", ""}, {"4.wav", ""}, {"5.wav", ""}, {"6.wav", ""},
         {"7.wav", ""}, {"8.wav", ""}, {"9.wav", ""}, {"10.wav", ""}, {".hidden.wav", ""}},
        false, {"1.wav", "2.wav", "3.wav", "4.wav", "5.wav", "6.wav", "7.wav", "8.wav", "9.wav", "10.wav"}, {}, 0, "-",
@@ -87,7 +93,9 @@ TEST_F(BrowserTree, SideFilesAndKindsDecideWhatAFolderShows) {
     const std::string folder = top + "/F";
     std::filesystem::create_directories(folder);
     for (const auto& [name, text] : c.Files) WriteFile(folder + "/" + name, text);
+    for (const auto& [name, target] : c.Links) std::filesystem::create_directory_symlink(target, folder + "/" + name);
     WriteFile(top + "/x.wav");
+    WriteFile(Dir.Path() + "/x.wav");
     Tree.Clear();
     Model.Options.ShowUnknownTypes = c.ShowUnknown;
     TSBNodeInfo rootInfo;

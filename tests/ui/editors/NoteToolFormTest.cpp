@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -494,6 +495,43 @@ TEST_F(NoteToolForms, TheArticulatorsSeedGivesOneShorteningOnEveryPreviewAndOnAc
   int32_t shortened = 0;
   for (size_t i = 0; i + 1 < previews[0].size(); ++i) shortened += previews[0][i].Length < 48;
   EXPECT_GT(shortened, 8);
+}
+
+// Notes of velocity 0 go only where a template point of velocity 0 captured them: of three,
+// the one that point captures goes, the one a point of velocity 100 captures and the one
+// beyond every point stay, in the modes 0, 1 and 3; a template file that cannot be read takes
+// none out.
+TEST_F(NoteToolForms, OnlyATemplatePointOfVelocityZeroTakesNotesOut) {
+  test::TTempDir dir;
+  TNoteRecChannel groove;
+  groove.AddNoteFields(0, 0x4000, 24, 60, 0x00000078, DefaultNoteBytes);
+  groove.AddNoteFields(48, 0x4000, 24, 60, 0x00000078, DefaultNoteBytes);
+  groove.Note(0)->Velocity = 0;
+  groove.Note(1)->Velocity = 100;
+  const std::string holes = dir.File("Holes.tsc"), broken = dir.File("Broken.tsc");
+  ASSERT_EQ(KwPSaveToFile(holes, 16, &groove, false), kKwPDone);
+  std::ofstream(broken) << "no score";
+  struct TCase {
+    int32_t Mode;
+    std::string Template;
+    size_t Left;
+  } const cases[] = {{0, holes, 2}, {1, holes, 2}, {3, holes, 2}, {3, broken, 3}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Template + " mode " + std::to_string(c.Mode));
+    Notes->Clear();
+    for (const int32_t at : {2, 50, 75}) Notes->AddNoteFields(at, Id, 12, 60, 0x00000078, DefaultNoteBytes);
+    for (int i = 0; i < Notes->Count; ++i) Notes->Note(i)->Velocity = 0;
+    Steps({[&] {
+             auto* q = static_cast<TPRQuantizeForm*>(OpenNoteTool);
+             q->LoadTemplate(c.Template);
+             q->ModeSelect->SetValue(c.Mode, true);
+           },
+           [] { headless::KeyPress(VK_RETURN); }});
+    ASSERT_EQ(Roll->RunNoteTool(ntQuantize), mrOk);
+    const std::vector<TNote> left = NotesOf(Id);
+    ASSERT_EQ(left.size(), c.Left);
+    EXPECT_NE(left.front().Pos, 1) << "the note the point of velocity 0 captured";
+  }
 }
 
 TEST_F(NoteToolForms, TheQuantizerTakesAScoreFileOfEitherCaseAndKeepsItsTemplateForAnyOther) {

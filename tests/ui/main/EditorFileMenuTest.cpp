@@ -247,6 +247,32 @@ TEST_F(EditorFiles, TheExportedMidiFileReadsInMido) {
 // What the piano roll exports as MIDI comes back through "&Import MIDI file..." (the open
 // dialog at its MIDI filter), and what it copies to the MIDI clipboard through "&Paste from
 // MIDI clipboard...", which is offered only while the clipboard holds MIDI data.
+// An export whose file cannot be written (its folder missing, or a file where the folder
+// should be) says so, with notes or without.
+TEST_F(EditorFiles, AMidiExportThatWritesNothingSaysSo) {
+  std::ofstream(Dir.File("plain")) << "not a folder";
+  for (const bool notes : {false, true}) {
+    if (notes) AddNote(0, 96, 60, false);
+    for (const std::string& target : {Dir.File("missing/bass.mid"), Dir.File("plain/bass.mid")}) {
+      test::TScriptedMsgBox box;
+      TFileAnswers files;
+      files.File = target;
+      Choose(Roll, "&Export as MIDI file...");
+      ASSERT_EQ(box.Shown.size(), 1u) << target << " notes " << notes;
+      EXPECT_EQ(box.Shown[0], "Error|The file could not be saved.");
+      EXPECT_FALSE(std::filesystem::exists(target));
+    }
+  }
+  // An empty roll still writes its file, without a word.
+  Roll->GridNotes->Clear();
+  test::TScriptedMsgBox box;
+  TFileAnswers files;
+  files.File = Dir.File("empty.mid");
+  Choose(Roll, "&Export as MIDI file...");
+  EXPECT_TRUE(box.Shown.empty());
+  EXPECT_TRUE(std::filesystem::exists(Dir.File("empty.mid")));
+}
+
 TEST_F(EditorFiles, TheMidiImportAndPasteBringTheNotesBack) {
   AddNote(0, 96, 60, false);
   AddNote(192, 48, 67, false);

@@ -45,6 +45,7 @@
 #include "platform/WinRegion.h"
 #include "platform/WinWindows.h"
 #include "ui/main/MainWindowFixture.h"
+#include "ui/main/TarlomixMainForm.h"
 #include "ui/mixer/EQBandDisplay.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/mixer/MixerLayout.h"
@@ -728,6 +729,71 @@ TEST_F(MixerViews, RoutingMenusSidechainAndBuildSubmixes) {
   EXPECT_FALSE(FXTracks[8].GroupStart);
   for (int32_t i : {5, 6, 7}) EXPECT_TRUE(FXTracks[i].Sends[8].On && !FXTracks[i].Sends[0].On) << i;
   EXPECT_GT(f->Controls[9].Strip->GroupGap, 0) << "the strips were rebuilt";
+}
+
+// Insert 8 routes into insert 3, so 3 may not route to 8: every routing command leaves 3 with
+// its routes (the master's among them) and routes the others; the main window's Undo takes
+// each command back in one step.
+TEST_F(MixerViews, RoutingCommandsSkipATrackThatWouldCloseALoopAndUndoInOneStep) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  for (int32_t t : {3, 4, 8}) ASSERT_EQ(SetTrackRoute(t, 0, 1), 1);
+  ASSERT_EQ(SetTrackRoute(8, 3, 1), 1);
+  ASSERT_EQ(CanRouteTo(3, 8), false);
+  using TRoutes = std::vector<std::pair<int32_t, int32_t>>;
+  auto routesOf = [](int32_t t) {
+    TRoutes out;
+    for (int32_t i = 0; i < kMixerTrackCount; ++i)
+      if (FXTracks[t].Sends[i].On) out.emplace_back(i, FXTracks[t].Sends[i].Level);
+    return out;
+  };
+  const TRoutes three = routesOf(3), four = routesOf(4), eight = routesOf(8);
+  ASSERT_EQ(three, (TRoutes{{0, 12800}}));
+  TBusName answer;
+  TUserQuestions* previous = SetUserQuestions(&answer);
+  struct TCase {
+    const char* Item;
+    int32_t Current;
+    std::vector<int32_t> Selected;
+  } const cases[] = {
+      {"Route selected to this track only", 8, {3, 4}},
+      {"Sidechain selected to this track only", 8, {3, 4}},
+      {"Create submix...", 8, {3, 4}},
+      {"Route this track to selected only", 3, {8}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Item);
+    f->SelectTrack(c.Current, 0);
+    for (int32_t i : c.Selected) f->SetTrackSelected(i, true);
+    TMenuItem* item = f->TrackRoutingMenu->Find(c.Item);
+    ASSERT_NE(item, nullptr);
+    item->Click();
+    Pump();
+    EXPECT_EQ(routesOf(3), three) << "the track that cannot route there keeps its routes";
+    if (c.Current == 8) EXPECT_TRUE(FXTracks[4].Sends[8].On && !FXTracks[4].Sends[0].On);
+    MainForm->UndoMenuClick();
+    EXPECT_EQ(routesOf(3), three);
+    EXPECT_EQ(routesOf(4), four) << "one undo step restores the command";
+    EXPECT_EQ(routesOf(8), eight);
+  }
+  // The route button with Ctrl: "Route to this track only".
+  f->SelectTrack(4, 0);
+  f->SetTrackSelected(3, true);
+  TQuickBtn* target = f->Controls[8].RouteBtn;
+  const TPoint p = target->ClientToScreen({target->Width() / 2, target->Height() / 2});
+  headless::MouseMove(p.X, p.Y);
+  headless::Key(VK_CONTROL, true);
+  headless::MouseButton(0, true);
+  headless::MouseButton(0, false);
+  headless::Key(VK_CONTROL, false);
+  Pump();
+  EXPECT_EQ(routesOf(3), three);
+  EXPECT_EQ(routesOf(4), (TRoutes{{8, 12800}}));
+  MainForm->UndoMenuClick();
+  EXPECT_EQ(routesOf(4), four);
+  SetUserQuestions(previous);
+  EXPECT_NE(FXTracks[3].Name, "Bus") << "no part of the submix";
+  ResetTracks();
 }
 
 TEST_F(MixerViews, TheBandDisplayDrawsTheResponseAndEditsBands) {

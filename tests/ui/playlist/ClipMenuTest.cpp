@@ -443,7 +443,7 @@ TEST_F(ClipMenuTest, AnOlderProjectFileOpensWithItsPatternInstancesTurnedIntoCli
   struct TCase {
     const char* Version;  // the version the file is written as
     bool Converted;
-  } cases[] = {{"11.0.0", true}, {"12.0.0", false}};
+  } cases[] = {{"11.0.0", true}, {"11.5.12", true}, {"11.5.13", false}, {"12.0.0", false}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Version);
     ClearPlaylistAndPatterns();

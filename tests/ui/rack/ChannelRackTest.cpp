@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "core/HostGlobals.h"
 #include "engine/ChanList.h"
 #include "engine/ChannelCommands.h"
 #include "engine/TransportHooks.h"
@@ -306,6 +307,39 @@ TEST_F(ChannelRackWindow, FilesDroppedBetweenRowsLoadIntoNewChannelsThere) {
   ASSERT_EQ(ChanList().Count(), 8);
   EXPECT_TRUE(ChannelUsesSample(ChanList().GetChannel(0), files[2]));
   EXPECT_TRUE(ChannelUsesSample(ChanList().GetChannel(1), files[1]));
+}
+
+// One channel short of the limit, three files dropped on the first row: the row takes the
+// first, the one channel made the second, and the third loads nowhere: the channel after them
+// keeps what it had.
+TEST_F(ChannelRackWindow, AtTheChannelLimitADropLoadsOnlyIntoTheChannelsItMade) {
+  if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  test::TTempDir dir;
+  std::vector<std::string> files;
+  for (int32_t i = 0; i < 4; ++i) {
+    files.push_back(dir.File("tone" + std::to_string(i) + ".wav"));
+    ASSERT_TRUE(test::RunTool("sox", {"-q", "-n", "-r", "44100", "-c", "1", "-b", "16", files.back(), "synth", "0.1",
+                                      "sine", std::to_string(300 + 200 * i)}));
+  }
+  {
+    TChannelListBatch batch;
+    Channels(kMaxChannelCount - 1);
+  }
+  TPublicChannel* second = ChanList().GetChannel(1);
+  ASSERT_TRUE(second->LoadFile(files[3], 7));
+  TStepSeqForm* f = F6();
+  ASSERT_NE(f, nullptr);
+  const TRackRow* first = f->PlaceOf(0);
+  ASSERT_NE(first, nullptr);
+  const TPoint on = f->Rows->ClientToScreen({first->Name.Left + 10, (first->Name.Top + first->Name.Bottom) / 2});
+  headless::DropFiles(on.X, on.Y, {files[0], files[1], files[2]});
+  Pump();
+  ASSERT_EQ(ChanList().Count(), kMaxChannelCount);
+  EXPECT_TRUE(ChannelUsesSample(ChanList().GetChannel(0), files[0]));
+  EXPECT_TRUE(ChannelUsesSample(ChanList().GetChannel(1), files[1]));
+  ASSERT_EQ(ChanList().GetChannel(2), second);
+  EXPECT_TRUE(ChannelUsesSample(second, files[3])) << "the channel after the drop keeps its sample";
+  Channels(0);
 }
 
 // A drag from another program ends on the rack: on a row the rack takes the file and the drop

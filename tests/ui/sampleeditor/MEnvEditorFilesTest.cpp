@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -695,6 +697,105 @@ TEST_F(SampleEditorFiles, ClosingOverChangesOffersTheSaveDialog) {
   EXPECT_TRUE(Form->CloseQuery());
   EXPECT_TRUE(fs::exists(out));
   EXPECT_FALSE(Ed->AudioModified);
+}
+
+// Amp envelopes not mixed in are changes of their own: closing asks, and Yes writes the file
+// with them mixed in, as Save as does.
+TEST_F(SampleEditorFiles, ClosingWithYesSavesTheAmpEnvelopesMixedIn) {
+  const std::string sine = LoadSine();
+  ASSERT_FALSE(Ed->AudioModified);
+  const TWAVSample& s = Form->Sample();
+  const int32_t at = s.Length / 3;
+  const float before = s.GetValue(at, 0);
+  ASSERT_NE(before, 0.f);
+  Ed->SelectAmpEnvelope(1);
+  TVolMap& volume = *Ed->VolMaps.Map(1);
+  Ed->BeginUpdate(MEUpdate_Points);
+  for (TMEnvPoint& p : volume.Points) p.Value = 0.25f;
+  volume.Recalculate();
+  Ed->EndUpdate(true);
+  Ed->SelectAmpEnvelope(-1);
+  test::TScriptedMsgBox box;
+  box.Answers = {IDCANCEL, IDYES};
+  EXPECT_FALSE(Form->CloseQuery());
+  ASSERT_EQ(box.Shown.size(), 1u) << "an envelope alone is a change";
+  EXPECT_TRUE(Form->CloseQuery());
+  ASSERT_EQ(box.Shown.size(), 2u);
+  TWAVSample file;
+  ASSERT_EQ(LoadSampleFile(file, sine), 0);
+  EXPECT_NEAR(file.GetValue(at, 0), before * 0.5f, 1.0 / 32768);
+  EXPECT_EQ(Ed->VolMaps.AllDefault(kAmpMixdownMaps), 2);
+  // Saved: closing asks nothing more.
+  EXPECT_TRUE(Form->CloseQuery());
+  EXPECT_EQ(box.Shown.size(), 2u);
+}
+
+// Damaged copies of a sox WAV opened in the editor: cut short, or with a header claiming far
+// more data than the file holds, they open with what they hold and say they are damaged; one
+// whose format names no channel and no rate is refused as damaged; the whole file says nothing.
+TEST_F(SampleEditorFiles, DamagedWAVFilesSayTheyAreDamaged) {
+  const std::string whole = SoxFile("whole.wav", {"-b", "16", "-c", "2"}, {"synth", "0.5", "sine", "440"});
+  ASSERT_FALSE(whole.empty());
+  std::ifstream in(whole, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t data = bytes.find("data");
+  const size_t fmt = bytes.find("fmt ");
+  ASSERT_NE(data, std::string::npos);
+  ASSERT_NE(fmt, std::string::npos);
+  auto withU32 = [&](size_t at, uint32_t v) {
+    std::string b = bytes;
+    std::memcpy(&b[at], &v, 4);
+    return b;
+  };
+  std::string noFormat = bytes;
+  std::memset(&noFormat[fmt + 10], 0, 6);  // channels and rate
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    int32_t Frames;  // -1: refused
+    const char* Word;
+  } const cases[] = {
+      {"whole", bytes, int32_t((bytes.size() - data - 8) / 4), nullptr},
+      {"cut to 3000 bytes", bytes.substr(0, 3000), int32_t((3000 - data - 8) / 4), "Warning|"},
+      {"a header claiming 2 GB", withU32(data + 4, 2000000000u), int32_t((bytes.size() - data - 8) / 4), "Warning|"},
+      {"no channels at 0 Hz", noFormat, -1, "Error|"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = Dir.File(std::string(c.Name) + ".wav");
+    std::ofstream(file, std::ios::binary) << c.Bytes;
+    test::TScriptedMsgBox box;
+    const bool opened = Form->OpenFile(file);
+    EXPECT_EQ(opened, c.Frames >= 0);
+    EXPECT_EQ(Form->Sample().Length, std::max(c.Frames, 0));
+    // A refused file leaves no name in the caption, as if it had opened.
+    EXPECT_EQ(Form->Caption(), c.Frames < 0 ? std::string("Audio editor") : "Audio editor - " + std::string(c.Name));
+    if (!c.Word) {
+      EXPECT_TRUE(box.Shown.empty());
+      continue;
+    }
+    ASSERT_EQ(box.Shown.size(), 1u);
+    EXPECT_EQ(box.Shown[0].rfind(c.Word, 0), 0u) << box.Shown[0];
+    EXPECT_NE(box.Shown[0].find("damaged"), std::string::npos) << box.Shown[0];
+  }
+}
+
+// A save in a compressed format that writes no file says so, as the WAV save does.
+TEST_F(SampleEditorFiles, ACompressedSaveThatFailsSaysSo) {
+  LoadSine();
+  for (const char* ext : {".wv", ".mp3", ".ogg"}) {
+    SCOPED_TRACE(ext);
+    // Nobody, root neither, creates a file in the kernel's folder.
+    const std::string target = std::string("/sys/kwtest-unwritable") + ext;
+    test::TScriptedMsgBox box;
+    AnswerSaveDialog(target, 0);
+    AnswerOptions(-10000);
+    Keys({kVkCtrl}, 'S');
+    EXPECT_EQ(headless::ScriptLeft(), 0u);
+    ASSERT_EQ(box.Shown.size(), 1u);
+    EXPECT_NE(box.Shown[0].find("Failed saving."), std::string::npos) << box.Shown[0];
+    EXPECT_FALSE(fs::exists(target));
+  }
 }
 
 TEST_F(SampleEditorFiles, TheSnapButtonOpensAtSnapAndNaturalScaleShowsTheSpectrum) {
