@@ -22,6 +22,7 @@
 #include "core/SysTools.h"
 #include "app/TarloInstance.h"
 #include "core/TextMeasure.h"
+#include "core/TitleWindow.h"
 #include "core/UserQuestions.h"
 #include "engine/FileLocator.h"
 #include "engine/TransportHooks.h"
@@ -137,6 +138,8 @@ bool ProcessCommandLine() {
     } else if (param[0] != '/' || IsAbsoluteFileParam(param)) {
       if (MainForm && !MainForm->OpenFile(param) && notOpened.empty()) notOpened = param;
     } else if (param.size() > 2 && (param[1] == 'R' || param[1] == 'r') && EngineInstance) {
+      // A render is no part of the start: it runs with the whole machine, the title window gone.
+      HideTitleWindow();
       const std::string target = param.substr(2);
       if (!notOpened.empty()) {
         MsgBox(WithValue(kMsgRenderAfterFailedOpen, notOpened), MB_ICONHAND);
@@ -295,8 +298,10 @@ int32_t StartOnGUIThread(THostRecord* host) {
     UseExportDialogWindow(x11::Installed());
     // An end decided in an earlier run of this process ends nothing of this one.
     if (Application) Application->ClearTerminated();
-    // The title window shows the skin's picture, unless the caller installed a presenter.
-    if (TTitleWindowPresenter* other = SetTitleWindowPresenter(&TitleThumbPresenter())) SetTitleWindowPresenter(other);
+    // On a display the title window shows the skin's picture, unless the caller installed a
+    // presenter; without one nothing is drawn (no paint thread runs for a picture nobody sees).
+    if (x11::Installed())
+      if (TTitleWindowPresenter* other = SetTitleWindowPresenter(&TitleThumbPresenter())) SetTitleWindowPresenter(other);
     SetPluginHostHooks(&PluginWindowHooks());
     SetTransportHooks(&TransportWindowHooks());
     SetLinkDialogPresenter(&LinkDialogWindows());
@@ -317,7 +322,11 @@ int32_t StartOnGUIThread(THostRecord* host) {
       if (localtime_r(&now, &local)) ShowDedication(local.tm_mon + 1, local.tm_mday);
     }
     if ((host->Flags & kHostFlagNoStartSound) == 0) PlayStartSound();
-    if (Hosted) MainForm->AppActivate();
+    if (Hosted) {
+      MainForm->AppActivate();
+      // The host has its engine: the start is over.
+      HideTitleWindow();
+    }
     return kTarloStarted;
   } catch (const std::exception& e) {
     AbandonStart(e.what());
@@ -359,6 +368,8 @@ int32_t Create(THostRecord* host, TTarloComInstance** instance) {
   starting.unlock();  // a standalone program's whole run is not part of its start
   if (!Hosted) {
     const bool commandsDone = ProcessCommandLine();
+    // The start is over once its command line is: the title window goes.
+    HideTitleWindow();
     RunStandaloneLoop();
     // The loop has ended: the program shuts down, once and outside any message it handles.
     if (EngineInstance) EngineInstance->Release();
