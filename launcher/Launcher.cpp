@@ -9,7 +9,7 @@
 
 #include "core/TarloComInstance.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(KW_ADDRESS_SANITIZER)
 // The sanitized build checks for leaks at exit. The sound server's client library and the font
 // library keep allocations of their own that nobody can free; only those are not reported,
 // so the program's own leaks still fail its exit.

@@ -50,6 +50,15 @@ run() {
       n, (t - s) / 60, (e - t) / 60, (e - s) / 60, (u + y) / 60 }'
   ccache -s | grep -E '^ *(Hits|Misses):' | sed "s/^/$1: ccache /"
   grep -E 'tests passed|tests failed|Total Test time' "$log" | cut -d' ' -f2- | sed "s/^/$1: /"
+  # Where the test time went: the slowest entries, and the time of each test program (an entry
+  # is named <program>:<suite>).
+  echo "$1: the 20 slowest tests (seconds):"
+  sed -nE 's/^[0-9.]+ +[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) \.*.* ([0-9.]+) sec$/\2 \1/p' "$log" |
+    sort -rn | head -20 | sed "s/^/$1:   /"
+  echo "$1: seconds per test program:"
+  sed -nE 's/^[0-9.]+ +[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) \.*.* ([0-9.]+) sec$/\1 \2/p' "$log" |
+    awk '{ p = $1; sub(/:.*/, "", p); t[p] += $2; n[p]++ } END { for (k in t) printf "%8.0f %4d %s\n", t[k], n[k], k }' |
+    sort -rn | sed "s/^/$1:   /"
   if [ "$status" != 0 ]; then
     # The log outlives the folder (a sanitizer build takes gigabytes).
     local kept=${TMPDIR:-/tmp}/kw-ci-time-$1-$(date +%Y%m%d-%H%M%S).log

@@ -10,8 +10,10 @@ jobs=$(nproc)
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 # The test programs share a precompiled header, which the cache takes only with these.
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+# The sanitized build compiles with clang, which compiles this code about twice as fast as GCC
+# unoptimised; the program users run (scripts/run.sh) stays with GCC.
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKW_SANITIZE=ON -DKW_BUILD_TESTS=ON \
-  -DKW_UNITY_BUILD=ON >/dev/null
+  -DKW_UNITY_BUILD=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
 cmake --build build/test -j "$jobs"
 cd build/test
 exec ctest --output-on-failure -j "$jobs" --timeout 600

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/mt19937.h"
+#include "core/AllTools.h"
 #include "song/CtrlRecChannel.h"
 #include "song/NoteCommands.h"
 #include "song/SSGrid.h"
@@ -197,7 +198,7 @@ void ArticulateNotes(TNoteRecChannel& notes, const TNoteRecChannel& snapshot, TN
   Tmt19937 random(s.Seed);
   const float multiplier = float(s.Multiplier) * 0.01f;
   const float variation = float(s.Variation) * 0.01f;
-  const int32_t gap = int32_t(std::lround(double(s.Gap) * ppq / 960.0));
+  const int32_t gap = RoundClampInt32(double(s.Gap) * ppq / 960.0);
   const uint8_t minimumSelection = s.OnlySelected ? mask : 0;
   work.Assign(&snapshot);
   if (s.ChopChords) ChopChords(work, id, id, mask);
@@ -218,7 +219,7 @@ void ArticulateNotes(TNoteRecChannel& notes, const TNoteRecChannel& snapshot, TN
     if (base < 0) continue;
     double length = std::min(double(next < 0 ? INT32_MAX : next - gap), double(base) * multiplier);
     if (s.Variation != 0) length -= length * variation * (double(random.Next()) / 4294967296.0);
-    notes.Note(i)->Length = std::max<int32_t>(minLength, int32_t(std::clamp<double>(std::nearbyint(length), INT32_MIN, INT32_MAX)));
+    notes.Note(i)->Length = std::max<int32_t>(minLength, RoundClampInt32(length));
   }
   notes.SortByPos();
 }
@@ -231,16 +232,16 @@ double ChopTimeMultiplier(int32_t position) {
 }
 
 int32_t ScaleChopPattern(TNoteRecChannel& pattern, double mul) {
+  // The period comes from the pattern as drawn: the rounded notes' ends could make it a tick
+  // longer or shorter, and an absolute pattern would then drift a tick every period.
+  int32_t period = std::max(1, RoundClampInt32(double(pattern.Count > 0 ? pattern.GetLength() : 0) * mul));
   for (int i = 0; i < pattern.Count; ++i) {
     TNoteEvent* p = pattern.Note(i);
-    p->Pos = int32_t(std::lround(p->Pos * mul));
-    p->Length = std::max<int32_t>(1, int32_t(std::lround(p->Length * mul)));
-  }
-  int32_t period = std::max<int32_t>(1, int32_t(pattern.Count > 0 ? pattern.GetLength() : 0));
-  for (int i = 0; i < pattern.Count; ++i) {
-    TNoteEvent* p = pattern.Note(i);
+    p->Pos = RoundClampInt32(p->Pos * mul);
+    p->Length = std::max(1, RoundClampInt32(p->Length * mul));
     if ((p->FlagsByte & 0x0F) != 12) continue;
-    period = std::max(1, p->Length);
+    // The length marker sets the period with its scaled length and plays nothing.
+    period = p->Length;
     p->SetId(-1);
   }
   pattern.DeleteMarked();
@@ -315,7 +316,7 @@ bool ChopToPattern(TNoteRecChannel& notes, const TNoteRecChannel& snapshot, int3
 // ---- flamer ---------------------------------------------------------------------------------
 
 int32_t FlamOffsetTicks(int32_t time, bool absolute, int32_t ticksPerStep) {
-  if (absolute) return int32_t(std::lround(MsToTicks(time * 25.0 / 48.0)));
+  if (absolute) return RoundClampInt32(MsToTicks(time * 25.0 / 48.0));
   return time * ticksPerStep / 192;
 }
 
@@ -382,8 +383,7 @@ void LFOValues(const TLFOSettings& s, int32_t start, int32_t end, int32_t vmin, 
       case 2: wave = m <= 0.5 ? 1 : 0; break;
       default: wave = std::cos(2 * std::numbers::pi * m); break;
     }
-    const double v = std::nearbyint(wave * (d0 + dd * f) + c0 + dc * f);
-    values.push_back(int32_t(std::clamp<double>(v, vmin, vmax)));
+    values.push_back(std::clamp(RoundClampInt32(wave * (d0 + dd * f) + c0 + dc * f), vmin, vmax));
     const double increment = s.Log ? 1 / std::max(1.0, ticksPerBeat * std::exp2(x)) : 1 / x;
     x += step;
     ph = m + increment;

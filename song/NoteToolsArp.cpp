@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/AllTools.h"
 #include "song/NoteCommands.h"
 
 namespace kw {
@@ -20,13 +21,13 @@ int32_t ScaleArpPattern(TNoteRecChannel& pattern, double mul, double gate, int32
       p->SetId(-1);
       continue;
     }
-    p->Pos = int32_t(std::lround(p->Pos * mul));
+    p->Pos = RoundClampInt32(p->Pos * mul);
     const double length = p->Length * mul * (p->Length < period ? gate : 1.0);
-    p->Length = std::max(minLength, int32_t(std::lround(length)));
+    p->Length = std::max(minLength, RoundClampInt32(length));
   }
   pattern.DeleteMarked();
   pattern.SortByPos();
-  return int32_t(std::clamp<int64_t>(std::llround(double(period) * mul), 1, INT32_MAX));
+  return std::max(1, RoundClampInt32(double(period) * mul));
 }
 
 namespace {
@@ -41,11 +42,26 @@ struct TArpWalk {
   const TArpSettings& S;
   std::vector<TNoteEvent> Chord;  // the sounding notes by ascending key
   int32_t T = kNone, A = kNone, O = 0;
-  std::array<int, 132> LastTied;  // per key, the index in Out of its newest tied piece
+  // Per key, the indices in Out of its tied notes that may still reach a piece (in the order
+  // they were added).
+  std::array<std::vector<int>, 132> Tied;
 
   TArpWalk(TNoteRecChannel& out, const TNoteRecChannel& pattern, int32_t period, const TArpSettings& s)
-      : Out(out), Pattern(pattern), Period(period), S(s) {
-    LastTied.fill(-1);
+      : Out(out), Pattern(pattern), Period(period), S(s) {}
+
+  // The first tied note of the piece's ID word and key that reaches its start with the same
+  // four levels; -1 when none.
+  int TiedNoteFor(const TNoteEvent& n, int32_t start) {
+    std::vector<int>& tied = Tied[size_t(n.Key)];
+    // Pieces never start before T: a tied note ended by then can take none of them.
+    std::erase_if(tied, [&](int i) { return int64_t(Out.Note(i)->Pos) + Out.Note(i)->Length < T; });
+    for (int i : tied) {
+      const TNoteEvent* t = Out.Note(i);
+      if (t->Id() == n.Id() && t->Pos <= start && int64_t(t->Pos) + t->Length >= start && t->Pan == n.Pan &&
+          t->Velocity == n.Velocity && t->ModX == n.ModX && t->ModY == n.ModY)
+        return i;
+    }
+    return -1;
   }
 
   void DropEnded() {
@@ -78,12 +94,10 @@ struct TArpWalk {
     for (int level = 0; level < kToolLevels; ++level)
       NoteLevel(n, level) = uint8_t(BlendNoteLevel(level, NoteLevel(c, level), NoteLevel(p, level), S.Levels[level]));
     n.Reserved = 0;
-    // A tied piece goes on in the tied note before it, unless the pattern starts over here.
-    const int last = LastTied[size_t(n.Key)];
-    if (last >= 0 && !(start == T && O == T)) {
-      TNoteEvent* t = Out.Note(last);
-      if (t->Id() == n.Id() && t->Pos <= start && int64_t(t->Pos) + t->Length >= start && t->Pan == n.Pan &&
-          t->Velocity == n.Velocity && t->ModX == n.ModX && t->ModY == n.ModY) {
+    // A piece goes on in a tied note it touches, unless the pattern starts over here.
+    if (!(start == T && O == T)) {
+      if (const int joined = TiedNoteFor(n, start); joined >= 0) {
+        TNoteEvent* t = Out.Note(joined);
         t->Length = std::max(t->Length, start + len - t->Pos);
         t->FlagsByte = n.FlagsByte;
         return;
@@ -93,7 +107,7 @@ struct TArpWalk {
     // The container grows by a fixed step: doubling keeps long arpeggios linear.
     if (Out.Count >= Out.Capacity) Out.SetCapacity(std::max(2 * Out.Count, 128));
     Out.AppendItem(&n);
-    if (tied) LastTied[size_t(n.Key)] = Out.Count - 1;
+    if (tied) Tied[size_t(n.Key)].push_back(Out.Count - 1);
   }
 
   // Emits [T, A) over the sounding notes. Notes that ended by T are dropped first, so the time

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "audio/mt19937.h"
+#include "core/AllTools.h"
 #include "song/NoteCommands.h"
 #include "song/NoteToolsShape.h"
 
@@ -65,7 +66,7 @@ void RandomizePattern(TNoteRecChannel& notes, int32_t id, int32_t start, int32_t
     const bool porta = int32_t(NextUnit(rng) * 8) == 0 && s.Porta;
     int32_t step = int32_t(NextUnit(rng) * total);
     const double u = NextUnit(rng);
-    int32_t len = int32_t(std::lround(snap * (s.Variation * u + s.Length) / 48.0));
+    int32_t len = RoundClampInt32(snap * (s.Variation * u + s.Length) / 48.0);
     len = std::min(std::max(len, minLength), end - t);
     if (occurs) {
       const uint8_t flags = uint8_t((colour & 0x0F) | kNoteSelected | (porta ? 0x10 : 0));
@@ -117,7 +118,7 @@ void RandomizeLevels(TNoteRecChannel& notes, int32_t idLow, int32_t idHigh, cons
       const int32_t max = NoteLevelMax(level);
       const int32_t base = s.Reset ? NoteLevelDefault(level) : NoteLevel(*n, level);
       const double r = s.Bipolar ? 2 * u - 1 : u;
-      NoteLevel(*n, level) = uint8_t(std::clamp(base + int32_t(std::lround(strength / 256.0 * max * r)), 0, max));
+      NoteLevel(*n, level) = uint8_t(std::clamp(base + RoundClampInt32(strength / 256.0 * max * r), 0, max));
     }
   }
 }

@@ -185,7 +185,7 @@ int32_t ClawDistort(int32_t x, double stretch, int32_t period, double tension) {
   const double c = std::trunc(float(b / p));
   const double base = c * p;
   const double f = TensionCurveAt((b - base) / p, tension);
-  return int32_t(std::clamp<double>(std::nearbyint(p * f + base), INT32_MIN, INT32_MAX));
+  return RoundClampInt32(p * f + base);
 }
 
 void ClawNotes(TNoteRecChannel& notes, int32_t idLow, int32_t idHigh, uint8_t mask, const TClawSettings& s,
@@ -264,7 +264,7 @@ void ScaleNoteLevels(TNoteRecChannel& notes, int32_t idLow, int32_t idHigh, uint
     TNoteEvent* n = notes.Note(i);
     if (!ToolTakesNote(n, idLow, idHigh, mask)) continue;
     uint8_t& b = NoteLevel(*n, level);
-    int32_t v = int32_t(std::nearbyint(ScaleLevel((b - vmin) / vr, s) * vr + vmin));
+    int32_t v = RoundClampInt32(ScaleLevel((b - vmin) / vr, s) * vr + vmin);
     if (v < 1) v = 0;
     v = std::min(v, vmax);
     b = uint8_t(std::clamp(v, 0, top));
@@ -282,7 +282,7 @@ void ScaleEventLevels(TCtrlRecChannel& events, int32_t id, int32_t from, int32_t
       e->Value = FloatToEventValue(std::clamp(float(ScaleLevel(std::isfinite(f) ? f : 0.0, s)), 0.0f, 1.0f));
     } else if (vr > 0) {
       const double y = ScaleLevel((double(e->Value) - vmin) / vr, s);
-      e->Value = int32_t(std::clamp<double>(std::nearbyint(y * vr + vmin), vmin, vmax));
+      e->Value = std::clamp(RoundClampInt32(y * vr + vmin), vmin, vmax);
     }
   }
   events.DeleteMarked();
@@ -297,7 +297,7 @@ std::vector<int32_t> StrumOffsets(int32_t strength, int32_t tension, double unit
   float term = float(m * unit), sum = 0;
   for (int j = 0; j < count; ++j) {
     sum += term;
-    out.push_back(int32_t(std::clamp<double>(std::nearbyint(sum), -1e9, 1e9)));
+    out.push_back(std::clamp(RoundClampInt32(sum), -1000000000, 1000000000));
     term *= factor;
   }
   return out;

@@ -517,8 +517,9 @@ intptr_t TVSTPlugin::GetTime(intptr_t filter, void* ptr) {
 
 void TVSTPlugin::ProcessEventsFromPlugin(const VstEvents* events) {
   if (!events) return;
+  VstEvent* const* list = VstEventListConst(events);
   for (int32_t i = 0; i < events->numEvents; ++i) {
-    const VstEvent* e = events->events[i];
+    const VstEvent* e = list[i];
     if (!e) continue;
     if (e->type == kVstMidiType) {
       const auto* m = reinterpret_cast<const VstMidiEvent*>(e);

@@ -253,6 +253,11 @@ typedef struct VstEvents {
   VstEvent* events[2];
 } VstEvents;
 
+/* The block's event pointers as the longer array they head: reached through a pointer, never by
+ * indexing the declared two-entry array past its end. */
+static inline VstEvent** VstEventList(VstEvents* block) { return block->events; }
+static inline VstEvent* const* VstEventListConst(const VstEvents* block) { return block->events; }
+
 /* One input or output pin as the plugin describes it (128 bytes). */
 enum { kVstPinIsActive = 1, kVstPinIsStereo = 1 << 1, kVstPinUseSpeaker = 1 << 2 };
 typedef struct VstPinProperties {

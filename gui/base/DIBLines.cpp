@@ -310,7 +310,9 @@ void DrawWaveColumnAA(TDIB& bitmap, int x, uint32_t colour, float top1, float to
   const int first = std::max(FloorRound(float(ts)), clip.Top), last = std::min(CeilRound(float(be)), clip.Bottom - 1);
   const int* c = CoverageCurves[ClampCurve(curve)];
   // Rows at or below te and at or above bs are covered whole: one opacity, no arithmetic.
-  const int fullFrom = std::max(first, int(std::ceil(te))), fullTo = std::min(last, int(std::floor(bs)));
+  // Held to the column's rows before they become integers: a far edge is past them either way.
+  const int fullFrom = int(std::clamp(std::ceil(te), double(first), double(last) + 1));
+  const int fullTo = int(std::clamp(std::floor(bs), double(first) - 1, double(last)));
   const int full = opacity * c[256] >> 8;
   // In the 32-bit blend mode the pixels are blended here, with the draw mode's arithmetic,
   // down the column's addresses.
@@ -370,7 +372,8 @@ void DrawWaveColumnPassesAA(TDIB& bitmap, int x, uint32_t colour, const TWaveCol
     r.First = std::max(FloorRound(float(r.Ts)), clip.Top), r.Last = std::min(CeilRound(float(r.Be)), clip.Bottom - 1);
     if (r.First > r.Last) continue;
     r.Curve = CoverageCurves[ClampCurve(q.Curve)];
-    r.FullFrom = std::max(r.First, int(std::ceil(r.Te))), r.FullTo = std::min(r.Last, int(std::floor(r.Bs)));
+    r.FullFrom = int(std::clamp(std::ceil(r.Te), double(r.First), double(r.Last) + 1));
+    r.FullTo = int(std::clamp(std::floor(r.Bs), double(r.First) - 1, double(r.Last)));
     r.Full = opacity * r.Curve[256] >> 8;
     r.Opacity = opacity;
     first = std::min(first, r.First), last = std::max(last, r.Last);
@@ -569,7 +572,10 @@ void TDIB::DrawSlopeAA(uint32_t colour, int curve, float x0, float dx, float y0,
     if (row == bandFirst) weight *= down ? row + 1 - ys : ys - row;
     if (row == bandLast) weight *= down ? ye - row : row + 1 - ye;
     for (int col = firstCol; col <= lastCol; ++col) {
-      const int w = int(std::nearbyint(weight * (1 - std::fabs(col - x))));
+      // A column a pixel or more away gets nothing (and a far one no huge product).
+      const double near = 1 - std::fabs(col - x);
+      if (!(near > 0)) continue;
+      const int w = int(std::nearbyint(weight * near));
       if (w <= 0) continue;
       const int a = opacity * c[std::min(w, 256)] >> 8;
       if (a > 0) BlendPixel(col, row, colour, a);

@@ -197,7 +197,7 @@ void TDIB::FillRingShadedAA(uint32_t colour, int lobes, float cx, float cy, floa
         const int amount = int(std::nearbyint(std::min(level, 1.0f) * g));
         if (amount > 0) AddGreyAt(p, amount);
       } else {
-        const int v = std::min(256, int(std::nearbyint(level * 256)));
+        const int v = int(std::nearbyint(std::min(level, 1.0f) * 256));
         if (v > 0) BlendAt(p, colour, v);
       }
     }

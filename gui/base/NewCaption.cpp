@@ -9,6 +9,8 @@
 #include "gui/base/FormSnap.h"
 #include "gui/base/VectorForm.h"
 #include "gui/base/WPControl.h"
+#include "platform/WinInput.h"
+#include "platform/WinWindows.h"
 
 namespace kw {
 
@@ -150,6 +152,12 @@ void TNewCaption::Paint() {
 // ---- input -------------------------------------------------------------------------------------
 
 void TNewCaption::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  // A press on the caption gives the window the keyboard, as a press inside it does: a child
+  // window of a panel is not activated by the system (its top-level window is active already).
+  if (TUnpaintedWPForm* form = OwnerForm(); form && form->Parent() && form->HandleAllocated()) {
+    const HWND focus = GetFocus();
+    if (focus != form->Handle() && !IsChild(form->Handle(), focus)) form->ActivateChildForm();
+  }
   if (button == TMouseButton::mbLeft && !(shift & ssDouble) && EasyMove) {
     if (auto* vector = dynamic_cast<TVectorForm*>(OwnerForm())) BeginFormFrameDrag(vector, this, shift, 0, x, y);
     else BeginCaptionDrag(x, y);

@@ -71,6 +71,7 @@ TQuickPopupMenuWindow::TQuickPopupMenuWindow(TQuickPopupMenu* menu, TMenuItem* s
   fHoverOutDecay = AnimDecayFactor(300);
   fSweepDecay = AnimDecayFactor(200);
   fSweep = FancyAnimationsLevel > 2 ? 1 : 0;
+  FitOnShow = false;  // the menu places its windows by its own rules
   SetBorderStyle(TFormBorderStyle::bsNone);
   SetFormStyle(TFormStyle::fsStayOnTop);
   SetColor(clMenu);

@@ -10,6 +10,7 @@
 #include "gui/base/FormSnap.h"
 #include "gui/base/NewCaption.h"
 #include "gui/base/QuickControl.h"
+#include "gui/base/QuickPaintList.h"
 #include "gui/base/TouchInput.h"
 #include "gui/base/WinTools.h"
 #include "gui/vcl/Application.h"
@@ -343,7 +344,23 @@ void TCustomWPForm::ShowNoActivate() {
 }
 
 void TCustomWPForm::SetZOrder(bool topMost) {
-  if (Parent() || !HandleAllocated()) {
+  if (TWinControl* parent = Parent()) {
+    const int32_t n = parent->ControlCount(), first = parent->WindowlessCount();
+    const TControl* before = n > first ? parent->Controls(topMost ? n - 1 : first) : nullptr;
+    TCustomForm::SetZOrder(topMost);
+    // Raised over (or lowered under) its siblings, the form changes what covers the parent:
+    // the paint list is worked out again and the form paints where it now lies on top.
+    if (before != this && Showing() && HandleAllocated()) {
+      InvalidatePaintList(parent);
+      RedrawWindow(fHandle, nullptr, 0, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+      if (!topMost && parent->HandleAllocated()) {
+        const TRect r = BoundsRect();
+        RedrawWindow(parent->Handle(), &r, 0, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+      }
+    }
+    return;
+  }
+  if (!HandleAllocated()) {
     TCustomForm::SetZOrder(topMost);
     return;
   }
@@ -376,6 +393,24 @@ void TCustomWPForm::ConstrainPosition(int32_t& x, int32_t& y, int32_t height, in
   y = std::min(std::max(y, v.Top - 16), v.Bottom - 16);
 }
 
+void TCustomWPForm::FitIntoContainer() {
+  if (!FitOnShow || NoActivate || !HandleAllocated() || WindowState() != TWindowState::wsNormal || Maximized()) return;
+  // Drag pictures and floating texts follow the pointer wherever it goes.
+  if (GetWindowLongPtr(Handle(), GWL_EXSTYLE) & WS_EX_LAYERED) return;
+  TRect area;
+  if (TWinControl* parent = Parent()) {
+    if (!(WindowLimitFlags & 2) || parent->DockSite()) return;
+    area = parent->ClientRect();
+  } else {
+    if (!(WindowLimitFlags & 1)) return;
+    area = VirtualWorkArea;
+  }
+  if (area.Width() <= 0 || area.Height() <= 0) return;
+  const int32_t w = std::min(Width(), area.Width()), h = std::min(Height(), area.Height());
+  const int32_t x = std::clamp(Left(), area.Left, area.Right - w), y = std::clamp(Top(), area.Top, area.Bottom - h);
+  if (x != Left() || y != Top() || w != Width() || h != Height()) SetBounds(x, y, w, h);
+}
+
 bool TCustomWPForm::DropFiles(const std::vector<std::string>&, TPoint&, int32_t&) {
   if (IsShowing()) gCurrentWPForm = this;
   return false;
@@ -385,6 +420,16 @@ bool TCustomWPForm::DropFiles(const std::vector<std::string>&, TPoint&, int32_t&
 
 void TCustomWPForm::ActivateChildForm() {
   if (Parent() && Visible() && !(fFormQuickFlags & kWPNoChildActivate)) SetFocus();
+}
+
+bool TCustomWPForm::InFront() {
+  if (!Visible()) return false;
+  if (Active()) return true;
+  TWinControl* parent = Parent();
+  if (!parent) return false;
+  for (int32_t i = parent->ControlCount() - 1; i >= 0; --i)
+    if (auto* w = dynamic_cast<TCustomWPForm*>(parent->Controls(i)); w && w->Visible()) return w == this;
+  return false;
 }
 
 void TCustomWPForm::FocusNextSibling() {
@@ -573,6 +618,8 @@ void TCustomWPForm::HandleWindowPosChanging(TWindowPos& pos) {
 }
 
 void TCustomWPForm::HandleShowing(TMessage& m) {
+  // A window that would open (partly) off the screen or its panel opens inside it.
+  if (Showing()) FitIntoContainer();
   if (Showing() && fBordered && fWindowBorder == TRect{} && !Parent() && !ParentWindow()) FrameRedrawPending = true;
   // The platform's window animation does nothing here, so the main form needs no switch.
   if (!Parent() && NoActivate && Showing() && HandleAllocated()) {
@@ -585,6 +632,15 @@ void TCustomWPForm::HandleShowing(TMessage& m) {
     return;
   }
   TCustomForm::Dispatch(m);
+  // A child form that showed or hid changes what covers its parent: the paint list is worked
+  // out again, and the parent paints where a hidden form stood.
+  if (TWinControl* parent = Parent(); parent && parent->HandleAllocated()) {
+    InvalidatePaintList(parent);
+    if (!Showing()) {
+      const TRect r = BoundsRect();
+      RedrawWindow(parent->Handle(), &r, 0, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    }
+  }
 }
 
 void TCustomWPForm::Dispatch(TMessage& m) {

@@ -62,6 +62,10 @@ class TCustomWPForm : public TCustomForm {
   TPoint SizingSnap{1, 1};
   TPoint CaptionSize;
   bool NoActivate = false;
+  // Whether showing the form places and sizes it inside its container (the work area, or its
+  // parent's inner area) when it would not fit; windows that place themselves (menus) do not.
+  bool FitOnShow = true;
+  void FitIntoContainer();
   void SetSizeLimits(const TRect& minMax, TPoint snap);
   void ApplySizeLimits();
   void ResetSizeLimits();
@@ -104,6 +108,9 @@ class TCustomWPForm : public TCustomForm {
   // ---- child forms ----
   void ActivateChildForm();
   void FocusNextSibling();
+  // A shown child form that has the keyboard or that no other shown child form of its parent
+  // covers: what the user sees in front (a view key hides such a window rather than raising it).
+  bool InFront();
 
   // ---- virtual operations ----
   // Asks the system to recompute the frame.

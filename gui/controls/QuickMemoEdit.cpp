@@ -700,7 +700,7 @@ void TQuickCustomMemo::Dispatch(TMessage& m) {
       }
       break;
     case WM_GETDLGCODE:
-      m.Result = DLGC_WANTARROWS | ((fOptions & qmUseTab) ? DLGC_WANTTAB : 0);
+      m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | ((fOptions & qmUseTab) ? DLGC_WANTTAB : 0);
       return;
     case CN_KEYDOWN:
       if (ShortCutTaken(uint32_t(m.WParam)) || DialogKeyTaken(uint32_t(m.WParam))) {

@@ -436,11 +436,38 @@ void TVirtualDrawTree::KeyDown(uint16_t& key, TShiftState shift) {
     case VK_RIGHT:
       if (f && !f->Expanded) SetExpanded(f, true);
       break;
+    case VK_PRIOR:
+    case VK_NEXT: {
+      // A page is the rows the view shows, less one kept for orientation.
+      const int32_t rows = std::max(1, ClientHeight() / std::max(1, DefaultNodeHeight) - 1);
+      TVirtualNode* n = f ? f : GetFirstVisible();
+      for (int32_t i = 0; n && i < rows; ++i) {
+        TVirtualNode* next = key == VK_NEXT ? GetNextVisible(n) : GetPreviousVisible(n);
+        if (!next) break;
+        n = next;
+      }
+      SetFocusedNode(n);
+      break;
+    }
+    case VK_HOME: SetFocusedNode(GetFirstVisible()); break;
+    case VK_END: {
+      TVirtualNode* n = f ? f : GetFirstVisible();
+      while (n && GetNextVisible(n)) n = GetNextVisible(n);
+      SetFocusedNode(n);
+      break;
+    }
     default: TQuickCustomControl::KeyDown(key, shift); return;
   }
   // The row the keys moved to is followed on screen.
   if (fFocused && fFocused != f) ScrollIntoView(fFocused);
   key = 0;
+}
+
+bool TVirtualDrawTree::DoMouseWheel(TShiftState shift, int32_t delta, TPoint mousePos) {
+  if (TQuickCustomControl::DoMouseWheel(shift, delta, mousePos)) return true;
+  if (shift & (ssShift | ssCtrl | ssAlt | ssDouble)) return false;
+  SetOffsetY(OffsetY() + delta * 3 * DefaultNodeHeight / 120);
+  return true;
 }
 
 void TVirtualDrawTree::Dispatch(TMessage& m) {

@@ -133,6 +133,8 @@ class TVirtualDrawTree : public TQuickCustomControl {
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
   void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
   void KeyDown(uint16_t& key, TShiftState shift) override;
+  // The wheel scrolls three rows a notch (with a modifier it is left to the owner's handlers).
+  bool DoMouseWheel(TShiftState shift, int32_t delta, TPoint mousePos) override;
   // The pointer left: no row is hot any more.
   void DoMouseLeave() override;
   void DoSetOffsetY(int32_t value);

@@ -389,6 +389,9 @@ HWND TApplication::PopupOwnerWindow() {
   if (ModalPopupMode == TPopupMode::pmAuto && Screen)
     if (TCustomForm* form = Screen->ActiveCustomForm(); form && (form->FormState & fsModal) && form->HandleAllocated())
       return form->Handle();
+  // The program's other windows stay above its main window (and a window manager keeps them
+  // with it); the main window itself is owned by the hidden window.
+  if (fMainForm && fMainForm->HandleAllocated()) return fMainForm->Handle();
   return Handle();
 }
 

@@ -15,6 +15,7 @@ namespace kw {
 
 class TCustomForm;
 class THintWindow;
+class TWinControl;
 
 // What CM_HINTSHOW and OnShowHint may change before a hint shows.
 struct THintInfo {
@@ -130,6 +131,9 @@ class TApplication : public TComponent {
   // A shortcut the focused window's menus and form left: the program's own (its main
   // window's menu) may take it by setting the flag.
   TEvent<uint16_t, TShiftState, bool&> OnShortCut;
+  // A key press or release the window that had the keyboard left, shortcut included: the
+  // program's main window may take it (its transport and view keys work from every window).
+  TEvent<TWinControl*, TMessage&, bool&> OnProgramKey;
 
  private:
   TCustomForm* fMainForm = nullptr;

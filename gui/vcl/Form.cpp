@@ -88,8 +88,8 @@ void TCustomForm::CreateParams(TCreateParams& p) {
   if (fFormStyle == TFormStyle::fsStayOnTop) p.ExStyle |= WS_EX_TOPMOST;
   if (fAlphaBlend) p.ExStyle |= WS_EX_LAYERED;
   if (!fEnabled) p.Style |= WS_DISABLED;
-  // Owned by the application's hidden window (or the running modal form), unless this is
-  // that owner's own form.
+  // Owned by the running modal form, else the main window (the main window itself by the
+  // application's hidden window), unless a parent window is given.
   p.WndParent = ParentWindow() ? ParentWindow() : (Application ? Application->PopupOwnerWindow() : 0);
 }
 
@@ -262,6 +262,9 @@ TModalResult TCustomForm::ShowModal() {
   FormState |= fsModal;
   TModalScope modal;
   const HWND previous = GetActiveWindow();
+  // The window that had the keyboard gets it back when the dialog closes (a child window of a
+  // panel would otherwise leave it to its top-level window's other children).
+  const HWND previousFocus = kw::GetFocus();
   const std::vector<HWND> disabled = DisableTaskWindows(Handle());
   ModalResult = mrNone;
   Show();
@@ -275,6 +278,9 @@ TModalResult TCustomForm::ShowModal() {
   const TModalResult result = ModalResult;
   EnableTaskWindows(disabled);
   if (previous && IsWindow(previous)) SetActiveWindow(previous);
+  if (previousFocus && previousFocus != fHandle && IsWindow(previousFocus) && IsWindowVisible(previousFocus) &&
+      IsWindowEnabled(previousFocus) && GetAncestor(previousFocus, GA_ROOT) == GetActiveWindow())
+    kw::SetFocus(previousFocus);
   FormState &= ~fsModal;
   if (!(ComponentState() & csDestroying)) Hide();
   return result;

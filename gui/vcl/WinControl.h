@@ -208,6 +208,7 @@ class TWinControl : public TControl {
   bool DialogKey(TMessage& m);
   bool IsMenuKey(TMessage& m);
   bool IsProgramShortCut(TMessage& m);
+  bool IsProgramKey(TMessage& m);
   void HandleSetCursor(TMessage& m);
   void HandleContextMenu(TMessage& m);
   void HandleGesture(TMessage& m);

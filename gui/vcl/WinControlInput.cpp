@@ -136,11 +136,11 @@ void TWinControl::Dispatch(TMessage& m) {
     case WM_KILLFOCUS: DefaultHandler(m); return;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-      if (!DoKeyDown(m) && !IsProgramShortCut(m)) DefaultHandler(m);
+      if (!DoKeyDown(m) && !IsProgramShortCut(m) && !IsProgramKey(m)) DefaultHandler(m);
       return;
     case WM_KEYUP:
     case WM_SYSKEYUP:
-      if (!DoKeyUp(m)) DefaultHandler(m);
+      if (!DoKeyUp(m) && !IsProgramKey(m)) DefaultHandler(m);
       return;
     case WM_CHAR:
       if (!DoKeyPress(m) && !OfferDialogChar(this, m)) DefaultHandler(m);
@@ -318,6 +318,26 @@ bool TWinControl::IsProgramShortCut(TMessage& m) {
   if ((m.LParam & (intptr_t(1) << 30)) || !Application || !Application->OnShortCut) return false;
   bool handled = false;
   Application->OnShortCut(uint16_t(m.WParam), KeyDataShift(m.LParam) & (ssShift | ssCtrl | ssAlt), handled);
+  return handled;
+}
+
+namespace {
+// The keys that type a character, or take one back, in a text field.
+bool IsTypingKey(uint32_t key) {
+  return key == VK_SPACE || key == VK_BACK || key == VK_RETURN || (key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z') ||
+         (key >= 0x60 && key <= 0x6F) || (key >= 0xBA && key <= 0xC0) || (key >= 0xDB && key <= 0xDF) || key == 0xE2;
+}
+}  // namespace
+
+bool TWinControl::IsProgramKey(TMessage& m) {
+  if (!Application || !Application->OnProgramKey) return false;
+  // A control that takes typed text keeps the keys that type: its letters, digits and Space
+  // are text, not the program's commands.
+  if ((m.Msg == WM_KEYDOWN || m.Msg == WM_KEYUP) && GetKeyState(VK_CONTROL) >= 0 && IsTypingKey(uint32_t(m.WParam)) &&
+      (Perform(WM_GETDLGCODE, 0, 0) & DLGC_WANTCHARS))
+    return false;
+  bool handled = false;
+  Application->OnProgramKey(this, m, handled);
   return handled;
 }
 

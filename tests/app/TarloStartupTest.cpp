@@ -200,7 +200,9 @@ TEST(TarloStartup, SetupSwitchesRunInTheirOrderAndAFileGoesToTheRunningProgram) 
                 {{launcher, "song.kwp", "/Setup"}, std::filesystem::absolute("song.kwp").string()},
                 {{launcher, "/BMP", "song.kwp"}, ""},
                 {{launcher, home.Path() + "/veldane"}, launcher}};
-  for (const auto& [line, sent] : starts) {
+  for (const auto& start : starts) {
+    const auto& line = start.Line;
+    const auto& sent = start.Sent;
     auto handed = test::RunInChild([&] {
       std::mutex lock;
       std::vector<std::pair<uint32_t, std::string>> got;

@@ -279,11 +279,11 @@ TEST_F(MIDIThreadJack, AllNotesOffReachesPlainOutputsOnly) {
   TMIDIOutDevice* surfaceOut = surface.get();
   // The server puts a new connection in place at a later cycle, and until then what a port
   // sends reaches no one: a byte arriving at each dump shows its route is there.
-  for (const auto& [out, file] : {std::pair{plainOut, plainFile}, std::pair{surfaceOut, surfaceFile}})
+  for (const auto& route : {std::pair{plainOut, plainFile}, std::pair{surfaceOut, surfaceFile}})
     ASSERT_TRUE(WaitFor([&] {
-      out->SendShortMsg(0xFE);
-      return !ReadDump(file).empty();
-    })) << file;
+      route.first->SendShortMsg(0xFE);
+      return !ReadDump(route.second).empty();
+    })) << route.second;
   {
     std::unique_lock<std::shared_mutex> devices(MIDIDeviceLock.Lock);
     MIDIOutDevices.push_back(std::move(plain));

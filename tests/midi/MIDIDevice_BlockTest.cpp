@@ -2,6 +2,8 @@
 // queued clips blinking with the beat, and the bar pulse on two controllers.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "midi/GridFixture.h"
 #include "midi/MIDIDevice_Block.h"
 

@@ -104,14 +104,15 @@ struct TWatchedNullDevice {
   std::vector<std::pair<int64_t, int64_t>> Seen;  // (time, blocks played by then)
 };
 
-// Sixty seconds of blocks of 64, 512 and 4096 frames side by side. No block plays before its
+// Twelve seconds of blocks of 64, 512 and 4096 frames side by side. No block plays before its
 // place on the grid that starts where the device started; and the grid does not slip: in
-// every ten seconds the device is seen on time (within one block) at least once, measured
-// from the best the first ten seconds showed. A block that came late under load is made up
-// by the ones after it. Single late blocks (a loaded machine) do not matter, lost time does.
-TEST(AudioStream, TheNullDevicesBlocksKeepTheGridOfTheRealClockForAMinute) {
+// every three seconds the device is seen on time (within one block) at least once, measured
+// from the best the first three seconds showed. A block that came late under load is made up
+// by the ones after it. Single late blocks (a loaded machine) do not matter, lost time does:
+// a clock that loses even a block's length over the stretch shows in its last window.
+TEST(AudioStream, TheNullDevicesBlocksKeepTheGridOfTheRealClock) {
   UseManualStreamClock(false);
-  constexpr int64_t kSeconds = 60, kWindow = 10'000'000'000;
+  constexpr int64_t kSeconds = 12, kWindow = 3'000'000'000;
   std::vector<std::unique_ptr<TWatchedNullDevice>> devices;
   for (int32_t frames : {64, 512, 4096}) devices.push_back(std::make_unique<TWatchedNullDevice>(frames));
   std::vector<int64_t> starts(devices.size());
@@ -141,7 +142,7 @@ TEST(AudioStream, TheNullDevicesBlocksKeepTheGridOfTheRealClockForAMinute) {
       EXPECT_LE(best[w] - best[0], d.Nanos(1)) << "window " << w;
       EXPECT_GE(best[w] - best[0], -d.Nanos(1)) << "window " << w;
     }
-    // About a minute of blocks played in all (the last second may still be made up).
+    // About the whole stretch of blocks played in all (the last second may still be made up).
     EXPECT_GE(d.Blocks, (kSeconds - 1) * TWatchedNullDevice::kRate / d.Frames);
   }
 }

@@ -61,7 +61,7 @@
 #include "support/LayerUnits.h"
 #include "support/ReferenceSong.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(KW_ADDRESS_SANITIZER)
 // The sanitizer runtime's allocation hooks (GCC ships no header for them).
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
                                                          void (*)(const volatile void*));

@@ -128,6 +128,41 @@ TEST_F(NoteToolsArp, APatternNoteAsLongAsThePatternGivesOneTiedNotePerSegment) {
   EXPECT_EQ(notes.Note(0)->Reserved, 0);  // no tie mark is left behind
 }
 
+TEST_F(NoteToolsArp, APieceJoinsAnyTiedNoteItTouchesNotOnlyTheNewest) {
+  // Two pattern notes as long as the period on the same chord note, one panned hard left, one
+  // hard right: two tied notes of one key that differ in pan. In the second cycle each piece
+  // goes on in the tied note of its own pan, although the other is the newer one.
+  TNoteRecChannel pattern;
+  for (int pan : {0, 128}) pattern.Note(AddNote(pattern, 0, 96, 60, kId))->Pan = uint8_t(pan);
+  // A slide piece (low ID bits from the pattern) is held apart from a plain one on the same key.
+  TNoteRecChannel slid;
+  AddNote(slid, 0, 96, 60, kId);
+  AddNote(slid, 0, 96, 60, kId | 8);
+  struct Row {
+    const char* What;
+    const TNoteRecChannel& Pattern;
+    std::vector<std::pair<int32_t, int32_t>> Expected;  // pan or ID bits, length
+  };
+  const Row rows[] = {
+      {"pans", pattern, {{0, 288}, {128, 288}}},
+      {"ID words", slid, {{0, 288}, {8, 288}}},
+  };
+  for (const Row& r : rows) {
+    TNoteRecChannel chord, notes;
+    AddChord(chord, 0, 288, {48});
+    ASSERT_TRUE(ArpeggiateNotes(notes, chord, kId, 0, r.Pattern, 96, TArpSettings(), 1));
+    std::vector<std::pair<int32_t, int32_t>> got;
+    for (int i = 0; i < notes.Count; ++i) {
+      const TNoteEvent* n = notes.Note(i);
+      EXPECT_EQ(n->Pos, 0) << r.What;
+      EXPECT_EQ(n->Key, 48) << r.What;
+      got.push_back({&r.Pattern == &pattern ? n->Pan : n->Id() & 0xF, n->Length});
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, r.Expected) << r.What << ": one held note each, no strike at 96 or 192";
+  }
+}
+
 TEST_F(NoteToolsArp, SlideStepAndUnselectedNotesAreKeptAndTheGlideOverlaps) {
   TNoteRecChannel chord;
   AddChord(chord, 0, 96, {60, 64, 67});

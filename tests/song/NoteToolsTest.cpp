@@ -10,8 +10,11 @@
 #include <tuple>
 #include <vector>
 
+#include "audio/mt19937.h"
 #include "song/CtrlRecChannel.h"
 #include "song/EventItems.h"
+#include "song/NoteToolsArp.h"
+#include "song/NoteToolsRandom.h"
 #include "song/SongFixture.h"
 
 namespace kw {
@@ -257,6 +260,107 @@ TEST_F(NoteTools, TheFlamerAddsASofterStroke) {
   EXPECT_EQ(FlamOffsetTicks(-64, true, TicksPerStep), -3);
 }
 
+// Values that fall on exact halves, each worked out from the tool's formula: a half goes to
+// the even neighbour (2.5 -> 2, 3.5 -> 4, -12.5 -> -12), never away from zero.
+TEST_F(NoteTools, ExactHalvesRoundToTheEvenTick) {
+  // Articulator, legato over two notes 96 ticks apart: length = 96 - round(gap x 96 / 960);
+  // with "Use lengths" at 50 %: round(length x 0.5).
+  const auto articulated = [](int32_t gap, bool useLengths, int32_t length) {
+    TNoteRecChannel snapshot, notes, work;
+    AddVel(snapshot, 0, length, 100);
+    AddVel(snapshot, 96, 24, 100);
+    TArticulateSettings s;
+    s.Gap = gap;
+    s.UseLengths = useLengths;
+    s.Multiplier = useLengths ? 50 : 100;
+    ArticulateNotes(notes, snapshot, work, kId, 0, s, 96, 1);
+    return notes.Note(0)->Length;
+  };
+  // Chopper at multiplier 0.5: notes (start, length) 0/5, 5/5, 15/6 end at 21 as drawn.
+  TNoteRecChannel chop;
+  AddVel(chop, 0, 5, 100);
+  AddVel(chop, 5, 5, 100);
+  AddVel(chop, 15, 6, 100);
+  const int32_t chopPeriod = ScaleChopPattern(chop, 0.5);
+  // A length marker of 5 ticks at 0.5 beside a note ending at 9.
+  TNoteRecChannel marked;
+  AddVel(marked, 0, 9, 100);
+  const int m = AddVel(marked, 0, 5, 100);
+  marked.Note(m)->FlagsByte = uint8_t((marked.Note(m)->FlagsByte & 0xF0) | 12);
+  const int32_t markedPeriod = ScaleChopPattern(marked, 0.5);
+  // An absolute pattern over a long note: each period starts at a multiple of the period.
+  TNoteRecChannel longNote, chopped;
+  AddVel(longNote, 0, 200, 100);
+  ChopToPattern(chopped, longNote, kId, 0, chop, chopPeriod, TChopSettings{}, 1);
+  const std::vector<N> pieces = NotesOf(chopped);
+  // Arpeggiator at 0.5, gate 1: notes 5/5 and 10/3 end at 13 as drawn.
+  TNoteRecChannel arp;
+  AddVel(arp, 5, 5, 100);
+  AddVel(arp, 10, 3, 100);
+  const int32_t arpPeriod = ScaleArpPattern(arp, 0.5, 1.0, 1);
+  // Arpeggiator at 1, gate 24/48: lengths 5 and 7, shorter than the period 12, are gated.
+  TNoteRecChannel gated;
+  for (int32_t length : {5, 7, 12}) AddVel(gated, 0, length, 100, kId, 60 + length);
+  ScaleArpPattern(gated, 1.0, 24 / 48.0, 1);
+  const auto gatedLength = [&](int32_t key) {
+    for (int i = 0; i < gated.Count; ++i)
+      if (gated.Note(i)->Key == key) return gated.Note(i)->Length;
+    return -1;
+  };
+  // Randomizer: length = round(snap x length wheel / 48) on a 24-tick snap, no variation.
+  const auto randomLength = [](int32_t wheel) {
+    TNoteRecChannel notes;
+    TRandomPattern s;
+    s.Length = wheel;
+    Tmt19937 rng(5);
+    RandomizePattern(notes, kId, 0, 96, 24, 1, 0, s, rng);
+    std::vector<int32_t> lengths;
+    for (int i = 0; i < notes.Count; ++i) lengths.push_back(notes.Note(i)->Length);
+    std::sort(lengths.begin(), lengths.end());
+    lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+    return lengths.size() == 1 ? lengths[0] : -1;
+  };
+  // Flamer at 125 BPM and 96 PPQ: ticks = round(time x 25 / 48 ms x 0.2 ticks a millisecond).
+  SetTempo(125.0, false);
+  const int32_t flam24 = FlamOffsetTicks(24, true, TicksPerStep), flam72 = FlamOffsetTicks(72, true, TicksPerStep),
+                flamMinus120 = FlamOffsetTicks(-120, true, TicksPerStep);
+
+  const struct {
+    const char* What;
+    int32_t Got, Expected;
+  } cases[] = {
+      {"gap 5: 0.5 -> 0 ticks", articulated(5, false, 24), 96},
+      {"gap 15: 1.5 -> 2 ticks", articulated(15, false, 24), 94},
+      {"gap 25: 2.5 -> 2 ticks", articulated(25, false, 24), 94},
+      {"half of length 5: 2.5 -> 2", articulated(0, true, 5), 2},
+      {"half of length 7: 3.5 -> 4", articulated(0, true, 7), 4},
+      {"chopper length 5 x 0.5: 2.5 -> 2", chop.Note(0)->Length, 2},
+      {"chopper start 5 x 0.5: 2.5 -> 2", chop.Note(1)->Pos, 2},
+      {"chopper start 15 x 0.5: 7.5 -> 8", chop.Note(2)->Pos, 8},
+      {"chopper length 6 x 0.5", chop.Note(2)->Length, 3},
+      {"chopper period 21 x 0.5: 10.5 -> 10, not the scaled end 11", chopPeriod, 10},
+      {"chopper marker 5 x 0.5: 2.5 -> 2, whatever the notes' ends", markedPeriod, 2},
+      {"chopper marker is no piece", marked.Count, 1},
+      {"the fifth period's pieces start at 40", pieces.size() > 12 ? pieces[12].Pos : -1, 40},
+      {"... and 42", pieces.size() > 13 ? pieces[13].Pos : -1, 42},
+      {"... and 48", pieces.size() > 14 ? pieces[14].Pos : -1, 48},
+      {"the last piece ends with the note", pieces.empty() ? -1 : pieces.back().Pos + pieces.back().Length, 200},
+      {"arpeggiator period 13 x 0.5: 6.5 -> 6", arpPeriod, 6},
+      {"arpeggiator start 5 x 0.5: 2.5 -> 2", arp.Note(0)->Pos, 2},
+      {"arpeggiator length 5 x 0.5: 2.5 -> 2", arp.Note(0)->Length, 2},
+      {"arpeggiator length 3 x 0.5: 1.5 -> 2", arp.Note(1)->Length, 2},
+      {"gated length 5 x 0.5: 2.5 -> 2", gatedLength(65), 2},
+      {"gated length 7 x 0.5: 3.5 -> 4", gatedLength(67), 4},
+      {"a note as long as the period is not gated", gatedLength(72), 12},
+      {"random length 24 x 5 / 48: 2.5 -> 2", randomLength(5), 2},
+      {"random length 24 x 7 / 48: 3.5 -> 4", randomLength(7), 4},
+      {"flam time 24: 12.5 ms, 2.5 -> 2 ticks", flam24, 2},
+      {"flam time 72: 37.5 ms, 7.5 -> 8 ticks", flam72, 8},
+      {"flam time -120: -62.5 ms, -12.5 -> -12 ticks", flamMinus120, -12},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.Got, c.Expected) << c.What;
+}
+
 TEST_F(NoteTools, TheLFOWritesItsWaveIntoNoteLevels) {
   EXPECT_DOUBLE_EQ(LFOPeriod(20480, TicksPerBeat), 4.0 * TicksPerBeat);
   EXPECT_DOUBLE_EQ(LFOPeriod(40960, TicksPerBeat), TicksPerBeat / 8.0);
@@ -311,7 +415,9 @@ TEST_F(NoteTools, TheLFOWritesOneEventPerTick) {
   for (const test::Ev& e : test::Items(events))
     if (e.Id == 77) {
       EXPECT_EQ(e.Pos, count);
-      if (e.Pos != 192) EXPECT_EQ(e.Value, e.Pos < 192 ? 96 : 64) << e.Pos;
+      if (e.Pos != 192) {
+        EXPECT_EQ(e.Value, e.Pos < 192 ? 96 : 64) << e.Pos;
+      }
       ++count;
     }
   EXPECT_EQ(count, 384);

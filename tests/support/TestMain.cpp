@@ -3,11 +3,39 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "support/EnvironmentCheck.h"
 #include "support/LayerUnits.h"
 #include "support/TempDir.h"
+#include "platform/Registry.h"
 #include "platform/TempFolder.h"
+
+namespace {
+
+// The cases of a suite run one after another in one process: each gets a home and a runtime
+// folder of its own and reads the settings afresh, as if it had the process to itself, so what
+// one case leaves there (settings, recent files, sockets, locks) never reaches the next.
+class TFreshHomePerTest : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override {
+    Runtime = std::make_unique<kw::test::TTempDir>();
+    RuntimeEnv = std::make_unique<kw::test::TScopedEnv>("XDG_RUNTIME_DIR", Runtime->Path());
+    Home = std::make_unique<kw::test::TScopedHome>();
+    kw::ResetRegistryCache();
+  }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    kw::ResetRegistryCache();
+    Home.reset();
+    RuntimeEnv.reset();
+    Runtime.reset();
+  }
+
+  std::unique_ptr<kw::test::TTempDir> Runtime;
+  std::unique_ptr<kw::test::TScopedEnv> RuntimeEnv;
+  std::unique_ptr<kw::test::TScopedHome> Home;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Tests never reach the desktop they were started from: the window layer stays headless
@@ -22,6 +50,8 @@ int main(int argc, char** argv) {
   kw::test::TScopedHome home;
   ::testing::InitGoogleTest(&argc, argv);
   if (!kw::test::InitializeLayerUnits()) return 1;
+  // Before the environment check, so that it sees each case's own home as the case's start.
+  ::testing::UnitTest::GetInstance()->listeners().Append(new TFreshHomePerTest);
   kw::test::WatchEnvironment();
   int result = RUN_ALL_TESTS();
   kw::test::FinalizeLayerUnits();

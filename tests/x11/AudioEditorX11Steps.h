@@ -3,6 +3,8 @@
 // open dialog, the view's points the tests read, a drag across the view, pixels as hex text.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <string>
 

@@ -9,6 +9,7 @@
 // middle drag on the keyboard strip resizes the rows around the pressed key; over a note's
 // right edge X shows the resize cursor.
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>

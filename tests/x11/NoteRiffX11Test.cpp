@@ -1,9 +1,9 @@
 // The generating note tools from the piano roll on a real display (the test command's Xvfb at
 // 144 dpi): the tools button and its last item, or a right click on the button, map the top-level
 // window "Piano roll - riff generator"; "Throw dice" changes the notes on screen, the wheel over
-// the dialog steps to the next sheet, whose hint the label shows, and the caption's close brings
-// the notes from before back. Alt+A arpeggiates a held triad and Alt+R writes a melody whose
-// seed the wheel over the dialog turns.
+// the dialog steps to the next sheet, whose hint the label shows, Escape leaves the dialog open,
+// and the caption's close brings the notes from before back. Alt+A arpeggiates a held triad and
+// Alt+R writes a melody whose seed the wheel over the dialog turns.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -181,18 +181,32 @@ TEST_F(X11NoteRiff, TheToolsButtonOpensTheRiffGeneratorWhoseDiceWheelAndCloseSho
     EXPECT_LT(Differing(first, closed.Crop(NoteArea())), 50) << "the first screenshot's notes";
   }
 
-  // A right click on the tools button goes straight to the riff generator.
+  // A right click on the tools button goes straight to the riff generator. Escape typed in it
+  // changes nothing: the window stays mapped on its riff until the caption's close. The space
+  // typed after it stops the pattern the dialog started, which shows that both keys arrived.
   found = false;
+  bool mappedAfterEscape = false;
+  std::vector<TKeyTick> riffNotes, afterEscape;
   Runner.Start([]() -> TCustomForm* { return OpenNoteTool; },
                {[&] {
-                 found = !WindowsNamed("^Piano roll - riff generator$", true).empty();
-                 Tool({"xdotool", "key", "--clearmodifiers", "Escape"});
-                 return true;
-               }});
+                  found = !WindowsNamed("^Piano roll - riff generator$", true).empty();
+                  riffNotes = Starts();
+                  Tool({"xdotool", "key", "--clearmodifiers", "Escape", "space"});
+                  return true;
+                },
+                [&] {
+                  if (PlayState != 0) return false;
+                  mappedAfterEscape = OpenNoteTool && !WindowsNamed("^Piano roll - riff generator$", true).empty();
+                  afterEscape = Starts();
+                  if (OpenNoteTool) MoveAndClick(Middle(OpenNoteTool->CloseBtn));
+                  return true;
+                }});
   MoveAndClick(Middle(Roll->ToolsBtn), "3");
   ASSERT_TRUE(PumpUntil([&] { return Runner.Done() == Runner.Count() && !OpenNoteTool; }, kWaitMs));
   Runner.Stop();
   EXPECT_TRUE(found) << "the right click maps the riff generator";
+  EXPECT_TRUE(mappedAfterEscape) << "Escape does not close the riff generator";
+  EXPECT_EQ(afterEscape, riffNotes) << "nor changes the riff";
   EXPECT_EQ(Starts(), before);
   if (PlayState != 0) Key("space");
 }

@@ -24,6 +24,7 @@
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickFont.h"
 #include "gui/base/QuickScroller.h"
+#include "gui/controls/QuickCombo.h"
 #include "gui/controls/NoPaintSelector.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/controls/WAVWheel.h"
@@ -42,6 +43,7 @@
 #include "ui/editors/LanePaint.h"
 #include "ui/editors/NoteGrid.h"
 #include "ui/main/EditorMenu.h"
+#include "ui/main/SnapPanel.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/playlist/ClipLanes.h"
 #include "ui/playlist/PLTrackMenu.h"
@@ -75,6 +77,11 @@ struct TSelectorHandlers {
   void SnapBtnClick(TObject* sender) {
     if (TEventEditForm* e = EditorOf(sender); e && EditorSeams.PopupSubmenu)
       EditorSeams.PopupSubmenu(e, esSnap, Below(e->SnapBtn, 0));
+  }
+  // A right press opens the main snap selector's list, which the editors' "Main" snap follows.
+  void SnapBtnMouseUp(TObject* sender, TMouseButton button, TShiftState, int32_t, int32_t) {
+    if (button != TMouseButton::mbRight || !EditorOf(sender)) return;
+    if (TQuickCombo* main = SnapPanel().SnapSelect; main && main->Showing()) main->DropDown();
   }
   void CtrlSelectClick(TObject* sender) {
     if (TEventEditForm* e = EditorOf(sender); e && EditorSeams.PopupSubmenu)
@@ -228,6 +235,7 @@ uint32_t Darkened(uint32_t colour, int32_t amount) {
 
 void MakeSelectorButtons(TEventEditForm& e) {
   e.SnapBtn->OnClick = MakeNotify<&TSelectorHandlers::SnapBtnClick>(&gSelectorHandlers);
+  e.SnapBtn->OnMouseUp = MakeEvent<&TSelectorHandlers::SnapBtnMouseUp>(&gSelectorHandlers);
   e.StampBtn->OnClick = MakeNotify<&TSelectorHandlers::StampBtnClick>(&gSelectorHandlers);
   e.CtrlSelect->OnClick = MakeNotify<&TSelectorHandlers::CtrlSelectClick>(&gSelectorHandlers);
   e.CtrlSelect->OnMouseWheel = MakeEvent<&TSelectorHandlers::CtrlSelectMouseWheel>(&gSelectorHandlers);

@@ -1007,7 +1007,7 @@ void TogglePlaylist() {
   TEventEditForm* p = PlaylistForm;
   if (!p) p = OpenEventEdit(kPlaylistKey, kPlaylistEditor, oeReuse, 0);
   if (!p) return;
-  if (p->Visible() && p->Active()) {
+  if (p->InFront()) {
     p->Close();
   } else {
     p->ShowAndActivate();

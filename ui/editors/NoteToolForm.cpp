@@ -59,6 +59,12 @@ TPRBaseToolForm::TPRBaseToolForm(TComponent* owner, TEventEditForm* editor, cons
   SetCaption(caption);
   SetColor(kToolFormColour);
   KeyPreview = true;
+  // A tool window answers only the keys KeyDown lists: Escape does not throw the previewed
+  // notes away; the caption's close button alone cancels.
+  if (CloseBtn) {
+    CloseBtn->AccelKey = 255;
+    CloseBtn->SetHint("|Close");
+  }
   fX = kToolMargin;
   fY = kToolTop;
   OnShow = MakeNotify<&TPRBaseToolForm::FormShow>(this);

@@ -433,7 +433,7 @@ void TPRFlamForm::ShowValueHint(TObject* sender) {
   if (sender == VelWheel) {
     MainForm->ShowPercentHint("", VelWheel->Value(), 128);
   } else if (sender == TimeWheel) {
-    if (AbsBox->Checked()) MainForm->SetHintBarText(std::to_string(std::lround(TimeWheel->Value() * 25.0 / 48.0)) + "ms");
+    if (AbsBox->Checked()) MainForm->SetHintBarText(std::to_string(RoundClampInt32(TimeWheel->Value() * 25.0 / 48.0)) + "ms");
     else MainForm->ShowTimeHint("", TimeWheel->Value() / 4);
   }
 }
@@ -558,8 +558,8 @@ void TPRLFOForm::ShowValueHint(TObject* sender) {
   auto* w = dynamic_cast<TVectorWheel*>(sender);
   if (!w || !MainForm) return;
   if (w == Start_Speed_Wheel || w == End_Speed_Wheel)
-    MainForm->ShowTimeHint("Speed", int32_t(std::lround(LFOPeriod(w->Value(), TicksPerBeat) /
-                                                         std::max(TicksPerStep, 1) * 48)));
+    MainForm->ShowTimeHint("Speed",
+                           RoundClampInt32(LFOPeriod(w->Value(), TicksPerBeat) / std::max(TicksPerStep, 1) * 48));
   else MainForm->ShowPercentHint("", w->Value(), w->Max());
 }
 

@@ -40,6 +40,12 @@ struct TRiffStep {
   int32_t Tool;
   const char* Folder;  // the presets under the score folder; empty: the tool's own
 };
+// A step's own controls go onto its sheet; its caption bar (with the close button, whose key
+// and click would close this window) and its Accept and Reset stay on the hidden step form.
+bool MovesToSheet(const TPRBaseToolForm* step, const TControl* control) {
+  return control != step->NewCaption && !dynamic_cast<const TSysBtn*>(control);
+}
+
 constexpr TRiffStep kStepTable[kRiffSteps] = {
     {"Prog", "|Creates the progression", ntChop, "Chopping/Tessaly step 1/"},
     {"Chord", "|Turns into chord progression", ntChop, "Chopping/Tessaly step 2/"},
@@ -142,7 +148,7 @@ TPRScoreCreatorForm::TPRScoreCreatorForm(TComponent* owner, TEventEditForm* edit
     if (kStepTable[i].Folder[0]) UsePresetFolder(step, ScoreFolder(kStepTable[i].Folder));
     for (int32_t c = 0; c < step->ControlCount(); ++c) {
       TControl* control = step->Controls(c);
-      if (dynamic_cast<TSysBtn*>(control)) continue;
+      if (!MovesToSheet(step, control)) continue;
       sheetWidth = std::max(sheetWidth, control->Left() + control->Width() + 10);
       sheetHeight = std::max(sheetHeight, control->Top() + control->Height() + 10);
     }
@@ -176,8 +182,10 @@ TPRScoreCreatorForm::TPRScoreCreatorForm(TComponent* owner, TEventEditForm* edit
     if (TPRBaseToolForm* step = Steps[size_t(i)]) {
       std::vector<TControl*> moved;
       for (int32_t c = 0; c < step->ControlCount(); ++c)
-        if (!dynamic_cast<TSysBtn*>(step->Controls(c))) moved.push_back(step->Controls(c));
+        if (MovesToSheet(step, step->Controls(c))) moved.push_back(step->Controls(c));
       for (TControl* control : moved) control->SetParent(sheet);
+      // The step works through this window: its own form needs no window of its own.
+      step->DestroyHandle();
     }
   }
   SheetSelect->UnlockArrange();

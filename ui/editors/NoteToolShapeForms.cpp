@@ -126,7 +126,7 @@ void TPRStrumForm::ShowValueHint(TObject* sender) {
   if (w == StartSWheel || w == EndSWheel) {
     const double unit = w == StartSWheel ? 32.0 : 2.0 * TicksPerStep;
     const double step = (std::pow(51.0, std::abs(w->Value()) / 1024.0) - 1) / 50 * unit;
-    MainForm->ShowTimeHint("", int32_t(std::lround(step * 48 / std::max(TicksPerStep, 1))));
+    MainForm->ShowTimeHint("", RoundClampInt32(step * 48 / std::max(TicksPerStep, 1)));
   } else {
     MainForm->ShowPercentHint("", w->Value(), w->Max());
   }

@@ -276,7 +276,10 @@ void TTarlomixMainForm::MakeMainMenu() {
   // The right press on the window where no control has a menu of its own.
   SetPopupMenu(MainMenu);
   // Shortcuts typed in the program's other windows reach the main menu after their own.
-  if (Application) Application->OnShortCut = MakeEvent<&TTarlomixMainForm::FormShortCut>(this);
+  if (Application) {
+    Application->OnShortCut = MakeEvent<&TTarlomixMainForm::FormShortCut>(this);
+    Application->OnProgramKey = MakeEvent<&TTarlomixMainForm::ProgramKey>(this);
+  }
   MakeSysMenu();
 }
 

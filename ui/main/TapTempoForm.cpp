@@ -196,17 +196,11 @@ void TTapTempoForm::KeyDown(uint16_t& key, TShiftState shift) {
     case VK_LEFT: PressNudge(NudgeMinusBtn, true, true); break;
     case VK_RIGHT: PressNudge(NudgePlusBtn, true, true); break;
     default:
-      // The main window's keys work while the tapper has the keyboard.
-      if (MainForm && MainForm->Perform(WM_KEYDOWN, key, fKeyData) != 0) break;
+      // What the tapper leaves goes on to the main window's keys (the application's route).
       TKwBaseVectorForm::KeyDown(key, shift);
       return;
   }
   key = 0;
-}
-
-void TTapTempoForm::Dispatch(TMessage& message) {
-  if (message.Msg == WM_KEYDOWN || message.Msg == WM_SYSKEYDOWN) fKeyData = message.LParam;
-  TKwBaseVectorForm::Dispatch(message);
 }
 
 void TTapTempoForm::KeyUp(uint16_t& key, TShiftState shift) {

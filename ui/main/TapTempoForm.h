@@ -36,7 +36,6 @@ class TTapTempoForm : public TKwBaseVectorForm {
   void KeyUp(uint16_t& key, TShiftState shift) override;
   void DoClose(TCloseAction& action) override;
   void Resize() override;
-  void Dispatch(TMessage& message) override;
   void CreateParams(TCreateParams& params) override;
 
  private:
@@ -46,7 +45,6 @@ class TTapTempoForm : public TKwBaseVectorForm {
   void TapMuteBoxClick(TObject* sender);
   void MuteNowBtnClick(TObject* sender);
   void PressNudge(TQuickBtn* button, bool down, bool byKey);
-  intptr_t fKeyData = 0;  // the data word of the key message being handled
 };
 
 // The open tapper window, or null.

@@ -127,6 +127,8 @@ TTarlomixMainForm::~TTarlomixMainForm() {
   if (Application) Application->OnHint = TNotifyEvent();
   if (Application && Application->OnShortCut == MakeEvent<&TTarlomixMainForm::FormShortCut>(this))
     Application->OnShortCut = {};
+  if (Application && Application->OnProgramKey == MakeEvent<&TTarlomixMainForm::ProgramKey>(this))
+    Application->OnProgramKey = {};
   // The progress receiver was installed on this (the GUI) thread.
   ThreadProgress.OnProgress = nullptr;
   if (MainForm == this) MainForm = nullptr;
@@ -316,37 +318,12 @@ bool TTarlomixMainForm::HandleEngineMessage(TMessage& m) {
     }
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-      if (m.WParam == VK_F5 && GetKeyState(VK_CONTROL) < 0 && !(m.LParam & (1 << 30))) {
-        ViewTapTempoMenuClick();
-        m.Result = 1;
-        return true;
-      }
-      if (ToolBarKey(uint16_t(m.WParam), KeyboardShiftState()) ||
-          EditorViewKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1) ||
-          BrowserViewKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1) ||
-          ParamMenuKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1) ||
-          SettingsKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1)) {
-        m.Result = 1;
-        return true;
-      }
-      if (PatternMenuKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1) ||
-          MainMenuKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1) ||
-          (ChannelMenus && ChannelMenus->MenuKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1))) {
-        m.Result = 1;
-        return true;
-      }
-      // Keys the typing keyboard does not take keep their other uses; with Shift it takes none.
-      if ((TypingKeyboardOn && !(KeyboardShiftState() & ssShift) && TypingKeyDown(static_cast<uint32_t>(m.LParam))) ||
-          TransportKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1)) {
-        m.Result = 1;
-        return true;
-      }
-      return false;
+      if (!MainKeyDown(uint16_t(m.WParam), m.LParam)) return false;
+      m.Result = 1;
+      return true;
     case WM_KEYUP:
     case WM_SYSKEYUP:
-      if ((!TypingKeyboardOn || !TypingKeyUp(static_cast<uint32_t>(m.LParam))) &&
-          !FormKeyUp(uint16_t(m.WParam), KeyboardShiftState()))
-        return false;
+      if (!MainKeyUp(uint16_t(m.WParam), m.LParam)) return false;
       m.Result = 1;
       return true;
     case kWMPopupSystemMenu:
@@ -368,6 +345,37 @@ bool TTarlomixMainForm::HandleEngineMessage(TMessage& m) {
     default:
       return false;
   }
+}
+
+bool TTarlomixMainForm::MainKeyDown(uint16_t key, intptr_t keyData) {
+  const TShiftState shift = KeyboardShiftState();
+  const bool repeat = (keyData >> 30) & 1;
+  if (key == VK_F5 && (shift & ssCtrl) && !repeat) {
+    ViewTapTempoMenuClick();
+    return true;
+  }
+  if (ToolBarKey(key, shift) || EditorViewKey(key, shift, repeat) || BrowserViewKey(key, shift, repeat) ||
+      ParamMenuKey(key, shift, repeat) || SettingsKey(key, shift, repeat))
+    return true;
+  if (PatternMenuKey(key, shift, repeat) || MainMenuKey(key, shift, repeat) ||
+      (ChannelMenus && ChannelMenus->MenuKey(key, shift, repeat)))
+    return true;
+  // Keys the typing keyboard does not take keep their other uses; with Shift it takes none.
+  return (TypingKeyboardOn && !(shift & ssShift) && TypingKeyDown(static_cast<uint32_t>(keyData))) ||
+         TransportKey(key, shift, repeat);
+}
+
+bool TTarlomixMainForm::MainKeyUp(uint16_t key, intptr_t keyData) {
+  return (TypingKeyboardOn && TypingKeyUp(static_cast<uint32_t>(keyData))) || FormKeyUp(key, KeyboardShiftState());
+}
+
+void TTarlomixMainForm::ProgramKey(TWinControl* from, TMessage& m, bool& handled) {
+  // The main window's own keys ran before its form's; while a modal window runs it is disabled
+  // and the keys are that window's.
+  if (handled || from == this || !HandleAllocated() || !IsWindowEnabled(Handle())) return;
+  if (m.Msg == WM_KEYDOWN || m.Msg == WM_SYSKEYDOWN) handled = MainKeyDown(uint16_t(m.WParam), m.LParam);
+  else if (m.Msg == WM_KEYUP || m.Msg == WM_SYSKEYUP) handled = MainKeyUp(uint16_t(m.WParam), m.LParam);
+  if (handled) m.Result = 1;
 }
 
 void TTarlomixMainForm::ViewTapTempoMenuClick() { ToggleTapTempoForm(); }

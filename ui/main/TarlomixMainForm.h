@@ -503,6 +503,11 @@ class TTarlomixMainForm : public TVectorForm {
   // application's OnShortCut). An editor's own menu takes first a key both have.
   bool IsShortCut(uint16_t key, TShiftState shift) override;
   void FormShortCut(uint16_t key, TShiftState shift, bool& handled);
+  // A key another window of the program left: the main window's keys work from every window.
+  void ProgramKey(TWinControl* from, TMessage& m, bool& handled);
+  // The main window's key handling of one press or release; true when it took the key.
+  bool MainKeyDown(uint16_t key, intptr_t keyData);
+  bool MainKeyUp(uint16_t key, intptr_t keyData);
   // The pages' states as the menu opens: undo names, clipboard items, view checks.
   void MainMenuPopup(TObject* sender);
   void UpdateEditMenu();

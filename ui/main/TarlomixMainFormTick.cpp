@@ -262,8 +262,10 @@ template <class TPlaying>
 void FallActivityLights(std::vector<TTarlomixMainForm::TActivity>& list, float step, TPlaying playing) {
   for (size_t i = list.size(); i-- > 0;) {
     TTarlomixMainForm::TActivity& a = list[i];
-    a.Level = std::max(a.Target, a.Level - step);
+    // Whether it still plays first: a tick that makes up many late steps must not let a
+    // light of a playing track fall past its half and vanish.
     a.Target = playing(a.Number) ? 0.5f : 0.0f;
+    a.Level = std::max(a.Target, a.Level - step);
     if (a.Level <= 0) list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
   }
 }

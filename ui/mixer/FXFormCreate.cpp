@@ -659,7 +659,7 @@ TFXForm* CreateMixerWindow(TWinControl* parent) {
 
 void ToggleMixerWindow(TWinControl* parent) {
   TFXForm* f = CreateMixerWindow(parent);
-  if (f->Visible() && f->Active()) {
+  if (f->InFront()) {
     f->Hide();
     return;
   }

@@ -95,6 +95,9 @@ TPluginForm::TPluginForm(TComponent* owner) : TKwBaseVectorForm(owner) {
   SetName("PluginForm");
   ApplyMainDispMetrics(this);
   KeyPreview = true;
+  // The window opens where its channel keeps it and takes its sheet's size only after showing;
+  // the main window keeps it in view of the work area (WM_KEEPCHILDINVIEW).
+  FitOnShow = false;
   // Frame style 2 until an editor that can be sized asks for 4.
   ApplyStyle(2);
   MenuBtn->SetHint("|Plugin options");

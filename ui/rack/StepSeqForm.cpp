@@ -468,7 +468,7 @@ TStepSeqForm* CreateChannelRack(TWinControl* parent) {
 
 void ToggleChannelRack(TWinControl* parent) {
   TStepSeqForm* f = CreateChannelRack(parent);
-  if (f->Visible() && f->Active()) {
+  if (f->InFront()) {
     f->Hide();
     return;
   }

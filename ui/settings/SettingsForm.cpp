@@ -33,6 +33,7 @@
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Menus.h"
 #include "platform/CommandLine.h"
+#include "platform/WinInput.h"
 #include "platform/WinClock.h"
 #include "platform/WinMessages.h"
 #include "engine/ASIOOutput.h"
@@ -680,6 +681,14 @@ void TMIDIForm::Resize() {
 void TMIDIForm::KeyDown(uint16_t& key, TShiftState shift) {
   // The keys that open a page work while the dialog has the keyboard, so the same key closes it.
   if (SettingsKey(key, shift, false)) {
+    key = 0;
+    return;
+  }
+  // Escape hides the dialog, unless a text being typed takes it.
+  if (key == VK_ESCAPE && !(shift & (ssCtrl | ssAlt | ssShift)) &&
+      !dynamic_cast<TQuickCustomMemo*>(FindControl(GetFocus()))) {
+    Close();
+    ShowProjectInfoBtnState();
     key = 0;
     return;
   }

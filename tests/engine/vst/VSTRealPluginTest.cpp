@@ -263,7 +263,7 @@ class TPluginRequests {
     }
     auto* events = reinterpret_cast<VstEvents*>(EventBlock);
     events->numEvents = count;
-    for (int32_t i = 0; i < count; ++i) events->events[i] = EventList[i];
+    for (int32_t i = 0; i < count; ++i) VstEventList(events)[i] = EventList[i];
     return events;
   }
 

@@ -20,7 +20,7 @@
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(KW_ADDRESS_SANITIZER)
 // The address sanitizer's runtime calls these on every allocation and release.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
                                                           void (*free_hook)(const volatile void*));
@@ -36,7 +36,7 @@ using namespace dibtest;
 class TLargestAllocation {
  public:
   TLargestAllocation() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(KW_ADDRESS_SANITIZER)
     static const bool installed = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
     Available = installed;
 #endif

@@ -263,7 +263,8 @@ TEST(VectorRendererCairo, AnalyticDiscMatchesACircleMovedByHalfAPixel) {
 // cairo's area of the pixel a slanted edge cuts.
 TEST(VectorRendererCairo, SmallAnalyticDiscsDifferOnTheirRimOnlyByTheApproximation) {
   for (float radius : {2.5f, 4.0f, 6.0f})
-    for (auto [cx, cy] : {std::pair{50.2f, 48.7f}, std::pair{50.0f, 50.0f}, std::pair{50.5f, 49.5f}, std::pair{50.77f, 50.1f}}) {
+    for (auto centre : {std::pair{50.2f, 48.7f}, std::pair{50.0f, 50.0f}, std::pair{50.5f, 49.5f}, std::pair{50.77f, 50.1f}}) {
+      const float cx = centre.first, cy = centre.second;
       SCOPED_TRACE(testing::Message() << "radius " << radius << " at " << cx << "," << cy);
       TPicture ours = Ours([&](TDIB& dib, TVectorRenderer*) { dib.FillDiscAA(0xFFFFFFFF, cx, cy, 0, radius, 1); });
       TPicture theirs = Cairo([&](cairo_t* cr) {

@@ -189,7 +189,7 @@ TEST_F(FolderDialogTest, TheWindowSitsOverTheOwnerOrOnTheMonitorAsTheOptionsSay)
     if ((c.Options & FolderOption(bfParentCenter)) && c.Owned) want = {200 + (800 - w) / 2, 100 + 600 / 4};
     else if (c.Options & FolderOption(bfScreenCenter)) want = {(1920 - w) / 2, (1080 - h) / 3};
     else if (c.Owned) want = Owner->ClientToScreen({0, 0});
-    EXPECT_EQ(TPoint(r.Left, r.Top), want) << c.Options << " " << c.Owned;
+    EXPECT_EQ((TPoint{r.Left, r.Top}), want) << c.Options << " " << c.Owned;
   }
 }
 

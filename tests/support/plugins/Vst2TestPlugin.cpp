@@ -153,7 +153,7 @@ intptr_t Dispatcher(AEffect* e, int32_t opcode, int32_t index, intptr_t value, v
       const auto* events = static_cast<const VstEvents*>(ptr);
       Note("events %d", events->numEvents);
       for (int i = 0; i < events->numEvents; ++i) {
-        const auto* m = reinterpret_cast<const VstMidiEvent*>(events->events[i]);
+        const auto* m = reinterpret_cast<const VstMidiEvent*>(VstEventListConst(events)[i]);
         const int status = static_cast<uint8_t>(m->midiData[0]);
         Note("midi %d %d %d %d %d %d %d", status, m->midiData[1], m->midiData[2], m->detune, m->deltaFrames, m->flags,
              m->noteOffVelocity);

@@ -17,6 +17,7 @@
 #include "song/PositionTexts.h"
 #include "song/SongClock.h"
 #include "support/ForeignTools.h"
+#include "support/TempDir.h"
 #include "ui/editors/EditorMarkers.h"
 #include "ui/editors/EditorTimeView.h"
 

@@ -317,7 +317,9 @@ TEST_F(NoteToolForms, TheLFOsEndWheelsFollowUntilOneTurnsAndItsWaveLandsOnTheVel
   EXPECT_EQ(Notes->Note(0)->Pos, 0);
   EXPECT_EQ(Notes->Note(0)->Velocity, 64);
   for (int i = 0; i < Notes->Count; ++i)
-    if (Notes->Note(i)->Id() != Id) EXPECT_EQ(Notes->Note(i)->Velocity, 100);
+    if (Notes->Note(i)->Id() != Id) {
+      EXPECT_EQ(Notes->Note(i)->Velocity, 100);
+    }
   EXPECT_EQ(GetUndoItemName(UndoItemAt(0)), "LFO");
 }
 
@@ -690,6 +692,54 @@ TEST_F(NoteToolForms, TheToolsMenuOffersTheFirstFiveToolsWithTheirAltKeys) {
   EXPECT_EQ(Roll->Perform(WM_TRANSPORTCOMMAND, 91, 0), 0) << "a release opens nothing";
 }
 
+TEST_F(NoteToolForms, EscapeLeavesEveryToolOpenOnItsPreviewAndTheCaptionsCloseCancels) {
+  AddNotes();
+  const std::vector<uint8_t> before = Bytes();
+  const int32_t undo = UndoCount();
+  TMenuItem* root = EEToolsMenu()->Items();
+  for (const TNoteToolItem& t : NoteToolItems) {
+    SCOPED_TRACE(t.Caption);
+    TMenuItem* item = root->Find(t.Caption);
+    ASSERT_NE(item, nullptr);
+    TPRBaseToolForm* tool = nullptr;
+    bool openAfterEscape = false;
+    std::string closeHint;
+    std::vector<uint8_t> previewed, afterEscape;
+    // The tools button's menu, the tool's item, Escape in the tool window, then its close.
+    Steps({[] {},
+           [item] {
+             TQuickPopupMenu* m = GetOpenQuickPopup();
+             TQuickPopupMenuWindow* w = m ? m->WindowOf(item) : nullptr;
+             if (!w) return;
+             const TRect r = w->ItemScreenRect(item);
+             headless::MouseMove((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+           },
+           [] { headless::MouseButton(0, true); },
+           [] { headless::MouseButton(0, false); },
+           [&] {
+             tool = OpenNoteTool;
+             previewed = Bytes();
+             if (tool) closeHint = tool->CloseBtn->Hint();
+             headless::KeyPress(VK_ESCAPE);
+           },
+           [&] {
+             openAfterEscape = tool && OpenNoteTool == tool && tool->Visible() && tool->ModalResult == mrNone;
+             afterEscape = Bytes();
+             if (OpenNoteTool) ClickOn(OpenNoteTool->CloseBtn);
+           }});
+    ClickOn(Roll->ToolsBtn);
+    for (int i = 0; i < 50 && !(tool && !OpenNoteTool); ++i) Pump();
+    ASSERT_NE(tool, nullptr) << "the menu item opens its tool";
+    EXPECT_TRUE(openAfterEscape) << "Escape does not close the tool";
+    EXPECT_EQ(afterEscape, previewed) << "nor changes its preview";
+    EXPECT_EQ(closeHint, "|Close") << "the close button tells of no key";
+    EXPECT_EQ(OpenNoteTool, nullptr) << "the caption's close closes it";
+    EXPECT_EQ(Bytes(), before) << "the caption's close gives the notes back";
+    EXPECT_EQ(UndoCount(), undo);
+    if (PlayState != 0) SetTransportState(0, 0);  // the riff generator plays its pattern
+  }
+}
+
 TEST_F(NoteToolForms, EachWheelShowsItsValueInTheHintBar) {
   struct Case {
     int32_t Tool;
@@ -709,6 +759,9 @@ TEST_F(NoteToolForms, EachWheelShowsItsValueInTheHintBar) {
       // The flam's offset in milliseconds (the wheel spans 100 ms each way).
       {ntFlam, "TimeWheel", -128, "-67ms"},
       {ntFlam, "TimeWheel", 192, "100ms"},
+      // 24 x 25 / 48 = 12.5 ms: the half goes to the even neighbour.
+      {ntFlam, "TimeWheel", 24, "12ms"},
+      {ntFlam, "TimeWheel", -24, "-12ms"},
       {ntFlam, "VelWheel", 64, "50%"},
       // The LFO's period: speed 24576 is half a beat, eight steps.
       {ntLFO, "Start_Speed_Wheel", 24576, "Speed 8:00"},

@@ -259,11 +259,17 @@ TEST_F(NoteToolRiffForm, AStepsRandomAndResetButtonsWorkOnTheShownStepOnly) {
 TEST_F(NoteToolRiffForm, TheAdvancedSettingsBoxHoldsTheSheetsDimsForAStepOffAndStaysFolded) {
   std::string caption;
   bool holdsSheets = false, litOn = false, dimmedOff = false, folded = false;
+  int32_t captionsOnSheets = 0, closeButtonsShown = 0;
   Steps({[&] {
            TVectorPanel* box = Riff()->OptionsBox;
            caption = box->Caption();
            holdsSheets = true;
            for (TVectorSheet* sheet : Riff()->Sheets) holdsSheets = holdsSheets && sheet->Parent() == box;
+           // A step's caption bar, with its close button, stays off its sheet.
+           for (TPRBaseToolForm* step : Riff()->Steps) {
+             captionsOnSheets += step->NewCaption->Parent() != step;
+             closeButtonsShown += step->CloseBtn->Parent() != step->NewCaption || step->CloseBtn->Showing();
+           }
            litOn = box->Enabled();
            ClickOn(Riff()->EnableBox);
          },
@@ -285,6 +291,8 @@ TEST_F(NoteToolRiffForm, TheAdvancedSettingsBoxHoldsTheSheetsDimsForAStepOffAndS
   EXPECT_EQ(Roll->RunNoteTool(ntRiff), mrOk);
   EXPECT_EQ(caption, "Advanced settings");
   EXPECT_TRUE(holdsSheets);
+  EXPECT_EQ(captionsOnSheets, 0);
+  EXPECT_EQ(closeButtonsShown, 0);
   EXPECT_TRUE(litOn);
   EXPECT_TRUE(dimmedOff) << "dimmed while the shown step is off";
   EXPECT_TRUE(folded);

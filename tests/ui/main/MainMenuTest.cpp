@@ -965,9 +965,9 @@ TEST_F(MainMenu, TheBrowserKeysWorkTheShownBrowser) {
 }
 
 // Typed in the browser's tree, Space plays and stops, the number pad's + and − step through the
-// patterns and the keyboard's browser keys work the browser; every other key is the tree's (a
-// letter arms nothing, the number pad's digits choose no pattern).
-TEST_F(MainMenu, TheBrowserTreeLeavesTheMainWindowOnlySpaceThePatternStepsAndTheBrowserKeys) {
+// patterns and the keyboard's browser keys work the browser; the keys the tree has no use for
+// are the main window's (a letter arms recording, the number pad's digits choose a pattern).
+TEST_F(MainMenu, TheBrowserTreeLeavesTheMainWindowTheKeysItDoesNotUse) {
   TTarlomixMainForm& f = *MainForm;
   if (!f.BrowserShown()) f.ViewSampleBrowserMenuClick(nullptr);
   Application->ProcessMessages();
@@ -990,10 +990,14 @@ TEST_F(MainMenu, TheBrowserTreeLeavesTheMainWindowOnlySpaceThePatternStepsAndThe
   press(109);
   EXPECT_EQ(CurrentPattern, 1);
   press(96 + 4);
-  EXPECT_EQ(CurrentPattern, 1) << "the number pad's digits are the tree's";
+  EXPECT_EQ(CurrentPattern, 4) << "the number pad's digits choose the pattern";
+  press(96 + 1);
+  ASSERT_EQ(CurrentPattern, 1);
   const bool armed = f.RecBtn->Down();
   press('R');
-  EXPECT_EQ(f.RecBtn->Down(), armed) << "a letter is the tree's";
+  EXPECT_NE(f.RecBtn->Down(), armed) << "R arms recording";
+  press('R');
+  EXPECT_EQ(f.RecBtn->Down(), armed);
   const int32_t reads = browser->RereadCount;
   press(0xA8);
   EXPECT_EQ(browser->RereadCount, reads + 1) << "the keyboard's refresh key";

@@ -274,18 +274,28 @@ TEST_F(MainFormQueue, KeysReachTheTypingKeyboardOnlyWhileItIsOn) {
 // The GUI thread's message loop drains the queue by itself, at the main window's tick: a
 // record posted from another thread is handled with no drain called by anyone.
 TEST_F(MainFormQueue, TheMessageLoopDrainsTheQueueOnItsOwn) {
+  // A window of the test looks every 20 ms whether the record arrived, and ends the loop once
+  // it did (or after ten seconds): nothing but the loop itself drains the queue meanwhile.
+  static std::chrono::steady_clock::time_point deadline;
+  static bool quitting;
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  quitting = false;
   const HWND quitter = CreateWindowHandle([](const TMsg& m) -> intptr_t {
-    if (m.Message == WM_USER) PostQuitMessage(0);
+    if (m.Message == WM_TIMER && !quitting &&
+        (!MainForm->TrackActivity.empty() || std::chrono::steady_clock::now() > deadline)) {
+      quitting = true;  // one quit only: a second would end a later loop
+      PostQuitMessage(0);
+    }
     return 0;
   });
-  std::thread poster([quitter] {
+  SetTimer(quitter, 1, 20, nullptr);
+  std::thread poster([] {
     // A voice of playlist track 4 starts (and plays on, so its light stays in the list).
     ChangePlayCount(0x60000000 + (4 << 16), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    SendMessage(quitter, WM_USER, 0, 0);
   });
   RunMessageLoop();
   poster.join();
+  KillTimer(quitter, 1);
   DestroyWindowHandle(quitter);
   ChangePlayCount(0x60000000 + (4 << 16), -1);
   ASSERT_EQ(MainForm->TrackActivity.size(), 1u);

@@ -283,7 +283,7 @@ TEST_F(ToolbarPlaces, ALaterRunLeavesTheEditorWindowsTheirOwnSizes) {
   ASSERT_FALSE(PlaylistForm->Maximized());
   // The default arrangement would stretch the playlist over the whole work area.
   EXPECT_NE(PlaylistForm->BoundsRect(),
-            TRect(0, 0, MainForm->WorkPanel->ClientWidth(), MainForm->WorkPanel->ClientHeight()));
+            (TRect{0, 0, MainForm->WorkPanel->ClientWidth(), MainForm->WorkPanel->ClientHeight()}));
 }
 
 }  // namespace

@@ -392,7 +392,7 @@ std::vector<TStepPoint> PointsOf(const TCustomMEnvelope& e) {
 }
 
 TEST_F(CurveTools, SequencesFollowTheStepPattern) {
-  TArpSettings p;
+  TMEArpSettings p;
 
   // All steps off: the curve's reset shape.
   {
@@ -424,7 +424,7 @@ TEST_F(CurveTools, SequencesFollowTheStepPattern) {
     TArpPattern pattern = ArpPattern();
     for (int32_t i = 0; i < 32; ++i) pattern[size_t(i)].Columns[0] = i < 3 ? 1 : 0;
     for (int32_t i = 0; i < 3; ++i) pattern[size_t(i)].Columns[2] = 16384 * (i + 1);
-    TArpSettings pp = p;
+    TMEArpSettings pp = p;
     pp.Mode = 1;
     TMEnvelope e;
     CreateSequence(e, pattern, pp);
@@ -453,7 +453,7 @@ TEST_F(CurveTools, SequencesFollowTheStepPattern) {
   {
     TArpPattern pattern = ArpPattern();
     for (int32_t i = 0; i < 32; ++i) pattern[size_t(i)].Columns[0] = i < 4 ? 1 : 0;
-    TArpSettings sp = p;
+    TMEArpSettings sp = p;
     sp.Swing = 1000;
     TMEnvelope e;
     CreateSequence(e, pattern, sp);

@@ -167,7 +167,8 @@ TEST_F(CurveEditing, TheLoopsColumnsAreTenGreener) {
 }
 
 TEST_F(CurveEditing, TheHitRadiusFollowsTheDisplayScale) {
-  for (const auto& [ppi, radius] : {std::pair{96, 8}, std::pair{144, 12}}) {
+  for (const auto& scale : {std::pair{96, 8}, std::pair{144, 12}}) {
+    const int ppi = scale.first, radius = scale.second;
     SCOPED_TRACE(ppi);
     ApplyDispMetrics(0, ppi, 0, ppi, 0);
     int32_t seen = 0;
@@ -252,7 +253,9 @@ TEST_F(CurveEditing, TensionDragsRunTwentyTimesSlowerWithCtrlAndUpwardsLowerAFal
   Curve.Points[0].Value = 1;
   Curve.Points[1].Value = 0;
   Curve.Recalculate();
-  for (const auto& [ctrl, expected] : {std::pair{false, -0.2}, std::pair{true, -0.01}}) {
+  for (const auto& row : {std::pair{false, -0.2}, std::pair{true, -0.01}}) {
+    const bool ctrl = row.first;
+    const double expected = row.second;
     SCOPED_TRACE(ctrl);
     double tension = 1, restored = 1;
     bool hidden = false;
@@ -357,7 +360,8 @@ TEST_F(CurveEditing, SnappedStepDrawingWithShiftDrawsHoldPointsAndAFrozenCurveOn
 TEST_F(CurveEditing, WithAltTheLeftKeyMovesAPointAndTheRightKeyDeletesIt) {
   Curve.InsertPoint(0.5, 0.3f, 0);
   Curve.Recalculate();
-  for (const auto& [key, points] : {std::pair{0xA4u, 3u}, std::pair{0xA5u, 2u}}) {
+  for (const auto& row : {std::pair{0xA4u, 3u}, std::pair{0xA5u, 2u}}) {
+    const unsigned key = row.first, points = row.second;
     SCOPED_TRACE(key);
     size_t count = 0;
     double value = 0;

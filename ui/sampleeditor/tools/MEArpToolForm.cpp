@@ -60,7 +60,7 @@ TArpPattern& ArpPattern() {
 
 void ResetArpPattern() { ArpPattern() = MakeDefaultPattern(); }
 
-void CreateSequence(TCustomMEnvelope& e, const TArpPattern& pattern, const TArpSettings& p) {
+void CreateSequence(TCustomMEnvelope& e, const TArpPattern& pattern, const TMEArpSettings& p) {
   const auto column = [&](int32_t step, int32_t c) { return pattern[size_t(std::clamp(step, 0, 31))].Columns[size_t(c)]; };
   int32_t count = 32;
   while (count > 0 && column(count - 1, 0) == 0) --count;
@@ -194,7 +194,7 @@ TMEArpToolForm::TMEArpToolForm(TComponent* owner)
   SetContentSize(w, wheels + 64);
 }
 
-TArpSettings TMEArpToolForm::Settings() const {
+TMEArpSettings TMEArpToolForm::Settings() const {
   return {TimeMulWheel->Value(), SwingWheel->Value(), AttWheel->Value(), DecWheel->Value(),
           SusWheel->Value(),     GateWheel->Value(),  ModeSel->Value()};
 }

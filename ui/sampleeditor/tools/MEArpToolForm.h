@@ -29,13 +29,13 @@ void ResetArpPattern();
 int32_t ArpColumnDefault(int32_t step, int32_t column);
 
 // The generator's controls as the dialog's wheels hold them.
-struct TArpSettings {
+struct TMEArpSettings {
   int32_t TimeMul = 2;  // index into 0.125 .. 4 curve time units per step
   int32_t Swing = 0, Attack = 0, Decay = 500, Sustain = 800, Gate = 550;
   int32_t Mode = 0;  // 0 normal, 1 ping-pong
 };
 // The curve replaced by the pattern's sequence (reset when every step is off).
-void CreateSequence(TCustomMEnvelope& curve, const TArpPattern& pattern, const TArpSettings& settings);
+void CreateSequence(TCustomMEnvelope& curve, const TArpPattern& pattern, const TMEArpSettings& settings);
 
 class TMEArpToolForm : public TMEBaseModalForm {
  public:
@@ -50,7 +50,7 @@ class TMEArpToolForm : public TMEBaseModalForm {
   TSysBtn *FullResetBtn = nullptr, *FullRandBtn = nullptr;
   int32_t CellWidth = 16;
 
-  TArpSettings Settings() const;
+  TMEArpSettings Settings() const;
   // The level column the level view edits (2..5).
   int32_t TargetColumn() const;
   void Init(TMEnvEditor* frame) override;
