@@ -853,7 +853,9 @@ void SincBlockAVX2(const TResampler& r, float* out, int32_t n, int64_t pos, int6
 // The compiler's own headers fill unused lanes from a deliberately undefined value, which its
 // flow analysis reports as possibly uninitialized once inlined here.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // Sixteen source values as floats, or (Full false) only the lanes of m, the others 0.
 template <bool Int16, bool Full>

@@ -73,7 +73,7 @@
 #include "audio/WAVFiles.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "../tests/support/ReferenceSong.h"
-#include "BenchLauncher.h"
+#include "LauncherBench.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // How long the program takes to show itself: from the launch of the launcher to the main
-// window mapped on an Xvfb of its own, a fresh home each run (bench/BenchLauncher.h), with a
+// window mapped on an Xvfb of its own, a fresh home each run (bench/LauncherBench.h), with a
 // JACK dummy server of the run's own as the stored output and with the null device (as on a
 // machine without a sound server, without the start-up error box). Ten runs of each; the
 // median and the worst in seconds, with the machine's load. Beside ours, in the same run, the
@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "BenchLauncher.h"
+#include "LauncherBench.h"
 
 namespace {
 

@@ -78,7 +78,7 @@ set_target_properties(kw_make_projects PROPERTIES OUTPUT_NAME MakeProjects
 add_custom_command(
   OUTPUT ${KW_SHIPPED_PROJECTS}
   COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:kw_make_projects> ${KW_PROGRAM_DIR}
-  DEPENDS kw_make_projects ${KW_DRUMKIT_SOUNDS}
+  DEPENDS kw_make_projects kw_midi_out ${KW_DRUMKIT_SOUNDS}
   COMMENT "Writing the empty project, the templates, the default scores and the channel templates"
   VERBATIM)
 add_custom_target(kw_shipped_projects ALL DEPENDS ${KW_SHIPPED_PROJECTS})

@@ -223,6 +223,19 @@ bool AudioOutputOpen() { return gKind != okClosed; }
 
 int32_t OutputKind() { return gOffline ? okOffline : gKind; }
 
+int32_t DeviceRoundTripLatency() {
+  switch (OutputKind()) {
+    case okMultiChannel:
+      // A JACK graph may have changed its latencies since the driver last told of them.
+      UpdateASIOLatencies();
+      return std::max(ASIOInputLatency, 0) + std::max(DeviceOutputLatency.load(), 0);
+    case okOwnDevice:
+      return std::max(OutputSettings.BufferFrames, 0);
+    default:
+      return 0;
+  }
+}
+
 void BeginOfflineOutput() { gOffline = true; }
 void EndOfflineOutput() { gOffline = false; }
 

@@ -65,6 +65,11 @@ bool AudioOutputOpen();
 void OpenOutputDevice();
 void CloseOutputDevice();
 int32_t OutputKind();
+// The open device's input latency plus its output latency in frames, as the device reports
+// them now: the multi-channel driver's two (asked again; a triple buffer's block counts), the
+// stream device's buffer, which has no input side; 0 for the host's device, whose latencies
+// the host keeps, and with no device open.
+int32_t DeviceRoundTripLatency();
 // "Error|" + text with the error icon; the output is closed.
 void ShowOutputError(const std::string& text);
 // The open kind's buffers set up anew for the engine's buffer length (keep: the stream

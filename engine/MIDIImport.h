@@ -15,8 +15,8 @@ namespace kw {
 class TMidiStream;
 class TPublicChannel;
 
-// The plugin that sends a channel's notes out as MIDI (not part of this program: state files
-// name it). It takes its MIDI channel through plugin message 16, index 0.
+// The program's plugin that sends a channel's notes out as MIDI (midiout/, in the generators'
+// folder; "MIDITrack.tst" names it). It takes its MIDI channel through plugin message 16, index 0.
 constexpr const char* kMIDIOutPluginName = "MIDI out";
 // Whether the channel's plugin is that one.
 bool IsMIDIOutChannel(const TPublicChannel* channel);

@@ -27,6 +27,7 @@
 #include "core/SysTools.h"
 #include "engine/AudioOutput.h"
 #include "engine/ChanList.h"
+#include "engine/Channel.h"
 #include "engine/ExPlugin.h"
 #include "engine/MixThread.h"
 #include "engine/MixVoice.h"
@@ -244,7 +245,7 @@ void StartPlayback(const TRenderChoices& c) {
   PlayRangeEnd = end;
   ClampRangeEnd();
   RenderStartTick = EngineTick;
-  if (Session.Midi) SetRenderTempoTarget(Session.Midi.get(), &EngineTick, RenderStartTick);
+  if (Session.Midi) SetRenderTempoTarget(Session.Midi.get(), &EngineTick, RenderMIDI == 2 ? Session.MidiOriginTick : RenderStartTick);
 }
 
 void RestoreEngine() {
@@ -437,6 +438,10 @@ std::string SplitTrackFileName(const std::string& base, const std::string& track
 void SongEndReached() {
   if (RenderState == 0) RenderState = 1;
   RenderStartFrame = BlockStartPos;
+  // The MIDI file's tick 0 is the song's first written tick: before playback starts that is
+  // the engine's next tick; at the end of the pre-rolled bar the range starts again within
+  // this one.
+  Session.MidiOriginTick = EngineTick + (Session.Wrapping ? 0 : 1);
   if (Session.Wrapping) {
     // The pre-rolled bar ends: the range starts again and writing begins.
     Session.Wrapping = false;
@@ -444,9 +449,14 @@ void SongEndReached() {
   }
   if (RenderMIDI == 1) {
     RenderMIDI = 2;
-    if (Session.Midi) SetRenderTempoTarget(Session.Midi.get(), &EngineTick, RenderStartTick);
+    if (Session.Midi) SetRenderTempoTarget(Session.Midi.get(), &EngineTick, Session.MidiOriginTick);
     SetTempo(SongTempo, false);
-    for (auto& [holder, track] : Session.MidiTracks) const_cast<TDSPPlugin*>(holder)->Flush();
+    // The channels tell their plugins their levels again, into the file's start.
+    for (auto& [holder, track] : Session.MidiTracks) {
+      auto* channel = const_cast<TChannel*>(static_cast<const TChannel*>(holder));
+      channel->RecalcSettings();
+      channel->Flush();
+    }
   }
 }
 

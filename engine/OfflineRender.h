@@ -79,8 +79,8 @@ void CloseRenderStreams();
 
 // A plugin's MIDI message (the host object's MIDI output, first in line after the other
 // plugins' inputs): while rendering to a file it goes to the sending channel's track of the
-// MIDI file at EngineTick - RenderStartTick, or nowhere. True while rendering to a file: the
-// host and the MIDI ports then get nothing.
+// MIDI file at its song tick (from the first tick the file holds), or nowhere. True while
+// rendering to a file: the host and the MIDI ports then get nothing.
 bool RenderMIDIOut(const TDSPPlugin* sender, uint32_t message);
 
 // Split names: the target without extension + "_" + the track's name as a valid file name,

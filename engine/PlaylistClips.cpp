@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "core/ColorTools.h"
@@ -141,6 +142,27 @@ void ShiftClipSourceRange(TPLEvent* clip, double deltaStart, double deltaEnd) {
   double start, end;
   if (GetClipSourceRange(clip, start, end) == skNoSource) return;
   SetClipSourceRange(clip, end + deltaEnd, start + deltaStart);
+}
+
+void SliceClipsAt(TPLRecChannel& clips, int32_t tick) {
+  std::unique_ptr<TNoteRecChannel> pieces = clips.NewOfSameClass();
+  for (int i = 0; i < clips.Count; ++i) {
+    TPLEvent* clip = clips.Item(i);
+    if (!IsLaneClip(clip) || tick <= clip->Pos || int64_t(tick) >= int64_t(clip->Pos) + clip->Length) continue;
+    const int32_t left = tick - clip->Pos;
+    TPLEvent rest = *clip;
+    rest.Pos = tick;
+    rest.Length = clip->Length - left;
+    double start, end;
+    if (GetClipSourceRange(clip, start, end) != skNoSource) {
+      const double cut = std::min(start + left, end);
+      SetClipSourceRange(clip, cut, start);
+      SetClipSourceRange(&rest, end, cut);
+    }
+    clip->Length = left;
+    pieces->AppendItem(&rest);
+  }
+  if (pieces->Count > 0) clips.AddEvents(pieces.get(), 0);
 }
 
 int32_t GetClipLength(const TPLEvent* item) {

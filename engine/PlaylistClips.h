@@ -23,6 +23,11 @@ int32_t GetClipSourceRange(const TPLEvent* clip, double& start, double& end);
 // kind's whole-source value (-1.0 channel clips, -1 pattern clips).
 void SetClipSourceRange(TPLEvent* clip, double end, double start);
 void ShiftClipSourceRange(TPLEvent* clip, double deltaStart, double deltaEnd);
+// Cuts every lane clip the tick crosses (after its first tick, before its end) into two pieces
+// that split its source range there; each piece keeps the rest of the clip. Under the song lock.
+void SliceClipsAt(TPLRecChannel& clips, int32_t tick);
+// The ID range of the items the playlist's lanes show (pattern, audio and automation clips).
+constexpr int32_t kLaneClipIdHigh = 0x5FFFFFFF;
 // What the pattern has left after a pattern clip's start offset; 0 for other clips.
 int32_t PatternClipRemaining(const TPLEvent* clip);
 // The channel's name or the pattern's (without a leading "-").

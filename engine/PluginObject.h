@@ -22,7 +22,7 @@ class TStoredPluginObject : public TNativePluginObject {
   void StateOperation(TStream& stream, int32_t mode) override;
   // A state given as parameter values sizes the parameters it keeps: a real plugin knows
   // its own count, this object learns it from the state.
-  void SetParamCount(int32_t count);
+  void SetParamCount(int32_t count) override;
 
   std::string Name;
 

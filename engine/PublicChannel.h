@@ -88,6 +88,7 @@ class TPublicChannel : public TChannel {
   // Solo across the channels (of the same filter group with sameGroup).
   void ToggleSolo(bool sameGroup);
   // The name dialog at a screen point (name, colour, icon); false when cancelled.
+  using TChannel::RenameDialog;
   bool RenameDialog(int x, int y);
   // The piano roll of the channel's notes (editor key HolderID + 0x4000): opened or closed
   // (false when no window did either), shown, or looked for.

@@ -215,7 +215,7 @@ bool RenderMIDIOut(const TDSPPlugin* sender, uint32_t message) {
     std::lock_guard<std::mutex> lock(Session.Midi->Lock);
     auto* c = static_cast<TChannelEvent*>(midiTrack->AddEvent(mekChannel));
     if (!c) return true;
-    c->Time = std::max(0, EngineTick - RenderStartTick);
+    c->Time = std::max(0, EngineTick - Session.MidiOriginTick);
     c->Status = status & 0xF0;
     c->Channel = status & 0x0F;
     c->Data1 = (message >> 8) & 0x7F;

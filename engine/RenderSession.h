@@ -65,6 +65,7 @@ struct TRenderSession {
   void* Ogg = nullptr;
   std::unique_ptr<TMidiStream> Midi;
   std::vector<std::pair<const TDSPPlugin*, TMidiTrack*>> MidiTracks;
+  int32_t MidiOriginTick = 0;      // EngineTick of the song's first tick in the MIDI file
   TRenderTrack Tracks[kMixerTrackCount];
   int32_t BaseNote = 60;           // the trigger note of the first slice marker
   std::string Failure;             // the first write that failed (render thread)

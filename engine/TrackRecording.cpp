@@ -20,6 +20,7 @@
 #include "core/ShellTools.h"
 #include "core/UserFolders.h"
 #include "core/UserQuestions.h"
+#include "engine/AudioOutput.h"
 #include "engine/FXTrack.h"
 #include "engine/FileLocator.h"
 #include "engine/MixerRouting.h"
@@ -177,9 +178,9 @@ void OpenTrackRecording(int32_t track) {
 }
 
 void StartTrackRecordings() {
-  // The output drivers' input and output latencies are not reported yet: RecordingLatency
-  // keeps what they set.
-  if (!RecordingLatencyOn) RecordingLatency = 0;
+  // What the take hears left the outputs and came back through the inputs: that round trip
+  // is dropped from each take's start.
+  RecordingLatency = RecordingLatencyOn ? DeviceRoundTripLatency() : 0;
   // Every file first; the boxes of those that could not be made after, so that the other
   // tracks record while a box waits for the user.
   std::vector<std::string> failed;

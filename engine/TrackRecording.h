@@ -18,8 +18,8 @@ extern int32_t TrackRecordingState;
 extern bool AutoCreateAudioClip;       // "A&uto-create audio clip"
 extern bool RecordingLatencyOn;        // "&Latency compensation"
 extern bool Record32BitFloat;          // "&32Bit float recording"
-// Samples of the device's input and output latency, set when recording starts. The output
-// drivers fill this in (0 until they report their latencies).
+// Samples of the device's input and output latency, set from the open device when recording
+// starts (0 with "&Latency compensation" off).
 extern int32_t RecordingLatency;
 
 // The "acid" tempo chunk: flags, root note 60, the beats, the bar's beats, the beat's

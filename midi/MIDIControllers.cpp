@@ -344,7 +344,8 @@ bool TMIDIControllerFamily::MatchOutputPort(const TMIDIInDevice& input, const TM
 std::unique_ptr<TMIDIInDevice> TMIDIControllerFamily::ReclassMIDIDevice(std::unique_ptr<TMIDIInDevice> device) {
   if (!device) return device;
   const TControllerClass cls = ControllerClassOfType(device->ControllerType);
-  if (typeid(*device) == *cls.Type) return device;
+  const TMIDIInDevice& current = *device;
+  if (typeid(current) == *cls.Type) return device;
   std::unique_ptr<TMIDIInDevice> d = cls.Make();
   d->CopySettingsFrom(*device);
   d->SetType(device->ControllerType);

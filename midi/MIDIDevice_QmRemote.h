@@ -62,6 +62,7 @@ class TMIDIInDevice_QmRemote : public TMIDIInDevice_ClipLauncher {
   void Send(const TQmRemoteWriter& message);
   void Batch(bool begin);
   void HandleClipTrigger(TQmRemoteReader& in, TControllerMsg& msg);
+  using TMIDIInDevice_ClipLauncher::HandleMessage;
   bool HandleMessage(const TQmRemoteMessage& message, uint8_t flags);
   void ClearCaches();
 

@@ -23,7 +23,9 @@
 #include "engine/ChannelLoad.h"
 #include "engine/FileLocator.h"
 #include "engine/FXTrack.h"
+#include "engine/MIDIImport.h"
 #include "engine/PublicChannel.h"
+#include "engine/TarloHost.h"
 #include "online/OnlineUnits.h"
 #include "song/ModelUnits.h"
 #include "song/NoteRecChannel.h"
@@ -169,12 +171,22 @@ bool SaveToolScores(const std::string& program) {
 
 // The channel templates the program adds channels from: a finished disk recording or a sample
 // dropped on the playlist becomes an audio clip channel that loads its file, a new automation
-// clip an automation clip channel, a MIDI file's track a plain channel (the program has no MIDI
-// output plugin to put on it).
-bool SaveChannelTemplate(const std::string& file, int32_t kind) {
+// clip an automation clip channel, a MIDI file's track (and every channel prepared for a MIDI
+// export) a channel of the program's "MIDI out" plugin, given as its name.
+bool SaveChannelTemplate(const std::string& file, int32_t kind, const std::string& plugin = std::string()) {
   TPublicChannel* channel = AddChannel(-1, 0);
   if (!channel) return false;
   channel->SetKind(kind, false);
+  if (!plugin.empty()) {
+    TPluginID id;
+    id.Name = plugin;
+    id.Kind = pidNativeGenerator;
+    if (channel->LoadPlugin(id) != 0 || !channel->Plugin) {
+      std::fprintf(stderr, "MakeProjects: the %s plugin did not load for %s\n", plugin.c_str(), file.c_str());
+      DeleteChannel(channel->Index);
+      return false;
+    }
+  }
   std::error_code ec;
   fs::create_directories(fs::path(file).parent_path(), ec);
   const bool saved = KwPSaveToFile(file, kwpChannelState, channel, false) == kKwPDone;
@@ -203,7 +215,13 @@ int Run(std::string program) {
   ok = SaveChannelTemplate(program + "Data/System/RecAudioTrack.tst", ckAudioClip) && ok;
   ok = SaveChannelTemplate(program + "Data/System/AutoTrack.tst", ckAutomation) && ok;
   ok = SaveChannelTemplate(program + "Data/System/AudioTrack.tst", ckAudioClip) && ok;
-  ok = SaveChannelTemplate(program + "Data/System/MIDITrack.tst", ckSampler) && ok;
+  {
+    // The plugin talks to its host while it loads: a host of the tool's own.
+    TTarloHost host;
+    PluginHost = &host;
+    ok = SaveChannelTemplate(program + "Data/System/MIDITrack.tst", ckPlugin, kMIDIOutPluginName) && ok;
+    PluginHost = nullptr;
+  }
   ClearProject();
   return ok ? 0 : 1;
 }

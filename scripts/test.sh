@@ -13,7 +13,7 @@ export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file
 # The sanitized build compiles with clang, which compiles this code about twice as fast as GCC
 # unoptimised; the program users run (scripts/run.sh) stays with GCC.
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKW_SANITIZE=ON -DKW_BUILD_TESTS=ON \
-  -DKW_UNITY_BUILD=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
+  -DKW_UNITY_BUILD=ON -DKW_WERROR=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
 cmake --build build/test -j "$jobs"
 cd build/test
 exec ctest --output-on-failure -j "$jobs" --timeout 600

@@ -264,4 +264,95 @@ void GlueNeighbourNotes(TNoteRecChannel* notes, int index, const std::vector<int
   notes->TRecChannel::DeleteMarked();
 }
 
+
+// ---- the note grid's drags ------------------------------------------------------------------
+
+namespace {
+
+// Every selected note of the range, in container order.
+template <typename F>
+void ForSelected(TNoteRecChannel* notes, int32_t idLow, int32_t idHigh, F&& f) {
+  for (int i = 0; i < notes->Count; ++i)
+    if (IsTakenNote(notes->Note(i), idLow, idHigh, kNoteSelected)) f(notes->Note(i));
+}
+
+}  // namespace
+
+int MoveNoteBy(TNoteRecChannel* notes, int index, int32_t dt, int32_t dk, int32_t edge) {
+  if (index < 0 || index >= notes->Count) return index;
+  TNoteEvent* n = notes->Note(index);
+  if (edge != 0) n->Length += edge > 0 ? dt : -dt;
+  n->Key = static_cast<int16_t>(n->Key + dk);
+  // The end's edge keeps the start: the note stays where it is in the container.
+  if (edge > 0) {
+    notes->MarkChanged();
+    return index;
+  }
+  return notes->MoveNote(index, n->Pos + dt);
+}
+
+void MoveSelectedEdges(TNoteRecChannel* notes, int32_t idLow, int32_t idHigh, int32_t edge, int32_t dt) {
+  ForSelected(notes, idLow, idHigh, [&](TNoteEvent* n) {
+    if (edge > 0) {
+      n->Length = std::max(n->Length + dt, 0);
+    } else {
+      n->Length -= dt;
+      n->Pos += dt;
+    }
+  });
+  if (edge > 0) notes->MarkChanged();
+  else notes->SortByPos();
+}
+
+void MoveSplitBoundary(TNoteRecChannel* notes, int32_t idLow, int32_t idHigh, int32_t split, int32_t dt) {
+  ForSelected(notes, idLow, idHigh, [&](TNoteEvent* n) {
+    if (n->Pos < split) {
+      n->Length += dt;
+    } else {
+      n->Pos += dt;
+      n->Length -= dt;
+    }
+  });
+  notes->SortByPos();
+}
+
+void ScaleSelectedNotes(TNoteRecChannel* notes, int32_t idLow, int32_t idHigh, int32_t origin, double factor) {
+  ForSelected(notes, idLow, idHigh, [&](TNoteEvent* n) {
+    const int64_t st = origin + std::llround((n->Pos - origin) * factor);
+    const int64_t en = origin + std::llround((double(n->Pos) + n->Length - origin) * factor);
+    n->Pos = ClampToInt32(st);
+    n->Length = ClampToInt32(std::max<int64_t>(en - st, 1));
+  });
+  notes->SortByPos();
+}
+
+void QuantizeNote(TNoteRecChannel* notes, int index, int32_t edge, const std::function<int32_t(int32_t)>& snap,
+                  int32_t minLength) {
+  if (index < 0 || index >= notes->Count) return;
+  TNoteEvent* n = notes->Note(index);
+  const int64_t end = int64_t(n->Pos) + n->Length;
+  if (edge > 0) {
+    n->Length = std::max<int32_t>(snap(ClampToInt32(end)) - n->Pos, minLength);
+  } else if (edge < 0) {
+    const int32_t start = std::max(snap(n->Pos), 0);
+    n->Length = ClampToInt32(std::max<int64_t>(end - start, minLength));
+    n->Pos = start;
+  } else {
+    n->Pos = std::max(snap(n->Pos), 0);
+  }
+  n->Length = std::max(n->Length, minLength);
+  notes->SortByPos();
+}
+
+void CycleNoteGlide(TNoteEvent* note) {
+  if (note->FlagsByte & 0x10) {
+    note->FlagsByte &= uint8_t(~0x10);
+  } else if (note->Flags & 8) {
+    note->Flags &= uint16_t(~8);
+    note->FlagsByte |= 0x10;
+  } else {
+    note->Flags |= 8;
+  }
+}
+
 }  // namespace kw

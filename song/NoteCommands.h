@@ -71,6 +71,27 @@ void SwapSegmentsOfNotes(TNoteRecChannel* notes, int32_t idLow, int32_t idHigh, 
 void SwapSegmentsOfEvents(TCtrlRecChannel* events, int32_t id, int32_t a, int32_t b, int32_t c);
 void SwapSegmentsOfMarkers(std::vector<TTimeMarker>& markers, int32_t a, int32_t b, int32_t c);
 
+// ---- the note grid's drags (each move step of a drag is one call)
+// The note at index moved by dt ticks and dk keys (edge 0), or one of its edges moved by dt:
+// edge -1 the start (the end stays), edge 1 the end. Answers the note's index after it moved
+// to its sorted place.
+int MoveNoteBy(TNoteRecChannel* notes, int index, int32_t dt, int32_t dk, int32_t edge);
+// The selected notes of the range with one edge moved by dt: edge -1 their starts (the ends
+// stay), edge 1 their ends (lengths not below 0). Sorted again.
+void MoveSelectedEdges(TNoteRecChannel* notes, int32_t idLow, int32_t idHigh, int32_t edge, int32_t dt);
+// The boundary at split moved by dt: selected notes of the range that start before it change
+// their length, the others move their start and keep their end. Sorted again.
+void MoveSplitBoundary(TNoteRecChannel* notes, int32_t idLow, int32_t idHigh, int32_t split, int32_t dt);
+// The selected notes of the range with their starts and ends scaled by factor from origin
+// (rounded to ticks, lengths at least 1). Sorted again.
+void ScaleSelectedNotes(TNoteRecChannel* notes, int32_t idLow, int32_t idHigh, int32_t origin, double factor);
+// One note onto the snap: its start with the end kept (edge -1), its end (edge 1) or its place
+// with the length kept (edge 0); never before 0 nor shorter than minLength. Sorted again.
+void QuantizeNote(TNoteRecChannel* notes, int index, int32_t edge, const std::function<int32_t(int32_t)>& snap,
+                  int32_t minLength);
+// A note's glide one step on: plain, slide, portamento, plain again.
+void CycleNoteGlide(TNoteEvent* note);
+
 // The notes the note at index would glue with at one edge (leftEdge: the tick before it,
 // else its end): other notes of its ID word and key covering that tick. None for a slide
 // note or a note still held by recording.

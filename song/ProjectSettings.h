@@ -14,7 +14,7 @@ struct TProjectSettings {
   bool ShowInfoOnOpening = false;
   bool PlayTruncatedNotes = false;
   bool SlaveTempo = false;  // the song follows the host's tempo
-  bool AutoPDC = false;  // automatic plugin delay compensation
+  bool AutoPDC = true;  // automatic plugin delay compensation, on in a new project
   double Created = 0;    // creation date and time (days, the system's date-time format)
   double WorkTime = 0;   // working time stored with the project (days)
   double WorkOrigin = 0; // date-time from which the working time counts on

@@ -42,6 +42,7 @@ std::vector<std::unique_ptr<TUndoItem>> Ring;
 int32_t Head = 0;   // the newest item
 int32_t Count = 0;  // valid items
 int32_t Level = 0;  // steps undone now; 0 = at the newest
+uint32_t SaveSerial = 0;  // steps saved so far
 
 int32_t Wrap(int32_t i) {
   const int32_t n = static_cast<int32_t>(Ring.size());
@@ -170,6 +171,10 @@ void TUndoItem::Restore() {
       c->RefreshEditor();
     }
   }
+  // The editors show what came back: the playlist's clips and markers, and the automation
+  // clips' curves drawn in them.
+  if (RefreshViews && (Kinds & (ukPlaylist | ukSongMarkers | ukArticulators)))
+    RequestGUIUpdate(TRefresh::EventEditors);
   State = static_cast<uint8_t>(1 - State);
 }
 
@@ -255,6 +260,7 @@ TUndoItem* NextUndoItem() {
   Head = Wrap(n + Head - Level + 1);
   Count = std::min(n, Count - Level + 1);
   Level = 0;
+  ++SaveSerial;
   return Ring[static_cast<size_t>(Head)].get();
 }
 
@@ -268,6 +274,20 @@ TUndoItem* UndoItemAt(int32_t i) {
 int32_t UndoLevels() { return static_cast<int32_t>(Ring.size()); }
 int32_t UndoCount() { return Count; }
 int32_t UndoLevel() { return Level; }
+
+uint32_t UndoSaveSerial() { return SaveSerial; }
+
+void DropUndoStepsSince(uint32_t serial) {
+  if (Level != 0 || Ring.empty()) return;
+  int32_t n = static_cast<int32_t>(std::min<uint32_t>(SaveSerial - serial, uint32_t(Count)));
+  if (n <= 0) return;
+  for (; n > 0; --n) {
+    Ring[static_cast<size_t>(Head)]->Clear("", 0);
+    Head = Wrap(Head - 1);
+    --Count;
+  }
+  RefreshUndoView();
+}
 
 void SaveUndo(const std::string& name, int32_t kinds) {
   if (TUndoItem* item = NextUndoItem()) item->Save(name, kinds);

@@ -107,6 +107,12 @@ int32_t UndoLevel();
 void WalkUndoHistory(TEventProc routine);
 
 void SaveUndo(const std::string& name, int32_t kinds);
+// Counts every step saved so far: a mark to tell the steps saved after it.
+uint32_t UndoSaveSerial();
+// Takes the steps saved since the mark back out of the history (only at the newest level): a
+// mouse gesture given up leaves no step of its own. What those steps pushed out (redo steps, the
+// oldest step of a full ring) stays gone, as after any edit.
+void DropUndoStepsSince(uint32_t serial);
 void SaveChannelUndo(const std::string& name, TPublicChannel* channel);
 void AddArticulatorState(TUndoItem* item, TPublicChannel* channel);
 void AddRecordedFileUndo(const std::string& fileName);

@@ -464,7 +464,9 @@ intptr_t TVSTPlugin::GetTime(intptr_t filter, void* ptr) {
   t.samplePos = SongPos;
   t.sampleRate = SampleRate;
   if (Playing) t.flags |= kVstTransportPlaying | kVstTransportCycleActive;
-  if (TransportChanged.exchange(false) | PositionJumped.exchange(false)) {
+  // Both flags are taken, whichever is set.
+  const bool changed = TransportChanged.exchange(false), jumped = PositionJumped.exchange(false);
+  if (changed || jumped) {
     t.flags |= kVstTransportChanged;
     TempoChanged = false;
   }

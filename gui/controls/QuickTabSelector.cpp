@@ -154,7 +154,7 @@ void TQuickCustomTabSelector::Arrange() {
   const bool up = fOptions & tsBottomUp;
   // Corner indexes: top-left 0, top-right 1, bottom-right 2, bottom-left 3; tabs hanging from
   // the top edge take the slants on the other corners.
-  const int UL = up ? 3 : 0, UR = up ? 2 : 1, LR = up ? 1 : 2, LL = up ? 0 : 3;
+  const int UL = up ? 3 : 0, UR = up ? 2 : 1, LL = up ? 0 : 3;
   const bool fixed = fOptions & tsFixedWidth, fill = fOptions & tsFillWidth;
   int32_t fixedWidth = 0, widest = 0, X = 0, x = 0;
   for (int pass = 0; pass < 3; ++pass) {

@@ -10,6 +10,8 @@
 
 #include "engine/ASIOConvert.h"
 #include "engine/OutputFixture.h"
+#include "engine/TrackRecording.h"
+#include "support/TempDir.h"
 
 namespace kw::test {
 namespace {
@@ -135,6 +137,53 @@ TEST_F(MultiChannel, TimeOutsAndLatenciesFollowTheBuffering) {
   OpenFake(s);
   EXPECT_EQ(ASIOTimeout, 12);
   EXPECT_EQ(DeviceOutputLatency, 20 + 256);  // one buffer more
+}
+
+// The recording latency a recording's start takes from the open device: the driver's input
+// and output latency as it reports them at that moment (a triple buffer adds its block), the
+// stream device's buffer, nothing with "&Latency compensation" off; each armed track drops
+// that many frames first.
+TEST_F(MultiChannel, ARecordingStartTakesTheDevicesRoundTripAsItsLatency) {
+  TTempDir dir;
+  struct TCase {
+    int32_t Kind;
+    bool Triple, On;
+    int32_t Latency;
+  } const cases[] = {{okMultiChannel, false, true, 30 + 45},
+                     {okMultiChannel, true, true, 30 + 45 + 256},
+                     {okMultiChannel, false, false, 0},
+                     {okOwnDevice, false, true, 512}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Kind) + (c.Triple ? " triple" : "") + (c.On ? "" : " off"));
+    CloseOutputDevice();
+    OutputSettings.ASIOTripleBufferSetting = c.Triple;
+    OutputSettings.BufferFrames = 512;
+    if (c.Kind == okMultiChannel) {
+      TFakeDriverSetup s;
+      s.OutputTypes = {stFloat32LSB, stFloat32LSB};
+      ASSERT_NE(OpenFake(s), nullptr);
+      // The graph changed after the open: the start asks again.
+      TFakeDriver::Last->Setup.InputLatency = 30;
+      TFakeDriver::Last->Setup.OutputLatency = 45;
+    } else {
+      Open(okOwnDevice, "Null device");
+    }
+    ASSERT_EQ(OutputKind(), c.Kind);
+    RecordingLatencyOn = c.On;
+    FXTracks[3].Armed = 1;
+    FXTracks[3].ArmedFileName = dir.File("take.wav");
+    TrackRecordingState = 2;
+    StartTrackRecordings();
+    EXPECT_EQ(RecordingLatency, c.Latency);
+    ASSERT_NE(FXTracks[3].RecStream, nullptr);
+    EXPECT_EQ(FXTracks[3].RecSkip, c.Latency);
+    CloseTrackRecordingData(3, true);
+    TrackRecordingState = 0;
+    FXTracks[3].Armed = 0;
+    FXTracks[3].ArmedFileName.clear();
+  }
+  RecordingLatencyOn = true;
+  RecordingLatency = 0;
 }
 
 TEST_F(MultiChannel, AMissedTimeOutPlaysSilenceAndSendsNoOutputReady) {

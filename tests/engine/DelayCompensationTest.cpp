@@ -64,6 +64,19 @@ TEST_F(DelayCompensation, TheTrackWithoutLatencyWaitsForTheOther) {
   EXPECT_FLOAT_EQ(FXTracks[2].DelayMs, 3);
 }
 
+// A new project compensates by itself: the switch starts on, so a plugin's latency on one
+// track delays the other at the next automatic run.
+TEST_F(DelayCompensation, ANewProjectStartsWithAutomaticCompensation) {
+  ProjectSettings.AutoPDC = false;
+  ResetProjectSettings();
+  EXPECT_TRUE(ProjectSettings.AutoPDC);
+  LoadFake(1, 0, 441);
+  FXTracks[2].Name = "Dry";
+  RebuildInputRoutingMap();
+  EXPECT_TRUE(SetupDelayCompensation(false, false));
+  EXPECT_FLOAT_EQ(FXTracks[2].DelayMs, 10);
+}
+
 TEST_F(DelayCompensation, TinyDelaysAreLeftOutAndLongOnesCut) {
   struct {
     int32_t Rate, Latency;

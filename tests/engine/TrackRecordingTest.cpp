@@ -223,7 +223,8 @@ class TrackRecordingStart : public test::MixerFixture {
 
 // Starting a recording: every armed track's file is made before any box shows; a file that
 // cannot be made gives one box and the other tracks record; the frames dropped first are the
-// latency upstream of the track plus the recording latency.
+// latency upstream of the track plus the recording latency (none without an open device; the
+// multi-channel driver's tests open one).
 TEST_F(TrackRecordingStart, UpstreamLatencyIsSkippedAndAnUncreatableFileGivesOneBox) {
   test::TTempDir dir;
   ClearRouteFlags();
@@ -238,16 +239,17 @@ TEST_F(TrackRecordingStart, UpstreamLatencyIsSkippedAndAnUncreatableFileGivesOne
     std::string File;
     bool Records;
     int32_t Skip;
-  } cases[] = {{2, dir.File("vox.wav"), true, 441 + 64},
+  } cases[] = {{2, dir.File("vox.wav"), true, 441},
                {3, dir.File("missing/folder/bad.wav"), false, 0},
-               {4, dir.File("dry.wav"), true, 64}};
+               {4, dir.File("dry.wav"), true, 0}};
   for (const auto& c : cases) {
     FXTracks[c.Track].Armed = 1;
     FXTracks[c.Track].ArmedFileName = c.File;
   }
-  RecordingLatency = 64;
+  RecordingLatency = 64;  // an earlier device's: the start asks the device there is
   TrackRecordingState = 2;
   StartTrackRecordings();
+  EXPECT_EQ(RecordingLatency, 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Track);
     EXPECT_EQ(FXTracks[c.Track].RecStream != nullptr, c.Records);

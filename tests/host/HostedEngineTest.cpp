@@ -370,7 +370,7 @@ TEST_F(HostedEngine, LauncherRendersASamplerProjectToEachFormatShowingItsProgres
 
   ASSERT_TRUE(RunTool("mpg123", {"-q", "-w", Dir + "/mp3.wav", Dir + "/out.mp3"}));
   ASSERT_TRUE(RunTool("oggdec", {"-Q", "-o", Dir + "/ogg.wav", Dir + "/out.ogg"}));
-  for (const std::string wav : {Dir + "/out.wav", Dir + "/mp3.wav", Dir + "/ogg.wav"}) {
+  for (const std::string& wav : {Dir + "/out.wav", Dir + "/mp3.wav", Dir + "/ogg.wav"}) {
     // One bar of 2 s, then what the tail leaves (the encoders add their padding).
     const double length = SoxLength(wav);
     EXPECT_GE(length, 1.99) << wav;

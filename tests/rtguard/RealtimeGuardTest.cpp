@@ -35,6 +35,8 @@
 #include "engine/EngineRest.h"
 #include "engine/EngineServices.h"
 #include "engine/MetronomeChannel.h"
+#include "engine/MIDIImport.h"
+#include "engine/MIDIThread.h"
 #include "engine/MixThread.h"
 #include "engine/MixerParams.h"
 #include "engine/PLVoice.h"
@@ -50,6 +52,7 @@
 #include "engine/OutputFixture.h"
 #include "engine/RenderFixture.h"
 #include "midi/RemoteControlServices.h"
+#include "song/CtrlRecChannel.h"
 #include "song/EventIDs.h"
 #include "song/LiveRec.h"
 #include "song/ModelSwitches.h"
@@ -815,6 +818,75 @@ TEST_F(RealtimeGuard, ALiveRecordingOnAStallingDiskLosesAudioNotRealTime) {
     EXPECT_EQ(boxes.Shown[0], "Warning|Stream write error: the disk did not keep up and " + std::to_string(ms) +
                                   " ms of the recording were replaced by silence (" + take + ")");
   }
+}
+
+// The program's "MIDI out" plugin plays a channel's notes, sending each note on and off and its
+// program automation through the MIDI thread's queue, while a disk recording drops the
+// device's round trip from its start (the recording latency, which the start of each pass
+// sets again): the second pass allocates, frees and locks nothing.
+TEST_F(RealtimeGuard, TheMIDIOutPluginAndARecordingsLatencyOffsetAllocateNothing) {
+  const bool ownHost = !PluginHost;
+  if (ownHost) PluginHost = new TTarloHost();
+  const std::string savedProgram = ProgramFolders.Program;
+  ProgramFolders.Program = KW_PROGRAM_DIR "/";
+  TPublicChannel* out = AddChannel(-1, 0);
+  TPluginID id;
+  id.Name = kMIDIOutPluginName;
+  id.Kind = pidNativeGenerator;
+  ASSERT_EQ(out->LoadPlugin(id), 0);
+  ASSERT_TRUE(IsMIDIOutChannel(out));
+  out->Plugin->Dispatch(16, 0, 3);
+  TNoteRecChannel* notes = PatternNoteChannel(1, false);
+  notes->Clear();
+  for (int32_t step = 0; step < 16; ++step)
+    notes->AddNoteFields(step * TicksPerStep, 0x4000 | (out->ListIndex() << 16), 12, 48 + step, 0x00400078u,
+                         DefaultNoteBytes);
+  // The program changes on every beat.
+  for (int32_t beat = 0; beat < 4; ++beat) PatternCtrlChannel(1, false)->AddValue(beat * TicksPerBeat, out->ParamEventIDBase(), beat + 1);
+  UpdatePatternLength(1);
+  SongMode = 0;
+  StartMIDIThread();
+  // Insert 7 records what a sampler channel plays into it; its take starts after the round
+  // trip of the device.
+  TPublicChannel* sampler = AddSampleChannel(44100, true);
+  sampler->MixerTrack = 7;
+  notes->AddNoteFields(0, 0x4000 | (sampler->ListIndex() << 16), TicksPerBar, 60, 0x00400078u, DefaultNoteBytes);
+  const std::string take =
+      (std::filesystem::temp_directory_path() / ("kw-rtguard-latency-" + std::to_string(getpid()) + ".wav")).string();
+  FXTracks[7].RecFileName = take;
+  ASSERT_TRUE(CreateTrackRecordingFile(7, 2));
+  auto& recording = static_cast<TParallelFileStream&>(*FXTracks[7].RecStream);
+  gLearning = true;  // the background writer's locks
+  ASSERT_TRUE(recording.ReserveBuffers(size_t(48) * 4096 * 8));
+  gLearning = false;
+  TrackRecordingState = 2;
+  {
+    TMixerLockScope lock;
+    RebuildInputRoutingMap();
+    RebuildMixerThreadingMap();
+  }
+  RenderTwoPasses([] {
+    // Each pass is a recording pass of its own (the pattern's loop ends one).
+    TMixerLockScope lock;
+    TrackRecordingState = 2;
+    FXTracks[7].RecSkip = 3 * 4096 + 100;
+    FXTracks[7].RecStartPos = -1;
+  });
+  EXPECT_EQ(gAllocations.load(), 0);
+  EXPECT_EQ(gFrees.load(), 0);
+  EXPECT_EQ(gLocks.load(), 0);
+  EXPECT_EQ(FXTracks[7].RecSkip, 0) << "the offset was dropped within the pass";
+  TrackRecordingState = 0;
+  CloseTrackRecordingData(7, true);
+  StopMIDIThread();
+  DeleteChannel(out->Index);
+  ProgramFolders.Program = savedProgram;
+  if (ownHost) {
+    delete PluginHost;
+    PluginHost = nullptr;
+  }
+  PatternTable[1].Notes.reset();
+  PatternTable[1].Ctrl.reset();
 }
 
 }  // namespace

@@ -570,14 +570,14 @@ TEST_F(EventIDsTest, FlagsAndRanges) {
   FXTracks[3].Pan = 3200;
   EXPECT_DOUBLE_EQ(GetEventValueNorm(Track(3, 0, 0x1FC1), kNoEvent, false), 0.75);
   EXPECT_EQ(GetEventValueNorm16(Track(3, 0, 0x1FC1), kNoEvent, false), 49152);
-  EventValueQueue.push_back({Track(3, 0, 0x1FC1), 16384, 0, 0, 0});
+  EventValueQueue.push_back({Track(3, 0, 0x1FC1), 16384, 0, 0, 0, {}, {}});
   EXPECT_DOUBLE_EQ(GetEventValueNorm(Track(3, 0, 0x1FC1), kNoEvent, true), 0.25);
   EXPECT_DOUBLE_EQ(GetEventValueNorm(Track(3, 0, 0x1FC1), kNoEvent, false), 0.75);
 }
 
 TEST_F(EventIDsTest, UserChangesTouchUndoLastTouchedQueueAndLinks) {
-  EventValueQueue.push_back({0, 100, 0, 0, 0});
-  EventValueQueue.push_back({1, 100, 0, 0, 0});
+  EventValueQueue.push_back({0, 100, 0, 0, 0, {}, {}});
+  EventValueQueue.push_back({1, 100, 0, 0, 0, {}, {}});
   ProcessEventValue(0, 5000, REC_Apply | REC_UserChange);
   EXPECT_EQ(KnobTweakRequests, 1);
   EXPECT_EQ(LastKnobTweakID, 0);
@@ -738,8 +738,8 @@ TEST_F(EventIDsTest, TheSongWalkRenamesAndRemovesKeptIDs) {
   GetEventRange(0, min, max, flags);
   GetEventRange(1, min, max, flags);
   LastTouchedEvent = {0, 1};
-  EventValueQueue.push_back({0, 1, 0, 0, 0});
-  EventValueQueue.push_back({1, 1, 0, 0, 0});
+  EventValueQueue.push_back({0, 1, 0, 0, 0, {}, {}});
+  EventValueQueue.push_back({1, 1, 0, 0, 0, {}, {}});
   // Channel 0 goes away, channel 1's IDs move to 0x50000.
   ForEachSongEvent([](TEventHead* item) {
     if (item->Id == 0) item->Id = -1;

@@ -174,13 +174,20 @@ inline std::string TranscriptOverJack(const std::string& expected, const std::fu
 class TOwnJackServer {
  public:
   // A longer period gives a client on a loaded machine more time per cycle before it is late.
+  // A synchronous server waits for every client at every cycle, so that a late client never
+  // skips one and the clients' audio stays in step however loaded the machine is.
   // The server's name is the given one with this process's id after it, so that test programs
   // running side by side (or two build folders' runs) never meet on one server.
-  TOwnJackServer(const std::string& name, int playback, int capture, const std::string& log, int period = 256)
+  TOwnJackServer(const std::string& name, int playback, int capture, const std::string& log, int period = 256,
+                 bool synchronous = false)
       : Name(name + "-" + std::to_string(getpid())) {
     const std::string jackd = FindProgram("jackd");
-    std::vector<std::string> args = {jackd, "--no-realtime", "-n", Name, "-d", "dummy", "-r", "48000", "-p", std::to_string(period),
-                                     "-P", std::to_string(playback), "-C", std::to_string(capture)};
+    std::vector<std::string> args = {jackd, "--no-realtime", "-n", Name};
+    if (synchronous) args.push_back("--sync");
+    for (const std::string& a : {std::string("-d"), std::string("dummy"), std::string("-r"), std::string("48000"),
+                                 std::string("-p"), std::to_string(period), std::string("-P"), std::to_string(playback),
+                                 std::string("-C"), std::to_string(capture)})
+      args.push_back(a);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -1,6 +1,7 @@
 // A browser row dragged by xdotool on a real display (the test command's Xvfb at 144 dpi): a
-// sox kick dropped on the channel rack gives a channel holding it; dropped on another
-// program's window, it arrives there as a uri-list naming it, offered as a copy.
+// sox kick dropped on the channel rack gives a channel holding it; dropped on a playlist track
+// it becomes an audio clip there, which Ctrl+C and Ctrl+V copy; dropped on another program's
+// window, it arrives there as a uri-list naming it, offered as a copy.
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -12,11 +13,19 @@
 #include "audio/WAVSample.h"
 #include "core/HostGlobals.h"
 #include "engine/ChanList.h"
+#include "engine/PlaylistClips.h"
 #include "engine/PublicChannel.h"
 #include "gui/controls/QuickTree.h"
 #include "platform/UriList.h"
+#include "song/PLRecChannel.h"
+#include "song/PLTrackInfo.h"
+#include "song/SongClock.h"
+#include "song/SongContainers.h"
+#include "ui/editors/EventEditForm.h"
 #include "ui/browser/SampleListForm.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/playlist/AUTracksPanel.h"
+#include "ui/playlist/ClipLanes.h"
 #include "ui/rack/StepSeqForm.h"
 #include "x11/MainWindowX11Fixture.h"
 #include "x11/XdndTarget.h"
@@ -122,6 +131,53 @@ TEST_F(X11BrowserDrag, AKickDraggedOntoTheChannelRackGivesAChannelHoldingIt) {
   const TPoint onRows = rack.Rows->ClientToScreen({rack.Rows->Width() / 2, rack.Rows->Height() / 2});
   ASSERT_TRUE(DragKickTo(onRows, false, other, holdsKick)) << "began " << other.DragBegan();
   EXPECT_FALSE(other.Dropped) << "the rack took it, not the other client";
+}
+
+// On the playlist: the kick lands as an audio clip of a new audio clip channel at the bar the
+// pointer is over, on the track under it; the playlist's copy and paste keys make a second.
+TEST_F(X11BrowserDrag, AKickDraggedOntoAPlaylistTrackBecomesAnAudioClipThere) {
+  StartWithKick();
+  ASSERT_NE(KickRow, nullptr);
+  TTarlomixMainForm& f = *MainForm;
+  ClickAt(f.WorkPanel->ClientToScreen({f.WorkPanel->Width() - 40, f.WorkPanel->Height() - 40}).X,
+          f.WorkPanel->ClientToScreen({f.WorkPanel->Width() - 40, f.WorkPanel->Height() - 40}).Y);
+  if (!PlaylistForm || !PlaylistForm->Visible()) {
+    ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", "F5"}).ExitCode, 0);
+  }
+  ASSERT_TRUE(PumpUntil([] { return PlaylistForm && PlaylistForm->Visible(); })) << "F5 shows the playlist";
+  PumpFor(300);
+  SongPlaylist->Clear();
+  TEventEditForm& pl = *PlaylistForm;
+  const TPLTrackInfo& t3 = PlaylistTrackTable[3];
+  const int32_t scroll = TracksPanelOf(&pl)->Scroll;
+  const int32_t y = t3.Top - scroll + std::max(0, t3.TitleHeight) + (t3.Height - std::max(0, t3.TitleHeight)) / 2;
+  const int32_t x = pl.View.PixelOf(TicksPerBar + TicksPerBeat / 4);
+  ASSERT_GT(x, 0);
+  ASSERT_LT(x, pl.ClipLanes->Width());
+  const TPoint drop = pl.ClipLanes->ClientToScreen({x, y});
+  test::TXdndTarget other(Display, {1450, 700, 1590, 890});
+  ASSERT_TRUE(PumpUntil([&] { return other.Ready(); }, 5000));
+  ASSERT_TRUE(DragKickTo(drop, false, other, [] { return SongPlaylist->Count == 1; }))
+      << "began " << other.DragBegan() << ", clips " << SongPlaylist->Count;
+  EXPECT_FALSE(other.Dropped);
+  const TPLEvent& clip = *SongPlaylist->Item(0);
+  EXPECT_EQ(ClipTrack(&clip), 3);
+  EXPECT_EQ(clip.Pos % TicksPerStep, 0) << "on the grid";
+  EXPECT_EQ(clip.Pos / TicksPerBar, 1) << "in the bar under the pointer";
+  ASSERT_TRUE(IsChannelClipRef(clip.Reference()));
+  TPublicChannel* c = ChanList().GetChannel(RefChannel(clip.Reference()));
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->Kind, ckAudioClip);
+  ASSERT_NE(c->Sample, nullptr);
+  EXPECT_EQ(c->Sample->FileName, Kick);
+
+  // Copied and pasted with the keys: a second clip of the same channel.
+  ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", "ctrl+c"}).ExitCode, 0);
+  PumpFor(200);
+  ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", "ctrl+v"}).ExitCode, 0);
+  ASSERT_TRUE(PumpUntil([] { return SongPlaylist->Count == 2; })) << "Ctrl+V pastes the clip";
+  EXPECT_EQ(SongPlaylist->Item(0)->Reference(), SongPlaylist->Item(1)->Reference());
+  EXPECT_EQ(ClipTrack(SongPlaylist->Item(1)), 3);
 }
 
 TEST_F(X11BrowserDrag, AKickDraggedOntoAnotherProgramArrivesThereAsACopiedUri) {

@@ -397,5 +397,63 @@ TEST_F(X11Browser, ARightClickOnTheSplitterFoldsTheBrowserAndAnotherBringsItBack
   EXPECT_FALSE(menuOpened) << "the splitter keeps its right click";
 }
 
+// A folder of 300 files: the wheel over the tree scrolls it three rows a notch each way;
+// after a click on the folder's row, Page Down moves the focused row a view's rows less one
+// down, Page Up back, End to the last row and Home to the first, each kept in view.
+TEST_F(X11Browser, TheTreeScrollsByTheWheelAndItsPageKeysMoveTheFocusedRow) {
+  std::vector<std::string> files;
+  for (int32_t i = 0; i < 300; ++i) files.push_back("n" + std::to_string(1000 + i) + ".kwp:x");
+  TVirtualNode* test = ShowAndOpenTestFolder(files);
+  ASSERT_NE(test, nullptr);
+  TVirtualDrawTree* tree = Browser->SBTree;
+  ASSERT_GE(test->ChildCount(), 300u);
+  const int32_t rowHeight = tree->DefaultNodeHeight;
+  TVirtualNode* probe = test->Children[150].get();
+  const auto top = [&] { return tree->GetDisplayRect(probe, false).Top; };
+  ASSERT_TRUE(PumpUntil([&] { return tree->ClientHeight() > 0 && Browser->SBScroller->Knob()->Visible(); }));
+  // The pointer on the tree's middle, one notch at a time.
+  const TPoint middle = tree->ClientToScreen({tree->ClientWidth() / 2, tree->ClientHeight() / 2});
+  ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(middle.X), std::to_string(middle.Y)}).ExitCode, 0);
+  PumpFor(200);
+  for (const char* button : {"5", "5", "4"}) {
+    SCOPED_TRACE(std::string("button ") + button);
+    const int32_t before = top();
+    const int32_t expected = before + (button[0] == '5' ? -3 : 3) * rowHeight;
+    ASSERT_EQ(Tool({"xdotool", "click", button}).ExitCode, 0);
+    EXPECT_TRUE(PumpUntil([&] { return top() == expected; })) << "from " << before << " to " << top()
+                                                             << ", expected " << expected;
+    PumpFor(200);
+    EXPECT_EQ(top(), expected) << "one notch is three rows";
+  }
+
+  // The keys go to the tree the user clicked: the focus is on the folder's row.
+  EXPECT_EQ(tree->FocusedNode(), test);
+  const auto shown = [&](TVirtualNode* n) {
+    const TRect r = tree->GetDisplayRect(n, false);
+    return n && r.Top >= 0 && r.Bottom <= tree->ClientHeight();
+  };
+  const auto index = [&](TVirtualNode* n) {
+    int32_t i = 0;
+    for (TVirtualNode* v = tree->GetFirstVisible(); v && v != n; v = tree->GetNextVisible(v)) ++i;
+    return i;
+  };
+  const int32_t page = std::max(1, tree->ClientHeight() / rowHeight - 1);
+  const int32_t start = index(tree->FocusedNode());
+  ASSERT_EQ(Tool({"xdotool", "key", "Next"}).ExitCode, 0);
+  EXPECT_TRUE(PumpUntil([&] { return index(tree->FocusedNode()) == start + page; }))
+      << index(tree->FocusedNode()) << " after Page Down from " << start << ", a page of " << page;
+  EXPECT_TRUE(PumpUntil([&] { return shown(tree->FocusedNode()); })) << "the row is followed";
+  ASSERT_EQ(Tool({"xdotool", "key", "Prior"}).ExitCode, 0);
+  EXPECT_TRUE(PumpUntil([&] { return index(tree->FocusedNode()) == start; })) << "Page Up goes back";
+  TVirtualNode* last = tree->GetFirstVisible();
+  while (TVirtualNode* next = tree->GetNextVisible(last)) last = next;
+  ASSERT_EQ(Tool({"xdotool", "key", "End"}).ExitCode, 0);
+  EXPECT_TRUE(PumpUntil([&] { return tree->FocusedNode() == last; })) << "End goes to the last row";
+  EXPECT_TRUE(PumpUntil([&] { return shown(last); })) << "and shows it";
+  ASSERT_EQ(Tool({"xdotool", "key", "Home"}).ExitCode, 0);
+  EXPECT_TRUE(PumpUntil([&] { return tree->FocusedNode() == tree->GetFirstVisible(); })) << "Home goes to the first";
+  EXPECT_TRUE(PumpUntil([&] { return shown(tree->GetFirstVisible()); }));
+}
+
 }  // namespace
 }  // namespace kw

@@ -1,7 +1,8 @@
 // The export dialog on a real display (the test command's Xvfb at 144 dpi): with beat.kwp open,
 // `xdotool key ctrl+r` brings up the save dialog proposing beat.wav, Return maps the export
 // dialog (xdotool finds it by the name "beat.wav"), and a real click on its Start button writes
-// the four bars at 120 BPM that sox reads back: 352800 frames of 16 bits.
+// the four bars at 120 BPM that sox reads back: 352800 frames of 16 bits. With nothing selected
+// in the playlist the song item reads "Full song".
 #include <filesystem>
 #include <string>
 
@@ -75,7 +76,7 @@ TEST_F(X11ExportDialog, CtrlRReturnAndAClickOnStartWriteTheWAV) {
   f.SetProjectFileName(beat, beat);
   ASSERT_EQ(PlaylistLengthTicks(), 4 * 384);
 
-  std::string proposed;
+  std::string proposed, songItem;
   std::vector<std::string> named;
   Runner.Start([] { return Screen->ActiveCustomForm(); }, {
       // The save dialog proposes the project's name with the WAV extension; Return takes it.
@@ -92,6 +93,7 @@ TEST_F(X11ExportDialog, CtrlRReturnAndAClickOnStartWriteTheWAV) {
         if (!form || !form->Visible()) return false;
         named = WindowsNamed(".*beat\\.wav.*", true);
         if (named.empty()) return false;
+        songItem = form->ModeBox->Items().Get(0);
         form->LMBox->SetValue(0, true);  // "Cut remainder"
         const TPoint p = form->OkBtn->ClientToScreen({form->OkBtn->Width() / 2, form->OkBtn->Height() / 2});
         Tool({"xdotool", "mousemove", std::to_string(p.X), std::to_string(p.Y), "click", "1"});
@@ -107,6 +109,7 @@ TEST_F(X11ExportDialog, CtrlRReturnAndAClickOnStartWriteTheWAV) {
   Runner.Stop();
   EXPECT_EQ(fs::path(proposed).filename().string(), "beat.wav");
   EXPECT_FALSE(named.empty()) << "xdotool search --name 'beat.wav' finds the dialog";
+  EXPECT_EQ(songItem, "Full song") << "nothing is selected in the playlist";
   ASSERT_TRUE(fs::exists(wav));
   EXPECT_EQ(Soxi("-s", wav), "352800");
   EXPECT_EQ(Soxi("-b", wav), "16");

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,7 +146,48 @@ TEST_F(X11MainWindow, TheStartShowsItOverTheScreenAndALongOperationBringsTheFloa
 // editor in the main window's work panel; Ctrl+O and a sox sine's path typed into the open
 // dialog load it, the view shows its background above the wave and the wave's colour on its
 // centre row, a drag across tints the background as the selection and Ctrl+Z takes it back.
-using X11MainWindowAudioEditor = test::TAudioEditorSteps<test::TX11MainWindowFixture>;
+class X11MainWindowAudioEditor : public test::TAudioEditorSteps<test::TX11MainWindowFixture> {
+ protected:
+  // The audio editor button put on shortcut panel 2 from the panel's list, as the user does,
+  // and a real click on it: the editor it opened, null when none did.
+  TAudioEditorForm* ClickTheEditAudioButton() {
+    if (!MainForm) return nullptr;
+    TTarlomixMainForm& f = *MainForm;
+    auto* edit = dynamic_cast<TQuickBtn*>(f.FindComponent("EditAudioBtn"));
+    if (!edit) return nullptr;
+    // The first run's arrangement fills the panels once the window shows: after it, the list.
+    PumpFor(1000);
+    if (!edit->Visible())
+      for (int32_t i = 0; i < f.ShortcutListMenu->Items()->Count(); ++i) {
+        TMenuItem* it = f.ShortcutListMenu->Items()->Items(i);
+        if (it->Tag >= 0 && size_t(it->Tag) < f.ShortcutButtons.size() && f.ShortcutButtons[size_t(it->Tag)] == edit) {
+          f.ShortcutListMenu->PopupComponent = f.ShortcutToolBar2;
+          it->Click();
+        }
+      }
+    if (!f.ShortcutToolBar2->Visible()) f.ShortcutToolBar2->SetVisible(true);
+    PumpFor(300);
+    EXPECT_TRUE(edit->Visible()) << "on " << (edit->Parent() ? edit->Parent()->Name() : std::string("nothing"));
+    EXPECT_EQ(AudioEditor, nullptr);
+    const TPoint at = edit->ClientToScreen({edit->Width() / 2, edit->Height() / 2});
+    ClickAt(at.X, at.Y);
+    EXPECT_TRUE(PumpUntil([] { return AudioEditor && AudioEditor->Visible(); }, 5000)) << "the editor opened";
+    return AudioEditor && AudioEditor->Visible() ? AudioEditor : nullptr;
+  }
+  // A modal dialog runs its own loop: its keys come from a shell in the background. The key
+  // opens it, the path is typed into it and Return closes it.
+  bool TypeIntoDialog(const std::string& key, const std::string& path) {
+    const std::string script = "(sleep 0.5; xdotool key " + key + "; sleep 2; xdotool type --delay 15 '" + path +
+                               "'; sleep 0.5; xdotool key Return) >/dev/null 2>&1 &";
+    return Tool({"sh", "-c", script}, "", false).ExitCode == 0;
+  }
+  // The largest sample value of a WAV file as sox reads it; -1 when sox cannot read it.
+  double PeakOf(const std::string& wav) {
+    const test::TToolResult r = Tool({"sh", "-c", "sox '" + wav + "' -n stat 2>&1"});
+    const size_t at = r.Out.find("Maximum amplitude:");
+    return r.ExitCode == 0 && at != std::string::npos ? std::stod(r.Out.substr(at + 18)) : -1.0;
+  }
+};
 
 TEST_F(X11MainWindowAudioEditor, TheButtonOpensTheEditorInTheWorkPanelWhereAFileLoadsAndIsSelected) {
   if (!HasTool("xdotool") || !HasTool("sox")) GTEST_SKIP() << "xdotool or sox missing";
@@ -158,35 +200,61 @@ TEST_F(X11MainWindowAudioEditor, TheButtonOpensTheEditorInTheWorkPanelWhereAFile
   // The program's start hands plugin windows to the main window, as here.
   test::TPluginWindowsInPlace windows;
   StartMainWindow();
-  ASSERT_NE(MainForm, nullptr);
+  TAudioEditorForm* form = ClickTheEditAudioButton();
+  ASSERT_NE(form, nullptr);
   TTarlomixMainForm& f = *MainForm;
-  auto* edit = dynamic_cast<TQuickBtn*>(f.FindComponent("EditAudioBtn"));
-  ASSERT_NE(edit, nullptr);
-  // The first run's arrangement fills the panels once the window shows: after it, the list.
-  PumpFor(1000);
-  // The button is put on shortcut panel 2 from the panel's list, as the user does.
-  if (!edit->Visible())
-    for (int32_t i = 0; i < f.ShortcutListMenu->Items()->Count(); ++i) {
-      TMenuItem* it = f.ShortcutListMenu->Items()->Items(i);
-      if (it->Tag >= 0 && size_t(it->Tag) < f.ShortcutButtons.size() && f.ShortcutButtons[size_t(it->Tag)] == edit) {
-        f.ShortcutListMenu->PopupComponent = f.ShortcutToolBar2;
-        it->Click();
-      }
-    }
-  if (!f.ShortcutToolBar2->Visible()) f.ShortcutToolBar2->SetVisible(true);
-  PumpFor(300);
-  ASSERT_TRUE(edit->Visible()) << "on " << (edit->Parent() ? edit->Parent()->Name() : std::string("nothing"));
-  ASSERT_EQ(AudioEditor, nullptr);
-  const TPoint at = edit->ClientToScreen({edit->Width() / 2, edit->Height() / 2});
-  ClickAt(at.X, at.Y);
-  ASSERT_TRUE(PumpUntil([] { return AudioEditor && AudioEditor->Visible(); }, 5000)) << "the editor opened";
-  TAudioEditorForm* form = AudioEditor;
   EXPECT_EQ(form->Parent(), static_cast<TWinControl*>(f.WorkPanel));
   EXPECT_EQ(form->Caption(), "Audio editor");
   form->SetFocus();
   PumpFor(200);
 
   OpenSelectAndUndo(form, sine, "main-editor");
+  form->Editor->AudioModified = false;
+}
+
+// After the audio editor's save dialog closed, its keys still reach it: a click in its view
+// gives it the keyboard, Ctrl+O loads a 0.5-amplitude sine, a drag and Ctrl+N normalize it,
+// Ctrl+S saves it through its dialog as "undone.wav"; then Ctrl+Z undoes the normalizing in the
+// editor and Ctrl+S opens the editor's dialog again, which saves the sample as it now is. The
+// project is never saved: both files are WAVs, and the project keeps its name.
+TEST_F(X11MainWindowAudioEditor, CtrlZAndCtrlSReachTheEditorAfterItsSaveDialogClosed) {
+  if (!HasTool("xdotool") || !HasTool("sox")) GTEST_SKIP() << "xdotool or sox missing";
+  test::TTempDir dir;
+  const std::string sine = dir.File("sine.wav"), undone = dir.File("undone.wav"), again = dir.File("again.wav");
+  ASSERT_EQ(Tool({"sox", "-q", "-n", "-r", "44100", "-b", "16", "-c", "1", sine, "synth", "1", "sine", "1000", "vol",
+                  "0.5"})
+                .ExitCode,
+            0);
+  test::TPluginWindowsInPlace windows;
+  StartMainWindow();
+  TAudioEditorForm* form = ClickTheEditAudioButton();
+  ASSERT_NE(form, nullptr);
+  const std::string project = MainForm->ProjectDisplayName;
+  TMEnvEditor* ed = form->Editor;
+  // The keyboard comes from a click in the view, as the user gives it.
+  const TPoint view = ed->EnvVisual->ClientToScreen({ed->EnvVisual->Width() / 2, ed->EnvVisual->Height() / 2});
+  ClickAt(view.X, view.Y);
+  PumpFor(200);
+  ASSERT_TRUE(OpenByCtrlO(form, sine, "Audio editor - sine")) << form->Caption();
+  PumpFor(500);
+  ASSERT_TRUE(DragAcross(ed));
+  ASSERT_EQ(Tool({"xdotool", "key", "ctrl+n"}).ExitCode, 0);
+  ASSERT_TRUE(PumpUntil([&] { return ed->AudioModified; }, 5000)) << "Ctrl+N normalized";
+
+  ASSERT_TRUE(TypeIntoDialog("ctrl+s", undone));
+  ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(undone) && PeakOf(undone) > 0.9; }, 20000))
+      << "Ctrl+S saved the normalized sample, peak " << PeakOf(undone);
+  PumpFor(500);
+
+  // The dialog is gone: the editor's keys are its own again.
+  ASSERT_EQ(Tool({"xdotool", "key", "ctrl+z"}).ExitCode, 0);
+  PumpFor(500);
+  ASSERT_TRUE(TypeIntoDialog("ctrl+s", again));
+  EXPECT_TRUE(PumpUntil([&] { return std::filesystem::exists(again) && PeakOf(again) > 0; }, 20000))
+      << "the second Ctrl+S saved no sample";
+  EXPECT_NEAR(PeakOf(again), 0.5, 0.01) << "Ctrl+Z undid the normalizing in the editor";
+  EXPECT_GT(PeakOf(undone), 0.9) << "the first file stays as saved";
+  EXPECT_EQ(MainForm->ProjectDisplayName, project) << "the project was not saved";
   form->Editor->AudioModified = false;
 }
 

@@ -188,14 +188,25 @@ TEST_F(X11PerformanceMode, CtrlPInThePlaylistTurnsItOnAndAClickOnAClipLaunchesIt
       << "the played part of the clip is lighter";
 }
 
-// "&Prepare for performance mode" on an empty playlist: Cancel changes nothing; OK turns the
-// mode on and makes an area of 17 bars, "Start" after it and a marker on each of its first
-// 16 bars, in one undo step.
+// "&Prepare for performance mode" on a song without a start marker: Cancel changes nothing; OK
+// turns the mode on and makes an area of 17 bars, "Start" after it and a marker on each of its
+// first 16 bars, in one undo step; the song's clips at bar 2 move with the song to bar 19, out
+// of the pads' area, and none stays selected.
 TEST_F(X11PerformanceMode, ThePreparationMacroMakesAnAreaOf17BarsInOneUndoStep) {
   ShowPlaylist();
   if (HasFatalFailure()) return;
-  SongPlaylist->Clear();
   SongMarkers.clear();
+  SongPlaylist->Clear();
+  for (const int32_t track : {2, 3}) {
+    TPLEvent e{};
+    e.SetId(static_cast<int32_t>(PatternItemRef(1)));
+    e.Pos = 2 * TicksPerBar;
+    e.Key = static_cast<int16_t>(199 - track);
+    InitPLEventOffsets(&e);
+    e.Length = TicksPerBar;
+    SongPlaylist->AddEvent(&e);
+  }
+  PlaylistForm->ContentChanged();
   // The confirmation's answers, as the user clicks them.
   struct TAnswers : TUserQuestions {
     std::vector<int32_t> Answers;
@@ -251,6 +262,13 @@ TEST_F(X11PerformanceMode, ThePreparationMacroMakesAnAreaOf17BarsInOneUndoStep) 
   for (int32_t b = 0; b < 16; ++b) bars.push_back(b);
   EXPECT_EQ(unnamed, bars);
   EXPECT_EQ(LiveBlockCount(), 16);
+  ASSERT_EQ(SongPlaylist->Count, 2);
+  for (int i = 0; i < SongPlaylist->Count; ++i) {
+    EXPECT_EQ(SongPlaylist->Item(i)->Pos, 19 * TicksPerBar) << "the song's clips follow its start";
+    EXPECT_EQ(SongPlaylist->Item(i)->Length, TicksPerBar);
+    EXPECT_FALSE(IsEventSelected(SongPlaylist->Item(i)));
+  }
+  EXPECT_EQ(LiveTrackCount, -1) << "no clip is left in the pads' area";
   ASSERT_EQ(UndoCount(), undoBefore + 1);
   ASSERT_NE(UndoItemAt(0), nullptr);
   EXPECT_EQ(UndoItemAt(0)->Name, "playlist prepare for performance");

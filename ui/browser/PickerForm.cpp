@@ -480,7 +480,12 @@ void TPlugListForm::PickItem(int32_t button) {
   TPlugItem* item = Model.Item(Model.Hovered);
   if (item && item->IsReal()) {
     // The tile outlives the close: the picker is freed only after its fade.
-    const TPlugItem picked{item->Kind, item->Index, item->Color, item->Path, item->Title};
+    TPlugItem picked;
+    picked.Kind = item->Kind;
+    picked.Index = item->Index;
+    picked.Color = item->Color;
+    picked.Path = item->Path;
+    picked.Title = item->Title;
     if (item->Kind == ptPattern) fKeepPattern = item->Index;
     ClosePicker(true);
     if (picked.Kind == ptGenerator || picked.Kind == ptEffect) {

@@ -17,6 +17,7 @@
 #include "engine/PlaylistClips.h"
 #include "engine/PlaylistTracks.h"
 #include "engine/PublicChannel.h"
+#include "platform/WinInput.h"
 #include "song/FilterGroups.h"
 #include "song/ModelHooks.h"
 #include "song/CtrlRecChannel.h"
@@ -123,6 +124,11 @@ bool TEventEditForm::DropFiles(const std::vector<std::string>& files, TPoint& po
   }
   RepaintPanels(true);
   return handled;
+}
+
+void TEventEditForm::CreateWnd() {
+  TChildVectorForm::CreateWnd();
+  DragAcceptFiles(Handle(), true);
 }
 
 bool TEventEditForm::DropFileOnEditor(const std::string& fileName) {

@@ -12,6 +12,7 @@
 #include "core/AllTools.h"
 #include "core/EngineLocks.h"
 #include "core/UserQuestions.h"
+#include "engine/PlaylistClips.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickScroller.h"
 #include "gui/controls/WAVWheel.h"
@@ -257,6 +258,7 @@ void TEventEditForm::InsertDeleteSpace(int32_t start, int32_t end, bool noSlice,
   if (end <= start) return;
   TNoteGrid* g = SyncNoteGrid();
   DeselectAll(false);
+  TPLRecChannel* clips = Kind == kPlaylistEditor ? SongPlaylist : nullptr;
   {
     TMixerLockScope mixer;
     TSongLockScope song;
@@ -266,6 +268,14 @@ void TEventEditForm::InsertDeleteSpace(int32_t start, int32_t end, bool noSlice,
         if (remove) SliceNotesAt(g->Notes, g->IdLow, g->IdHigh, end);
       }
       InsertDeleteSpanOfNotes(g->Notes, g->IdLow, g->IdHigh, start, end, remove);
+    }
+    if (clips) {
+      clips->DeselectAll();
+      if (!noSlice) {
+        SliceClipsAt(*clips, start);
+        if (remove) SliceClipsAt(*clips, end);
+      }
+      InsertDeleteSpanOfNotes(clips, 0, kLaneClipIdHigh, start, end, remove);
     }
     if (LaneEvents && Kind == kEventEditor) InsertDeleteSpanOfEvents(LaneEvents, EditorKey, start, end, remove);
     if (Marks.List) InsertDeleteSpanOfMarkers(*Marks.List, start, end, remove);
@@ -279,11 +289,17 @@ void TEventEditForm::SwapSegments(int32_t a, int32_t b, int32_t c) {
   if (!(a < b && b < c)) return;
   TNoteGrid* g = SyncNoteGrid();
   DeselectAll(false);
+  TPLRecChannel* clips = Kind == kPlaylistEditor ? SongPlaylist : nullptr;
   {
     TMixerLockScope mixer;
     TSongLockScope song;
-    // The clip lanes join here with the playlist's clips (sliced at a, b and c first).
     if (g && g->Notes) SwapSegmentsOfNotes(g->Notes, g->IdLow, g->IdHigh, a, b, c);
+    if (clips) {
+      // A clip across a segment's edge goes in pieces, each with its own segment.
+      clips->DeselectAll();
+      for (const int32_t edge : {a, b, c}) SliceClipsAt(*clips, edge);
+      SwapSegmentsOfNotes(clips, 0, kLaneClipIdHigh, a, b, c);
+    }
     if (LaneEvents && Kind == kEventEditor) SwapSegmentsOfEvents(LaneEvents, EditorKey, a, b, c);
     if (Kind == kPlaylistEditor && Marks.List) SwapSegmentsOfMarkers(*Marks.List, a, b, c);
   }

@@ -50,7 +50,7 @@ bool TWindowHooks::EditorShowsKey(int32_t key) { return FindEventEditForm(key) !
 TRecChannel* TWindowHooks::EditorPreviewContainer() {
   TRecChannel* found = nullptr;
   ForEachEditor([&](TEventEditForm* e) {
-    if (!found && e->Gesture && e->Gesture->DragSnapshot) found = e->Gesture->DragSnapshot.get();
+    if (!found && e->Gesture) found = e->Gesture->ScaleSource();
   });
   return found;
 }

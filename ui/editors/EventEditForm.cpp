@@ -751,10 +751,9 @@ void TEventEditForm::PencilBtnClick(TObject* sender) {
     if (ToolBtns[t]) ToolBtns[t]->SetDown(t == Tool);
   // The playback tool's marker follows the pointer over the note grid; another tool takes it away.
   if (Kind == kPianoRoll && (Gesture || Tool == etPlayback)) {
-    if (!Gesture) Gesture = new TGridGesture;
-    if (Gesture->DragMode != gmScrub) Gesture->PlayFlag = Tool == etPlayback ? -1 : 0;
+    if (GridMouse().DragMode() != gmScrub) Gesture->PlayFlag = Tool == etPlayback ? -1 : 0;
   }
-  if (Tool != etPlayback && (!Gesture || Gesture->DragMode != gmScrub)) SetScrubMarker(-1);
+  if (Tool != etPlayback && (!Gesture || Gesture->DragMode() != gmScrub)) SetScrubMarker(-1);
   UpdateCursors();
 }
 

@@ -60,6 +60,10 @@ enum : int32_t { rdNone = 0, rdSelect = 1, rdMoveSelection = 2, rdAdjust = 3, rd
 // The window's own message of the deferred scroll update (the global transport's commands
 // arrive as WM_TRANSPORTCOMMAND, engine/GlobalTransport.h).
 constexpr uint32_t WM_EDITORSCROLL = 1370;
+// The window's own check, posted when the window lost the mouse during a note grid gesture: the
+// gesture of that serial (WParam) still running without the mouse is aborted. A release takes
+// the mouse away too, but ends its gesture before the check comes.
+constexpr uint32_t WM_GRIDCAPTURELOST = 1374;
 
 // The selection colours (0x00BBGGRR): 0 the normal selection (and the default grid colour),
 // 1 the zoom selection.
@@ -420,13 +424,16 @@ class TEventEditForm : public TChildVectorForm {
   void MarkEditorKey(int32_t key, bool on);
   void SetMarkedKeyRange(int32_t low, int32_t high);
 
-  // ---- the note grid's mouse tools (NoteGridMouse.cpp)
-  struct TGridGesture* Gesture = nullptr;
+  // ---- the note grid's mouse tools (NoteGridMouse.cpp): the window hands the grid's input to
+  // its note grid mouse, which runs one gesture object at a time and keeps their state.
+  class TNoteGridMouse* Gesture = nullptr;
+  TNoteGridMouse& GridMouse();  // made at the first use
   void PianoPanelMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void PianoPanelMouseMove(TObject* sender, TShiftState shift, int32_t x, int32_t y);
   void PianoPanelMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
-  // A press with an extra button (3 a secondary pick, 4 a context click).
-  void PianoPanelPress(int32_t button, TShiftState shift, int32_t x, int32_t y);
+  // A press with any button (3 a secondary pick, 4 a context click); keysOnly: the keyboard
+  // strip forwards it.
+  void PianoPanelPress(int32_t button, TShiftState shift, int32_t x, int32_t y, bool keysOnly = false);
   void MouseBtnTimerTimer();
   void StartHoldTimer(bool enable, TObject* control);
   bool HoldMoved(TShiftState shift, int32_t x, int32_t y);
@@ -453,6 +460,8 @@ class TEventEditForm : public TChildVectorForm {
   void Dispatch(TMessage& message) override;
 
  protected:
+  // The window takes the program's own file drags (a browser row) as WM_DROPFILES.
+  void CreateWnd() override;
   void KeyDown(uint16_t& key, TShiftState shift) override;
   void KeyUp(uint16_t& key, TShiftState shift) override;
   bool DoMouseWheel(TShiftState shift, int32_t delta, TPoint mousePos) override;
@@ -462,6 +471,7 @@ class TEventEditForm : public TChildVectorForm {
   void PaintForm(TDIB& dib) override;
 
  private:
+  friend class TEditorGestureHost;  // the note grid mouse's view of the window (NoteGridMouse.cpp)
   void MakeCaptionBar();
   void MakeToolButtons();
   void MakeTimeControls();

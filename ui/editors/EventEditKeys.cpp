@@ -5,10 +5,12 @@
 
 #include "engine/GlobalTransport.h"
 #include "engine/SongTransport.h"
+#include "gui/base/DroppedFiles.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickScroller.h"
 #include "gui/controls/WAVWheel.h"
 #include "platform/WinCursor.h"
+#include "platform/WinDropTarget.h"
 #include "platform/WinInput.h"
 #include "song/SongClock.h"
 #include "song/Undo.h"
@@ -55,6 +57,11 @@ void TEventEditForm::ToolKey(int32_t tool) {
 }
 
 bool TEventEditForm::EditorKeyDown(uint16_t key, TShiftState shift, bool repeat) {
+  // Escape gives up the note grid's gesture: the notes are as before the press.
+  if (key == VK_ESCAPE && Gesture && Gesture->Busy()) {
+    Gesture->Abort();
+    return true;
+  }
   // The tools menu's shortcuts (Alt and a letter) open their tools in the focused editor.
   if ((shift & ssAlt) && !(shift & (ssCtrl | ssShift)) && !repeat && !GetCapture())
     for (const TNoteToolItem& t : NoteToolItems)
@@ -248,6 +255,14 @@ intptr_t TEventEditForm::ControllerCommand(int32_t command, int32_t value) {
 
 void TEventEditForm::Dispatch(TMessage& m) {
   switch (m.Msg) {
+    case WM_DROPFILES: {
+      // A file dragged from the program's own windows: dropped as one from outside is.
+      const TDroppedFiles dropped = TakeDroppedFiles(HDROP(m.WParam));
+      TPoint point = ClientToScreen(dropped.Point);
+      int32_t effect = DROPEFFECT_COPY;
+      m.Result = DropFiles(dropped.Names, point, effect) ? 1 : 0;  // 1: taken
+      return;
+    }
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
     case WM_KEYUP:
@@ -265,6 +280,12 @@ void TEventEditForm::Dispatch(TMessage& m) {
         return;
       }
       break;
+    case WM_GRIDCAPTURELOST:
+      if (Gesture && Gesture->Busy() && Gesture->Serial() == uint32_t(m.WParam) && PianoPanel &&
+          !PianoPanel->MouseCapture())
+        Gesture->Abort();
+      m.Result = 0;
+      return;
     case WM_EDITORSCROLL:
       if (ScrollPending) ScrollUpdate(true, false);
       m.Result = 0;
@@ -280,6 +301,8 @@ void TEventEditForm::Dispatch(TMessage& m) {
       return;
     case WM_CAPTURECHANGED:
       TChildVectorForm::Dispatch(m);
+      if (Gesture && Gesture->Busy() && PianoPanel && !PianoPanel->MouseCapture() && HandleAllocated())
+        PostMessage(Handle(), WM_GRIDCAPTURELOST, Gesture->Serial(), 0);
       // A scrub that lost the mouse ends as a release would: the clips and transport come back.
       if (ClipLanes && ClipLanes->Scrub.Active && !ClipLanes->MouseCapture()) ClipLanes->EndScrub();
       if (EventLane && EventLane->PlaybackScrub && !EventLane->MouseCapture()) EventLane->EndScrub();

@@ -218,11 +218,8 @@ void TEventEditForm::MIDIKbMouseDown(TObject*, TMouseButton button, TShiftState 
     // pressed rows.
     TMouseButton b = button;
     if (Tool == etPolyPaint && !ctrl) b = TMouseButton::mbLeft;
-    if (!Gesture) Gesture = new TGridGesture;
-    Gesture->KeysOnly = true;
     if (b != TMouseButton::mbRight && PianoPanel) PianoPanel->SetMouseCapture(true);
-    PianoPanelPress(int32_t(b), shift | ssCtrl, 0, y);
-    if (Gesture && Gesture->DragMode == 0) Gesture->KeysOnly = false;
+    PianoPanelPress(int32_t(b), shift | ssCtrl, 0, y, true);
     return;
   }
   if (button == TMouseButton::mbLeft && (Tool == etMute || GetKeyState(VK_RMENU) < 0)) {

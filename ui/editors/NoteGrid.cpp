@@ -1,5 +1,6 @@
 #include "ui/editors/NoteGrid.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -410,6 +411,52 @@ void TNoteGrid::MarkTimeRange(int32_t a, int32_t b) {
 void TNoteGrid::ClearMarks() {
   Marquee = TMarquee{0, -1, 0, -1, Marquee.Deselect};
   MarkInRect(false);
+}
+
+int32_t TNoteGrid::SelectMarked() {
+  if (!Notes) return 0;
+  int32_t selected = 0;
+  TSongLockScope lock;
+  for (int i = 0; i < Notes->Count; ++i) {
+    TNoteEvent* n = Notes->Note(i);
+    if (!IsBetween(n->Id(), IdLow, IdHigh)) continue;
+    if (n->FlagsByte & kNoteMark) n->FlagsByte = uint8_t((n->FlagsByte ^ kNoteSelected) & ~kNoteMark);
+    if (n->FlagsByte & kNoteSelected) ++selected;
+  }
+  Notes->MarkChanged();
+  return selected;
+}
+
+int32_t TNoteGrid::PlaceStamp(const TNoteRecChannel& stamp) {
+  if (!Notes) return 0;
+  const TNoteEvent& pressed = Pending;
+  const int64_t bar = 16 * int64_t(std::max(TicksPerStep, 1));
+  const uint16_t group = Notes->NewGroupNumber();
+  int32_t added = 0;
+  TSongLockScope lock;
+  for (int i = 0; i < stamp.Count; ++i) {
+    const TNoteEvent* t = stamp.Note(i);
+    const int32_t key = t->Key + pressed.Key - 60;
+    if (key < 0 || key > HighestRow) continue;
+    TNoteEvent n = *t;
+    n.Pos = ClampToInt32(std::max<int64_t>(int64_t(pressed.Pos) + t->Pos - bar, 0));
+    n.SetId((pressed.Id() & ~8) | (t->Id() & 8));
+    if (!(t->Flags & 4)) n.Length = pressed.Length;
+    if (!(t->Flags & 1)) {
+      n.FinePitch = pressed.FinePitch;
+      n.Release = pressed.Release;
+      n.Pan = pressed.Pan;
+      n.Velocity = pressed.Velocity;
+      n.ModX = pressed.ModX;
+      n.ModY = pressed.ModY;
+    }
+    n.FlagsByte = uint8_t((t->FlagsByte & ~(0x0F | kNoteMark)) | (pressed.FlagsByte & 0x0F) | kNoteSelected);
+    n.Key = int16_t(key);
+    if (t->Group != 0) n.Group = group;
+    Notes->AddEvent(&n);
+    ++added;
+  }
+  return added;
 }
 
 // ---- mono paint ---------------------------------------------------------------------------

@@ -132,6 +132,10 @@ class TNoteGrid {
   int32_t InsertPendingNote(int32_t testMode);
   int32_t PrepareAndAdd(int32_t tick, int32_t row);
   void TakeTemplate();
+  // The stamp's notes added at the pending note, selected, which they take their channel,
+  // length, values and colour from unless a stamp note keeps its own (it lies one bar late and
+  // around key 60; keys off the rows are dropped); answers how many were added.
+  int32_t PlaceStamp(const TNoteRecChannel& stamp);
 
   // ---- marquee and mono paint
   struct TMarquee {
@@ -141,6 +145,9 @@ class TNoteGrid {
   bool MarkInRect(bool firstChange);
   void MarkTimeRange(int32_t a, int32_t b);
   void ClearMarks();
+  // The marked notes of the channel change their selection (a rectangle's release) and lose
+  // their marks; answers how many of the channel's notes are selected after.
+  int32_t SelectMarked();
   int32_t MuteTarget = 32;  // 32: unset, else the muted bit mono paint's mute sweep gives
   void MonoPaintAt(int32_t tick, int32_t row, int32_t dragMode);
 

@@ -1,21 +1,21 @@
-// The piano roll's note grid mouse tools: the gesture a press chooses (from the tool, the
-// button, the modifiers and the zone under the pointer), what the moves that follow do with
-// the notes, the hold timer that turns a still press into another gesture, and the release
-// that ends it. The state lives here, the handlers are the editor window's (their bodies are
-// in NoteGridMouse.cpp); the grid model (NoteGrid.h) answers the hit tests and makes the
-// grid-side edits.
+// The piano roll's note grid mouse: the press picks a gesture (NoteGesture.h) from one table of
+// the tool, the button, the modifiers and what is under the pointer; moves and the release go to
+// that gesture alone; the hold timer lets a gesture held still turn into another; Escape or a
+// lost capture aborts it and puts the notes and the undo history back as the press found them.
+// Without a gesture a move is the hover (the row's or the note's read-out and the cursor).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Geometry.h"
 #include "gui/vcl/ShiftState.h"
+#include "ui/editors/NoteGesture.h"
 
 namespace kw {
 
-class TEventEditForm;
 class TNoteGrid;
 class TNoteRecChannel;
 
@@ -38,8 +38,7 @@ enum : int32_t {
   gmFillPaint = 16,
   gmMonoPaint = 17,
   gmMonoMute = 18,
-  gmStepPaint = 19,
-  gmUndecided = 22
+  gmStepPaint = 19
 };
 // The hold timer's id on the editor window and its intervals.
 constexpr uintptr_t kHoldTimerId = 0x4D42;
@@ -55,38 +54,58 @@ constexpr int32_t kButtonPick = 3, kButtonContext = 4;
 
 constexpr int32_t kNoGuide = int32_t(0xC0000001);
 
-struct TGridGesture {
-  int32_t DragMode = gmNone, PrevDragMode = gmNone;
-  int32_t Button = 0;  // 0 left, 1 right, 2 middle, 3 pick, 4 context
-  TShiftState Shift = 0;
-  bool LeftShift = false, RightAlt = false, RightShift = false;
-  int32_t PressX = 0, PressY = 0, PressRow = 0;
-  int32_t PanY = 0;  // the pan's press y plus the vertical scroll
-  double PressTick = 0;  // fractional, advanced by every applied step
-  // Sweeps: the last swept point (X -1: the first call starts at the press point).
-  TPoint LastSweep{-1, -1};
-  int32_t MuteTarget = -1;  // -1 unset, else the muted bit a mute sweep writes
-  bool SweepSaved = false, SweepChanged = false;
-  int32_t LastPaintTick = 0;
-  bool CutRight = false, CutHasEnd = false;
-  bool RectShown = false;
-  int32_t SplitPos = -1;
-  bool ScaleEdit = false;
-  int32_t ScaleOffset = 0;
-  // The container as the press found it: every scaling step starts from it.
-  std::unique_ptr<TNoteRecChannel> DragSnapshot;
-  bool CloneFlag = false;
-  int32_t HoldTicks = 0, HoldInterval = kHoldInterval;
-  bool HoldRunning = false;
-  bool GlideHidCursor = false;  // the glide cycle hid the grid's cursor while held still
-  bool FirstMove = false;
-  bool KeysOnly = false;  // the keyboard strip forwards a press
-  int32_t PlayFlag = 0;   // -1 the marker follows the pointer, 1 scrubbing
-  int32_t LastScrub = INT32_MIN;
-  int32_t CommonLength = -1;
-  bool InRelease = false;
-  bool TemplateSet = false;
-  std::string Readout;  // the position read-out last shown
+class TNoteGridMouse {
+ public:
+  explicit TNoteGridMouse(std::unique_ptr<TNoteGestureHost> host);
+  ~TNoteGridMouse();
+  TNoteGridMouse(const TNoteGridMouse&) = delete;
+  TNoteGridMouse& operator=(const TNoteGridMouse&) = delete;
+
+  TNoteGestureHost& Host() { return *fHost; }
+
+  // ---- input (grid pixels)
+  // A press during a gesture is ignored, except that one during a pan ends it and opens the
+  // editor's options. keysOnly: the keyboard strip forwards the press.
+  void Press(int32_t button, TShiftState shift, int32_t x, int32_t y, bool keysOnly = false);
+  void Motion(TShiftState shift, int32_t x, int32_t y, bool first = false);
+  void Release(TShiftState shift, int32_t x, int32_t y);
+  // Escape, or the grid lost the mouse: the gesture goes and the notes, the selection colour and
+  // the undo history are as the press found them.
+  void Abort();
+  // The hold timer's tick.
+  void HoldTick();
+
+  // ---- the gesture under way
+  bool Busy() const { return fGesture != nullptr; }
+  int32_t DragMode() const;
+  // Counts the gestures begun: a check posted for one gesture finds out whether it still runs.
+  uint32_t Serial() const { return fSerial; }
+  TNoteRecChannel* ScaleSource() const;
+
+  // ---- what the gestures call
+  // Makes the gesture current (the one before, if any, is left without a release).
+  TNoteGesture* Begin(std::unique_ptr<TNoteGesture> gesture);
+  // The gesture ends here and now without a release of its own; the button's release later
+  // finds none.
+  void Drop();
+  // The press run again at the current gesture's press point with another button and shift,
+  // in place of that gesture (the undo history and the notes an abort returns to stay the
+  // first press's).
+  void Replay(int32_t button, TShiftState shift);
+  // The hold timer: started (only while a gesture runs) or stopped; restarted at another
+  // interval; the grid's cursor hidden while a hold changes the note under it.
+  void StartHold(bool enable);
+  void RestartHold(int32_t ms);
+  bool HoldRunning() const { return fHoldRunning; }
+  void HideCursorForHold();
+  // True when the pointer left the press point by the hold threshold (the hold then stops).
+  bool HoldMoved(TShiftState shift, int32_t x, int32_t y);
+  int32_t HoldInterval() const { return fHoldInterval; }
+  void SetHoldInterval(int32_t ms) { fHoldInterval = ms; }
+
+  // ---- what outlives one gesture
+  // The playback tool's marker: -1 it follows the pointer, 1 scrubbing, 0 none.
+  int32_t PlayFlag = 0;
   // Alignment guides: the ticks a move last snapped to other notes' edges (kNoGuide: none).
   int32_t GuideStart = kNoGuide, GuideEnd = kNoGuide;
   bool OnGuide(int32_t pos, int32_t length) const {
@@ -94,17 +113,41 @@ struct TGridGesture {
     return (GuideStart != kNoGuide && (pos == GuideStart || end == GuideStart)) ||
            (GuideEnd != kNoGuide && (pos == GuideEnd || end == GuideEnd));
   }
+  void ShowGuides(int32_t start, int32_t end);
+
+ private:
+  void PressAt(int32_t button, TShiftState shift, int32_t x, int32_t y, bool keysOnly);
+  void Hover(TNoteGrid& g, int32_t x, int32_t y);
+  // The gesture leaves the current place. It lives on until the outermost call into the mouse
+  // returns, so that a gesture ending or replacing itself still returns from its own call.
+  void Retire();
+  struct TEntry;
+
+  std::unique_ptr<TNoteGestureHost> fHost;
+  std::unique_ptr<TNoteGesture> fGesture;
+  std::vector<std::unique_ptr<TNoteGesture>> fRetired;
+  int32_t fDepth = 0;
+  uint32_t fSerial = 0;
+  // What an abort puts back: the notes, the selection colour and the undo steps since the press.
+  std::unique_ptr<TNoteRecChannel> fPressNotes;
+  uint32_t fPressSelectionColour = 0;
+  uint32_t fPressUndo = 0;
+  int32_t fHoldTicks = 0, fHoldInterval = 375;
+  bool fHoldRunning = false;
+  bool fGlideHidCursor = false;
+  bool fTemplateSet = false;
+  bool fInRelease = false;
 };
 
 // With the "Events" snap a move's delta jumps to the nearest edge of another note within 7
 // pixels and the grid's guides show it; start kAlignHotItem takes the hot item or the
 // selection's span; ends: bit 0 the range's start, bit 1 its end.
 constexpr int32_t kAlignHotItem = 0x3FFFFFFF;
-void SnapDragToEvents(TEventEditForm& e, TNoteGrid& g, int32_t& delta, int32_t start, TShiftState shift,
+void SnapDragToEvents(TNoteGridMouse& mouse, TNoteGrid& g, int32_t& delta, int32_t start, TShiftState shift,
                       int32_t ends);
 // Takes the guides away when the move's limits cut the snapped delta short: the moved edges
 // never reached the other note.
-void DropGuidesIfClamped(TEventEditForm& e, int32_t snapped, int32_t delta);
+void DropGuidesIfClamped(TNoteGridMouse& mouse, int32_t snapped, int32_t delta);
 
 // The note grid's cursor id for a tool when the pointer is over no note (the hit test's
 // default zone).

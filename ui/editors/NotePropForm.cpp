@@ -1,8 +1,8 @@
 #include "ui/editors/NotePropForm.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "core/EngineLocks.h"
 #include "gui/base/SysBtn.h"
@@ -153,9 +153,13 @@ std::string TPRNotePropForm::TimeText(int32_t tick, bool start) const {
   const int32_t units = rest / Unit, ticks = rest % Unit;
   int32_t digits = 1;
   for (int32_t u = Unit - 1; u >= 10; u /= 10) ++digits;
-  char text[64];
-  std::snprintf(text, sizeof text, "%d:%02d:%0*d", bars + (start ? 1 : 0), units + (start ? 1 : 0), digits, ticks);
-  return text;
+  // Zero-padded to a width known only here, which a format string cannot bound.
+  const auto padded = [](int32_t value, int32_t width) {
+    std::string t = std::to_string(value);
+    if (int32_t(t.size()) < width) t.insert(0, size_t(width) - t.size(), '0');
+    return t;
+  };
+  return std::to_string(bars + (start ? 1 : 0)) + ":" + padded(units + (start ? 1 : 0), 2) + ":" + padded(ticks, digits);
 }
 
 void TPRNotePropForm::TimeGetText(TObject* sender, int32_t value, std::string& text) {

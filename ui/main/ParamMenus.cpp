@@ -179,14 +179,26 @@ void TTarlomixMainForm::MakeParamMenus() {
   NAWheelMenu->SetName("NAWheelMenu");
   NAWheelMenu->OnPopup = MakeNotify<&TTarlomixMainForm::NAWheelMenuPopup>(this);
 
-  // The last-tweaked submenus, and the multilink button's menu starting with such a group.
+  // The last-tweaked submenus, and the multilink button's menu starting with such a group. The
+  // submenus stand in the Tools menu between the score logger and the plugins; without that menu
+  // they are kept in LastTweakedMenu.
   LastTweakedMenu = new TQuickPopupMenu(this);
   LastTweakedMenu->SetName("LastTweakedMenu");
-  AddQuickMenuItem(LastTweakedMenu->Items(), -1, "-Last tweaked parameters", TNotifyEvent());
-  LastTweaked1Menu = AddQuickMenuItem(LastTweakedMenu->Items(), -1, "Last tweaked",
+  TMenuItem* tweakedParent = LastTweakedMenu->Items();
+  int32_t at = -1;
+  if (ToolsMenu)
+    for (int32_t i = 0; i < ToolsMenu->Count(); ++i)
+      if (ToolsMenu->Items(i)->Caption() == "-Plugins") {
+        tweakedParent = ToolsMenu;
+        at = i;
+        break;
+      }
+  const auto next = [&at] { return at < 0 ? -1 : at++; };
+  AddQuickMenuItem(tweakedParent, next(), "-Last tweaked parameters", TNotifyEvent());
+  LastTweaked1Menu = AddQuickMenuItem(tweakedParent, next(), "Last tweaked",
                                       MakeNotify<&TTarlomixMainForm::LastTweakedMenuClick>(this));
   LastTweaked1Menu->SetName("LastTweaked1Menu");
-  LastTweaked2Menu = AddQuickMenuItem(LastTweakedMenu->Items(), -1, "Next to last tweaked",
+  LastTweaked2Menu = AddQuickMenuItem(tweakedParent, next(), "Next to last tweaked",
                                       MakeNotify<&TTarlomixMainForm::LastTweakedMenuClick>(this));
   LastTweaked2Menu->SetName("LastTweaked2Menu");
   LastTweaked2Menu->Tag = 1;

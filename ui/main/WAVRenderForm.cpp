@@ -23,6 +23,7 @@
 #include "gui/controls/VectorPanel.h"
 #include "gui/controls/VectorSlider.h"
 #include "gui/vcl/Application.h"
+#include "song/PLTrackInfo.h"
 #include "song/SongClock.h"
 #include "platform/WinMessages.h"
 #include "ui/editors/MIDIImportForm.h"
@@ -312,7 +313,10 @@ void TWAVRenderForm::UpdateRenderInfo(bool reset) {
   BitrateSlider->SetEnabled(Info.BitrateEnabled);
   BitrateLabel->SetEnabled(Info.BitrateEnabled);
   DitherBox->SetEnabled(Info.DitherEnabled);
-  ModeBox->Items().Put(0, PlayRangeStart > 0 || PlayRangeEnd < 0x7FFFFFFF ? "Song selection" : "Full song");
+  // The song item names what a song render covers: the playlist's time selection when there is one.
+  int32_t selStart = -1, selEnd = -1;
+  GetPlaylistTimeSelection(selStart, selEnd);
+  ModeBox->Items().Put(0, selStart >= 0 && selEnd > selStart ? "Song selection" : "Full song");
   RenderGauge->SetMax(std::max(range, 1));
   RenderGauge->SetMaxText(std::to_string(Info.Bars));
   RenderGauge->SetValue(0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -72,25 +73,45 @@ std::vector<std::string> SplitList(const std::string& text) {
 // "Nearest integer to x": halves go up.
 int32_t RoundHalfUp(double x) { return int32_t(std::floor(x + 0.5)); }
 
-uint32_t Lerp(uint32_t a, uint32_t b, double t) {
-  uint32_t out = 0;
-  for (int shift = 0; shift < 32; shift += 8) {
-    const double ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
-    out |= uint32_t(std::clamp(RoundHalfUp(ca + (cb - ca) * t), 0, 255)) << shift;
-  }
-  return out;
-}
-
 // The two-colour radial gradient: colour 1 at the centre, colour 2 from the radius on; the
 // ramp is bent a little (0.2) towards colour 2 so the light stays in the middle.
+// A pixel's colour depends on its distance from the centre alone, so a row's right half is its
+// left half mirrored about cx (the panel's middle) and, when the centre lies on a whole or half
+// pixel row, a row is the one mirrored about cy: each distance is computed once, for the same
+// picture as pixel by pixel (the work panel is drawn again at every resize).
 void FillRadialGradient(TDIB& dib, int32_t width, int32_t height, double cx, double cy, double radius, uint32_t c1,
                         uint32_t c2) {
   constexpr double kBend = 0.2;
+  double from[4], to[4];
+  for (int32_t i = 0; i < 4; ++i) {
+    from[i] = (c1 >> (8 * i)) & 0xFF;
+    to[i] = (c2 >> (8 * i)) & 0xFF;
+  }
+  const double twiceX = 2 * cx, twiceY = 2 * cy;
+  const bool columnsMirror = twiceX == std::floor(twiceX) && twiceX < 1e9;
+  const bool rowsMirror = twiceY == std::floor(twiceY) && std::abs(twiceY) < 1e9;
+  const int64_t mirrorX = columnsMirror ? int64_t(twiceX) : -1, mirrorY = rowsMirror ? int64_t(twiceY) : -1;
   for (int32_t y = 0; y < height; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(dib.GetScanLine(y));
+    const int64_t twin = mirrorY - y;
+    if (rowsMirror && twin >= 0 && twin < y) {
+      std::memcpy(row, dib.GetScanLine(int32_t(twin)), size_t(width) * 4);
+      continue;
+    }
     for (int32_t x = 0; x < width; ++x) {
+      const int64_t mirrored = mirrorX - x;
+      if (columnsMirror && mirrored >= 0 && mirrored < x) {
+        row[x] = row[mirrored];
+        continue;
+      }
       const double t = std::min(1.0, std::hypot(x - cx, y - cy) / radius);
-      row[x] = Lerp(c1, c2, t * (1.0 + kBend * (1.0 - t)));
+      const double ramp = t * (1.0 + kBend * (1.0 - t));
+      // Each channel from colour 1 to colour 2, rounded half up: with the ramp within 0..1 it lies
+      // between the two colours' own, never below 0, where truncating x + 0.5 is the floor.
+      uint32_t pixel = 0;
+      for (int32_t i = 0; i < 4; ++i)
+        pixel |= uint32_t(std::min(int32_t(from[i] + (to[i] - from[i]) * ramp + 0.5), 255)) << (8 * i);
+      row[x] = pixel;
     }
   }
 }
@@ -171,6 +192,9 @@ void PaintDrawnBackground(TDIB& dib, int32_t width, int32_t height, double scale
                           bool active, const std::string& versionText) {
   width = std::max(width, 1);
   height = std::max(height, 1);
+  // Every pixel is drawn anew: the old picture goes first, so that the new one can take its
+  // memory (a panel laid out again at each resize then touches no fresh pages).
+  if (dib.GetWidth() != width || dib.GetHeight() != height || dib.BitCount() != 32) dib.Clear();
   dib.SetSizeAndDepth(width, height, 32);
   dib.ResetClipRect();
   dib.SetDrawMode(DrawModeBlend);

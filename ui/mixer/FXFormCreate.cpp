@@ -597,12 +597,21 @@ void TFXForm::LayoutStrips() {
     int32_t x = panel == TracksPanelM ? -TracksPanelM->HPos() : 0;
     const int32_t start = x;
     bool first = true;
-    for (int32_t t : order) {
-      if (std::clamp<int32_t>(FXTracks[t].Dock, 0, 2) != p) continue;
-      const int32_t gap = !first && FXTracks[t].GroupStart ? g.GroupGap : 0;
-      PlaceStrip(t, panel, x, gap, h);
-      x += g.Width + gap;
-      first = false;
+    {
+      // Each of the strips' thousand controls placed would lay out all of the panel's children
+      // again: the panel lays them out once, after the last.
+      const struct TAlignHold {
+        TWinControl* Panel;
+        explicit TAlignHold(TWinControl* panel) : Panel(panel) { Panel->DisableAlign(); }
+        ~TAlignHold() { Panel->EnableAlign(); }
+      } hold(panel);
+      for (int32_t t : order) {
+        if (std::clamp<int32_t>(FXTracks[t].Dock, 0, 2) != p) continue;
+        const int32_t gap = !first && FXTracks[t].GroupStart ? g.GroupGap : 0;
+        PlaceStrip(t, panel, x, gap, h);
+        x += g.Width + gap;
+        first = false;
+      }
     }
     if (panel == TracksPanelM) {
       panel->SetHMax(x - start);

@@ -285,10 +285,14 @@ int32_t TEventPanel_AU::ClipAt(int32_t x, int32_t y) const {
   if (!SongPlaylist) return -1;
   const int32_t track = TrackAtY(y);
   const double tick = Window->View.TickAt(x);
-  for (int i = SongPlaylist->Count - 1; i >= 0; --i) {
-    const TPLEvent* item = SongPlaylist->Item(i);
-    if (IsLaneClip(item) && ClipTrack(item) == track && tick >= item->Pos && tick < item->Pos + item->Length) return i;
-  }
+  // The clip the user sees there is the one painted last: the focus kind's clips over the
+  // others, later clips of the list over earlier ones (Paint's order, walked backwards).
+  for (int pass = 1; pass >= 0; --pass)
+    for (int i = SongPlaylist->Count - 1; i >= 0; --i) {
+      const TPLEvent* item = SongPlaylist->Item(i);
+      if ((ClipSourceKind(*item) == FocusKind) != (pass == 1)) continue;
+      if (ShownClipTrack(item) == track && tick >= item->Pos && tick < item->Pos + item->Length) return i;
+    }
   return -1;
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/PerformanceMode.h"
 #include "engine/PlaylistClips.h"
+#include "core/EngineLocks.h"
 #include "core/UserQuestions.h"
 #include "engine/SongPlayback.h"
 #include "engine/SongTransport.h"
@@ -342,6 +343,12 @@ bool PrepareForPerformanceMode() {
     for (int32_t bar = 0; bar < 16; ++bar) AddMarker(SongMarkers, bar * TicksPerBar, std::string(), 0);
     pl->SortTimeMarkers();
     pl->DeselectAll(false);
+    // The space selected the clips it moved; the pads start with nothing selected.
+    if (SongPlaylist) {
+      TSongLockScope song;
+      SongPlaylist->DeselectAll();
+    }
+    if (pl->ClipZeroCrossingBtn) pl->ClipZeroCrossingBtn->SetDownAndClick(false, true);
     RebuildLiveBlocks();
     pl->ContentChanged();
   }

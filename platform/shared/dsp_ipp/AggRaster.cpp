@@ -7,7 +7,9 @@
 #include <agg_gamma_functions.h>
 #include <agg_renderer_scanline.h>
 // The library's shape union warns at high optimisation about spans it always sets first.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <agg_scanline_boolean_algebra.h>
 
 #include <cmath>

@@ -64,7 +64,7 @@ const char* const kName = "Tarlo Wrapper";
 const int32_t kFlags = 0;
 const char* const kName = "Test Gain";
 #endif
-const TarloPlugInfo kInfo = {1, kName, "TGain", kFlags, 3, 0, 0};
+[[maybe_unused]] const TarloPlugInfo kInfo = {1, kName, "TGain", kFlags, 3, 0, 0};
 
 #if KW_TEST_PLUGIN == KW_EDITOR
 // The editor fills the X window it is given as its parent with one colour, through a display
@@ -177,11 +177,11 @@ intptr_t VoiceStart(TarloPlug* self, const TarloVoiceParams* params, intptr_t) {
 }
 void VoiceRelease(TarloPlug* self, intptr_t handle) { SendNote(self, 0x80, handle - 1); }
 void VoiceKill(TarloPlug*, intptr_t) {}
-const TarloPlugOps kOps = {&Destroy, &Dispatch, &Idle, &SaveRestore, &GetName, &ProcessEvent, &ProcessParam,
+[[maybe_unused]] const TarloPlugOps kOps = {&Destroy, &Dispatch, &Idle, &SaveRestore, &GetName, &ProcessEvent, &ProcessParam,
                            &RenderEffect, &RenderGenerator, &VoiceStart, &VoiceRelease, &VoiceKill, nullptr,
                            nullptr, &Tick, nullptr, nullptr};
 #else
-const TarloPlugOps kOps = {&Destroy, &Dispatch, &Idle, &SaveRestore, &GetName, &ProcessEvent, &ProcessParam,
+[[maybe_unused]] const TarloPlugOps kOps = {&Destroy, &Dispatch, &Idle, &SaveRestore, &GetName, &ProcessEvent, &ProcessParam,
                            &RenderEffect, &RenderGenerator, nullptr, nullptr, nullptr, nullptr, nullptr, &Tick,
                            nullptr, nullptr};
 #endif

@@ -453,7 +453,7 @@ TEST_F(BrowserServices, RevealingThePluginDatabaseOpensTheBranchesItsFlagsName) 
   };
   // The plugin menu's "Select" items pass their tags; the picker 5 and 6, Settings' scan 15.
   auto menuItem = [&](const char* caption) {
-    return [this, caption] {
+    return [caption] {
       TMenuItem* item = MainForm->PluginMenus->FavPlugMenu->Find(caption);
       ASSERT_NE(item, nullptr) << caption;
       item->Click();

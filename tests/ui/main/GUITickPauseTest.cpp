@@ -252,7 +252,7 @@ TEST_F(GUITickPause, FromRestWhatTheUserDoesWakesTheEngineAtOnceAndNothingAudibl
   std::memset(TypingKeyMap, kTypingFree, sizeof TypingKeyMap);
   TypingKeyMap[16][0] = 60;  // the scan code of the Q key plays C5
   TypingKeyboardOn = true;
-  const intptr_t q = intptr_t(1u | (16u << 16));
+  constexpr intptr_t q = intptr_t(1u | (16u << 16));
   TMIDIInDevice_Plugin keyboard;
   const int32_t tempo = SongTempoMilli;
 
@@ -263,8 +263,8 @@ TEST_F(GUITickPause, FromRestWhatTheUserDoesWakesTheEngineAtOnceAndNothingAudibl
   };
   const TCase cases[] = {
       {"a click on play", true, [] { ClickOn(MainForm->StartBtn); }, [] { ClickOn(MainForm->StopBtn); }},
-      {"a key of the typing keyboard", true, [q] { SendMessage(MainForm->Handle(), WM_KEYDOWN, 'Q', q); },
-       [q] { SendMessage(MainForm->Handle(), WM_KEYUP, 'Q', q | intptr_t(3u << 30)); }},
+      {"a key of the typing keyboard", true, [] { SendMessage(MainForm->Handle(), WM_KEYDOWN, 'Q', q); },
+       [] { SendMessage(MainForm->Handle(), WM_KEYUP, 'Q', q | intptr_t(3u << 30)); }},
       {"a note from a MIDI keyboard", true, [&keyboard] { keyboard.InputCallback(0x643C90, {}, kHostInputFlags); },
        [&keyboard] { keyboard.InputCallback(0x003C90, {}, kHostInputFlags); }},
       {"a notch of the tempo wheel", false,

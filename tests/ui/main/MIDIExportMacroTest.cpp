@@ -18,6 +18,7 @@
 #include "engine/PublicChannel.h"
 #include "engine/SongTransport.h"
 #include "gui/vcl/Menus.h"
+#include "song/CtrlRecChannel.h"
 #include "song/NoteRecChannel.h"
 #include "song/Patterns.h"
 #include "song/ProjectFile.h"
@@ -63,13 +64,14 @@ class MIDIExportMacro : public test::MainWindowFixture {
 
   std::string StateFile() const { return Folders->Program.Path() + "/Data/System/MIDITrack.tst"; }
 
-  // "MIDITrack.tst": a channel holding the MIDI output plugin, or (as this program ships it)
-  // a plain sampler channel.
+  // "MIDITrack.tst": a channel holding the MIDI output plugin, or a plain sampler channel.
   void WriteState(bool midiOut) {
     std::filesystem::create_directories(std::filesystem::path(StateFile()).parent_path());
     TPublicChannel* c = AddChannel(-1, 0);
     ASSERT_NE(c, nullptr);
-    if (midiOut) ASSERT_EQ(c->LoadPlugin(test::TPluginFolders::ID(kMIDIOutPluginName, pidNativeGenerator)), 0);
+    if (midiOut) {
+      ASSERT_EQ(c->LoadPlugin(test::TPluginFolders::ID(kMIDIOutPluginName, pidNativeGenerator)), 0);
+    }
     ASSERT_EQ(KwPSaveToFile(StateFile(), kwpChannelState, c, false), kKwPDone);
     DeleteChannel(c->Index);
   }
@@ -79,7 +81,9 @@ class MIDIExportMacro : public test::MainWindowFixture {
   TPublicChannel* Make(TMade made, const std::string& name) {
     TPublicChannel* c = AddChannel(-1, 0);
     if (!c) return nullptr;
-    if (made == mkDrums) EXPECT_EQ(c->LoadPlugin(test::TPluginFolders::ID(kDrumPadsPluginName, pidNativeGenerator)), 0);
+    if (made == mkDrums) {
+      EXPECT_EQ(c->LoadPlugin(test::TPluginFolders::ID(kDrumPadsPluginName, pidNativeGenerator)), 0);
+    }
     if (made == mkClip) c->SetKind(ckAudioClip, false);
     c->SetName(name);
     return c;
@@ -181,8 +185,8 @@ for t in mido.MidiFile(sys.argv[1]).tracks:
   EXPECT_EQ(facts, want);
 }
 
-// Cancel, a missing state file and a state without the MIDI output plugin (the one this
-// program ships) leave every channel as it was; the two refusals say why.
+// Cancel, a missing state file and a state without the MIDI output plugin leave every channel
+// as it was; the two refusals say why.
 TEST_F(MIDIExportMacro, CancelOrAStateWithoutTheMIDIOutputChangesNothing) {
   struct TCase {
     const char* What;
@@ -220,6 +224,64 @@ TEST_F(MIDIExportMacro, CancelOrAStateWithoutTheMIDIOutputChangesNothing) {
     ASSERT_EQ(Boxes.Shown.size(), 1u);
     EXPECT_EQ(Boxes.Shown[0].rfind(c.Box, 0), 0u) << Boxes.Shown[0];
   }
+}
+
+// The program's own "MIDI out" plugin and "MIDITrack.tst" as its folder ships them: the macro
+// turns two sampler channels into MIDI outputs on MIDI channels 0 and 1, and the export holds
+// each channel's notes on its channel at their keys, ticks and velocities, after the channel's
+// volume and pan, with the program its automation sets; a saved and reloaded project keeps the
+// plugins' channels.
+TEST_F(MIDIExportMacro, TheShippedMIDIOutChannelsExportTheirNotes) {
+  if (!test::PythonHasModule("mido")) GTEST_SKIP() << "python3-mido missing";
+  ProgramFolders.Program = KW_PROGRAM_DIR "/";  // the tests' own goes back at the tear-down
+  ASSERT_NE(Make(mkSampler, "Lead"), nullptr);
+  ASSERT_NE(Make(mkSampler, "Bass"), nullptr);
+  ClickMacro(IDOK);
+  ASSERT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.front();
+  EXPECT_EQ(Looks(), (std::vector<TLook>{{"Lead", kMIDIOutPluginName, ckPlugin, 96}, {"Bass", kMIDIOutPluginName, ckPlugin, 96}}));
+
+  // Saved and opened again: each plugin keeps its MIDI channel.
+  const std::string project = Folders->Program.File("song.kwp");
+  ASSERT_EQ(KwPSaveToFile(project, kwpProject, nullptr, false), kKwPDone);
+  while (ChanList().Count() > 0) DeleteChannel(0);
+  ASSERT_EQ(KwPLoadFromFile(project, kwpProject, nullptr), kKwPDone);
+  ASSERT_EQ(ChanList().Count(), 2);
+  TPublicChannel* lead = ChanList().GetChannel(0);
+  TPublicChannel* bass = ChanList().GetChannel(1);
+  ASSERT_TRUE(IsMIDIOutChannel(lead) && IsMIDIOutChannel(bass));
+
+  // Two notes of the lead, one of the bass; the lead's program (its first parameter) set to
+  // program 5 by automation at the start.
+  TNoteRecChannel* notes = PatternNoteChannel(1, true);
+  notes->AddNoteFields(0, lead->HolderID() + 0x4000, 48, 60, 0x00400078u, DefaultNoteTail(100));
+  notes->AddNoteFields(96, lead->HolderID() + 0x4000, 48, 64, 0x00400078u, DefaultNoteTail(80));
+  notes->AddNoteFields(0, bass->HolderID() + 0x4000, 192, 36, 0x00400078u, DefaultNoteTail(127));
+  PatternCtrlChannel(1, true)->AddValue(0, lead->ParamEventIDBase(), 6);
+  UpdatePatternLength(1);
+  SetPlayMode(0, 0);
+  const std::string file = Folders->Program.File("song.mid");
+  ASSERT_TRUE(MainForm->RenderToFile(file, 1)) << ::testing::PrintToString(Boxes.Shown);
+  const std::string facts = test::RunPython(R"PY(
+import mido, sys
+for t in mido.MidiFile(sys.argv[1]).tracks:
+    name = ''.join(m.name for m in t if m.type == 'track_name')
+    now, seen = 0, []
+    for m in t:
+        now += m.time
+        if m.type == 'note_on' and m.velocity > 0:
+            seen.append('on %d %d %d %d' % (now, m.channel, m.note, m.velocity))
+        elif m.type == 'note_off' or m.type == 'note_on':
+            seen.append('off %d %d %d' % (now, m.channel, m.note))
+        elif m.type == 'control_change' and m.control in (7, 10):
+            seen.append('cc%d %d' % (m.control, m.channel))
+        elif m.type == 'program_change':
+            seen.append('program %d %d' % (m.channel, m.program))
+    if seen: print(name + ': ' + ', '.join(seen))
+)PY",
+                                            {file});
+  EXPECT_EQ(facts,
+            "Lead: cc10 0, cc7 0, program 0 5, on 0 0 60 100, off 48 0 60, on 96 0 64 80, off 144 0 64\n"
+            "Bass: cc10 1, cc7 1, on 0 1 36 127, off 192 1 36\n");
 }
 
 }  // namespace

@@ -603,6 +603,22 @@ TEST_F(MainMenu, TheRiffGeneratorWithoutItsFilesSaysSo) {
   EXPECT_EQ(size_t(ChanList().Count()), channels);
 }
 
+// The Tools page's groups in their order, the last-tweaked submenus among them, and the
+// external tools' heading at the end (hidden while no tool is named).
+TEST_F(MainMenu, TheToolsPageHoldsItsGroupsInOrder) {
+  std::vector<std::string> captions = Captions(MainForm->ToolsMenu);
+  ASSERT_GE(captions.size(), 15u);
+  EXPECT_EQ(std::vector<std::string>(captions.begin(), captions.begin() + 15),
+            (std::vector<std::string>{"&Browser smart find...", "&One-click audio recording", "&Macros", "&Tessaly...",
+                                      "-Clipboard", "Save audio clipboard to browser", "Save MIDI clipboard to browser",
+                                      "-Score logger", "Dump score log to selected pattern", "-Last tweaked parameters",
+                                      "Last tweaked", "Next to last tweaked", "-Plugins", "Refresh plugin list",
+                                      "-External tools"}));
+  EXPECT_EQ(MainForm->LastTweaked1Menu->Parent(), MainForm->ToolsMenu);
+  EXPECT_EQ(MainForm->LastTweaked2Menu->Parent(), MainForm->ToolsMenu);
+  EXPECT_EQ(MainForm->LastTweaked1Menu->Count(), 18) << "heading, 15 items, separator, link item";
+}
+
 // Tools > "&One-click audio recording" records into the playlist or the audio editor (without
 // audio inputs it says why); Tools > Macros > "&Cancel recording" releases the record button.
 TEST_F(MainMenu, RecordingItemsOfTheToolsPage) {

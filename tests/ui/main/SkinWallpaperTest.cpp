@@ -5,6 +5,8 @@
 // reach them (headless standalone starts).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -199,6 +201,43 @@ TEST(DrawnBackground, AWidePanelIsFlatWithRingsAtItsEdge) {
       EXPECT_EQ(PixelRGB(dib, 1000, 399 - at), ring) << "bottom " << i;
     }
     EXPECT_EQ(PixelRGB(dib, 1000, int32_t(c.Rings.size())), inside);
+  }
+}
+
+// The gradient inside the rings, pixel by pixel: colour 1 at the centre (half the width, half
+// the height and 18 scaled pixels down), colour 2 from the radius (the larger half times the
+// square root of 2) on, the ramp t bent to t (1 + 0.2 (1 - t)), each channel rounded half up;
+// odd and even sizes, and a scale that puts the centre between half pixels.
+TEST(DrawnBackground, TheGradientIsTheRampOfEachPixelsDistance) {
+  struct TCase {
+    int32_t Width, Height;
+    double Scale;
+  };
+  TDrawnBackground values;
+  values.CaptionText.clear();
+  values.Background1 = 0xFFC08040;
+  values.Background2 = 0xFF102030;
+  for (const TCase& c : {TCase{301, 200, 1.0}, TCase{300, 201, 1.5}, TCase{257, 143, 1.3}, TCase{1, 9, 1.0}}) {
+    SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + " at " + std::to_string(c.Scale));
+    TDIB dib;
+    PaintDrawnBackground(dib, c.Width, c.Height, c.Scale, values, true, "");
+    const double cx = c.Width / 2.0, cy = c.Height / 2.0 + 18 * c.Scale;
+    const double radius = std::sqrt(2.0) * std::max(cx, cy);
+    const int32_t rings = int32_t(std::floor(3 * c.Scale));
+    int32_t wrong = 0;
+    for (int32_t y = rings; y < c.Height - rings; ++y)
+      for (int32_t x = rings; x < c.Width - rings; ++x) {
+        const double t = std::min(1.0, std::hypot(x - cx, y - cy) / radius), ramp = t * (1.0 + 0.2 * (1.0 - t));
+        TRGB expected{};
+        int32_t* channels[] = {&expected.B, &expected.G, &expected.R};
+        for (int32_t i = 0; i < 3; ++i) {
+          const double a = (values.Background1 >> (8 * i)) & 0xFF, b = (values.Background2 >> (8 * i)) & 0xFF;
+          *channels[i] = int32_t(std::floor(a + (b - a) * ramp + 0.5));
+        }
+        if (PixelRGB(dib, x, y) != expected && ++wrong <= 3)
+          ADD_FAILURE() << x << ", " << y << ": " << PixelRGB(dib, x, y) << " instead of " << expected;
+      }
+    EXPECT_EQ(wrong, 0);
   }
 }
 

@@ -27,6 +27,7 @@
 #include "platform/WinHeadless.h"
 #include "platform/WinMessages.h"
 #include "song/NoteRecChannel.h"
+#include "song/PLTrackInfo.h"
 #include "song/Patterns.h"
 #include "song/SongClock.h"
 #include "support/ForeignTools.h"
@@ -202,6 +203,30 @@ TEST_F(WAVRenderDialog, ForArmedMixerTracksOnlyTheWAVOptionsShow) {
   });
   EXPECT_FALSE(ExportDialog(choices, false));
   EXPECT_EQ(shown, (std::vector<std::string>{"WFBox", "IPBox", "DitherBox", "LCBox"}));
+}
+
+// The song item names what a song render covers: the whole song, or the playlist's time
+// selection when the playlist has one (a play range alone is no selection).
+TEST_F(WAVRenderDialog, TheSongItemSaysSongSelectionOnlyWithAPlaylistTimeSelection) {
+  struct TCase {
+    int32_t Start, End;
+    const char* Item;
+  };
+  for (const TCase& c : {TCase{-1, -1, "Full song"}, TCase{384, 768, "Song selection"}, TCase{-1, -1, "Full song"}}) {
+    SCOPED_TRACE(c.Start);
+    SetPlaylistTimeSelection(c.Start, c.End);
+    std::string item;
+    headless::Script([&] {
+      ASSERT_NE(WAVRenderForm, nullptr);
+      item = WAVRenderForm->ModeBox->Items().Get(0);
+      WAVRenderForm->ModalResult = mrCancel;
+    });
+    TRenderChoices choices;
+    choices.FileName = Dir.File("range.wav");
+    EXPECT_FALSE(ExportDialog(choices, false));
+    EXPECT_EQ(item, c.Item);
+  }
+  SetPlaylistTimeSelection(-1, -1);
 }
 
 TEST_F(WAVRenderDialog, AnMP3At128kbps) {

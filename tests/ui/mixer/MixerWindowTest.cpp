@@ -391,7 +391,11 @@ TEST_F(MixerWindow, KeysAndCommandsMoveTheCurrentTrack) {
   Key(VK_UP);
   EXPECT_EQ(SelectedTrack, 103) << "Up steps four back";
   EXPECT_TRUE(f->MixOutSelect->Enabled());
-  EXPECT_TRUE(f->DelayPostBtn->Visible());
+  EXPECT_FALSE(f->DelayPostBtn->Visible()) << "a new project compensates delays by itself: no manual Pre/Post";
+  f->AutoPDCMenu->Click();  // "&Automatic" off
+  EXPECT_TRUE(f->DelayPostBtn->Visible()) << "manual compensation offers Pre/Post";
+  f->AutoPDCMenu->Click();
+  EXPECT_FALSE(f->DelayPostBtn->Visible());
   Key(VK_HOME);
   EXPECT_EQ(SelectedTrack, 0);
   f->SelectTrack(3, 0);

@@ -346,6 +346,62 @@ TEST_F(ClipLanesTest, APressedClipTurnsTheFocusToItsKindAndSlipSlidesItsContent)
   EXPECT_EQ(SongPlaylist->Item(0)->Length, 2 * TicksPerBar);
 }
 
+// The editor menu's space commands on the playlist's time selection (bars 2 to 3) move the
+// clips with the markers: "Slice && insert space" cuts a clip across the selection's start and
+// moves the piece after it with its part of the source; "Insert space" moves only what starts
+// in or after the selection; "Delete space" cuts at both edges and removes what lies between.
+// The moved clips end selected; each command is one undo step.
+TEST_F(ClipLanesTest, TheSpaceCommandsMoveSliceAndRemoveTheClips) {
+  Zoom(96);
+  PatternNoteChannel(5, false)->AddNoteFields(0, 0x4000, 2 * TicksPerBar, 60, 0, DefaultNoteBytes);
+  UpdatePatternLength(5);
+  ASSERT_EQ(PatternTable[5].Length, 2 * TicksPerBar);
+  const int32_t ref = static_cast<int32_t>(PatternItemRef(5));
+  const int32_t bar = TicksPerBar;
+  struct TPiece {
+    int32_t Pos, Length, Start, End;  // in bars; the source range of the clip
+    bool Selected;
+    bool operator==(const TPiece&) const = default;
+  };
+  struct TCase {
+    const char* Item;
+    std::vector<TPiece> Clips;
+    int32_t Marker;  // where the marker at bar 4 goes
+  } const cases[] = {
+      {"Slice && insert space", {{0, 1, 0, 1, false}, {1, 1, 0, 1, false}, {3, 1, 1, 2, true}, {5, 1, 0, 1, true}}, 5},
+      {"Insert space", {{0, 1, 0, 1, false}, {1, 2, 0, 2, false}, {5, 1, 0, 1, true}}, 5},
+      {"Delete space", {{0, 1, 0, 1, false}, {1, 1, 0, 1, false}, {3, 1, 0, 1, true}}, 3},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Item);
+    SongPlaylist->Clear();
+    SongMarkers.clear();
+    AddClip(ref, 2, 0, bar);
+    SetClipSourceRange(SongPlaylist->Item(0), bar, 0);
+    AddClip(ref, 2, bar, 2 * bar);  // across the selection's start
+    AddClip(ref, 3, 4 * bar, bar);
+    SetClipSourceRange(SongPlaylist->Item(2), bar, 0);
+    AddMarker(SongMarkers, 4 * bar, "Chorus", 0);
+    PlaylistForm->SortTimeMarkers();
+    PlaylistForm->SetTimeSelection(2 * bar, 3 * bar, false);
+    const int32_t undo = UndoCount();
+    ChooseMenuItem(c.Item);
+    EXPECT_EQ(UndoCount(), undo + 1);
+    std::vector<TPiece> clips;
+    for (int i = 0; i < SongPlaylist->Count; ++i) {
+      const TPLEvent* e = SongPlaylist->Item(i);
+      double start = -1, end = -1;
+      GetClipSourceRange(e, start, end);
+      clips.push_back({e->Pos / bar, e->Length / bar, int32_t(start) / bar, int32_t(end) / bar, IsEventSelected(e)});
+      EXPECT_EQ(e->Pos % bar + e->Length % bar, 0) << i;
+    }
+    EXPECT_EQ(clips, c.Clips);
+    ASSERT_EQ(SongMarkers.size(), 1u);
+    EXPECT_EQ(SongMarkers[0].Pos, c.Marker * bar);
+  }
+  SongMarkers.clear();
+}
+
 TEST_F(ClipLanesTest, EdgeDragsMoveTheSourceWithTheEdge) {
   // Bars narrow enough for every drag to stay clear of the lanes' edges.
   Zoom(96);
