@@ -23,6 +23,8 @@
 #include "core/SysTools.h"
 #include "app/TarloInstance.h"
 #include "core/TextMeasure.h"
+#include "core/TitleWindow.h"
+#include "core/UserFolders.h"
 #include "core/UserQuestions.h"
 #include "engine/FileLocator.h"
 #include "engine/TransportHooks.h"
@@ -114,11 +116,29 @@ const char* const kMsgTargetTooLong =
 const char* const kMsgRenderAfterFailedOpen =
     "Error|A file before the render target could not be opened:\r%s\rNothing was rendered.";
 
+bool IsRenderParam(const std::string& param) {
+  return param.size() > 2 && param[0] == '/' && (param[1] == 'R' || param[1] == 'r') && !IsAbsoluteFileParam(param);
+}
+
+// A standalone start whose command line renders: its audio device waits for the render, which
+// would close it at once (and a device that does not open would keep a script's render waiting
+// behind its message).
+bool CommandLineRenders() {
+  if (Hosted) return false;
+  for (int i = 1; i <= ParamCount(); ++i)
+    if (IsRenderParam(ParamStr(i))) return true;
+  return false;
+}
+
 // The command line of the first activation. False when a "/R" render failed, was refused or
-// was stopped by a signal; an interrupt ends the command line there. A render after a file
-// that did not open is refused: it would write the song that was there before (the empty one
-// at a start) under the name of the project the user asked for.
+// was stopped by a signal, or was never reached: an interrupt (during the start, a file's
+// opening or a message box) ends the command line there, and a render it left undone counts as
+// failed. A render after a file that did not open is refused: it would write the song that was
+// there before (the empty one at a start) under the name of the project the user asked for.
 bool ProcessCommandLine() {
+  int32_t rendersAsked = 0, rendersDone = 0;
+  for (int i = 1; i <= ParamCount(); ++i)
+    if (IsRenderParam(ParamStr(i))) ++rendersAsked;
   ProcessMessages();
   bool ok = true;
   std::string notOpened;
@@ -130,7 +150,9 @@ bool ProcessCommandLine() {
       if (MainForm) MainForm->WallpaperImportShown = true;
     } else if (param[0] != '/' || IsAbsoluteFileParam(param)) {
       if (MainForm && !MainForm->OpenFile(param) && notOpened.empty()) notOpened = param;
-    } else if (param.size() > 2 && (param[1] == 'R' || param[1] == 'r') && EngineInstance) {
+    } else if (IsRenderParam(param) && EngineInstance) {
+      // A render is no part of the start: it runs with the whole machine, the title window gone.
+      HideTitleWindow();
       const std::string target = param.substr(2);
       if (!notOpened.empty()) {
         MsgBox(WithValue(kMsgRenderAfterFailedOpen, notOpened), MB_ICONHAND);
@@ -140,9 +162,12 @@ bool ProcessCommandLine() {
         ok = false;
       } else if (!EngineInstance->FileCommand(target.c_str(), 1)) {
         ok = false;
+      } else {
+        ++rendersDone;
       }
     }
   }
+  if (rendersDone < rendersAsked) ok = false;
   // A first run starts with the program's introduction project, when the program folder has
   // one (no error box on a first run without it).
   const std::string intro = ProgramFolders.Program + "Data/Projects/NewStuff.kwp";
@@ -158,8 +183,10 @@ void ResolveProgramFolders() {
   TProgramFolders& f = ProgramFolders;
   f.Program = ProgramFolder();
   f.DefaultSkin = f.Program + "Artwork/Skins/Default/";
-  f.NewsFile = f.Program + "System/Internet/Default news.rss";
-  f.VersionsFile = f.Program + "System/Internet/Versions.xml";
+  // The news caches are written: the user's (the program folder is only read).
+  const std::string user = UserDataFolder();
+  f.NewsFile = user.empty() ? std::string() : user + "System/Internet/Default news.rss";
+  f.VersionsFile = user.empty() ? std::string() : user + "System/Internet/Versions.xml";
   f.Help = f.Program + "Help/";
   f.HelpFile = f.Help + "Kw.chm";
   f.Mapping = f.Program + "System/Config/Mapping/";
@@ -261,6 +288,9 @@ void AbandonStart(const std::string& what) {
 
 // Steps 6 to 13 of the start, on the thread that becomes the GUI thread.
 int32_t StartOnGUIThread(THostRecord* host) {
+  // The start changes dozens of settings in a row (keys made, the run counter, a first run's
+  // defaults): they reach the file once, when the start is over, not each with its own flush.
+  TRegistrySaveHold settingsWrites;
   try {
     int32_t result = PrepareEngine();
     if (result != kTarloStarted) return result;
@@ -282,7 +312,7 @@ int32_t StartOnGUIThread(THostRecord* host) {
     // A hosted engine leaves the host's environment alone: other threads of the host may be
     // reading it.
     if (!Hosted) SetFolderKeyVariables();
-    StartEngine();
+    StartEngine(!CommandLineRenders());
     AddDebugLogLine("Veldane 12 " KW_VERSION_TEXT);
     {
       const std::time_t now = std::time(nullptr);
@@ -290,7 +320,11 @@ int32_t StartOnGUIThread(THostRecord* host) {
       if (localtime_r(&now, &local)) ShowDedication(local.tm_mon + 1, local.tm_mday);
     }
     if ((host->Flags & kHostFlagNoStartSound) == 0) PlayStartSound();
-    if (Hosted) MainForm->AppActivate();
+    if (Hosted) {
+      MainForm->AppActivate();
+      // The host has its engine: the start is over.
+      HideTitleWindow();
+    }
     return kTarloStarted;
   } catch (const std::exception& e) {
     AbandonStart(e.what());
@@ -342,6 +376,10 @@ int32_t Create(THostRecord* host, TTarloComInstance** instance) {
     const bool commandsDone = ProcessCommandLine();
     // A test of the start asks, through the environment, what the windows filled in.
     if (std::getenv("KW_REPORT_HOOKS")) ReportProgramHooks();
+    // The start is over once its command line is: the title window goes, and the audio device a
+    // command-line render kept closed opens.
+    HideTitleWindow();
+    if (CommandLineRenders() && !TerminationSignalled()) OpenStoredAudioOutput();
     RunStandaloneLoop();
     // The loop has ended: the program shuts down, once and outside any message it handles.
     if (EngineInstance) EngineInstance->Release();

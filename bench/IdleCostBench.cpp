@@ -1,108 +1,89 @@
-// What the program costs at rest: the launcher on an Xvfb of its own (scripts/xvfb-fixture.sh,
-// as the X11 tests start it), a new user's settings (the null device plays, as on a machine
-// without sound), left alone; then playing the empty song it starts with. The counters are the
-// process's processor time from /proc over the measured window, in percent of one core:
-// stopped (the window starts once the start-up settled) and playing (after a click on the
-// play button, checked on the screen). Beside it, in the same run, the same figures of a build
-// from before the engine rested, when KW_IDLE_BEFORE names its program folder (a Release
-// build of the commit before; without it that case is skipped). The threads that took the
-// most while playing follow each case on standard error (the render thread and the null
-// device's clock among them).
+// What the program costs at rest: the launcher on an Xvfb of its own, a new user's home with
+// its audio output stored as the user chooses it (bench/LauncherBench.h): a JACK dummy server
+// of the run's own (its default period), or the null device; no start-up error box, nothing
+// opened. The counters are the process's processor time from /proc over each window, in
+// percent of one core, each printed with the machine's load: stopped (the window starts once
+// the start-up settled), playing the empty song it starts with (after a click on the play
+// button, checked on the screen), and playing with the playlist (F5) and the mixer (F9) open.
+// Beside it, in the same run, the same figures of a build from before, when KW_IDLE_BEFORE
+// names its program folder (a Release build of an older commit; without it that case is
+// skipped). The threads that took the most follow each figure on standard error.
 // For scale, Tick60Hz is the bare cost on this machine of the refresh tick's rate while
 // playing: one thread waking another sixty times a second, as the animation timer does.
 // Environment: KW_IDLE_SETTLE (seconds after "is running" before measuring, default 20),
 // KW_IDLE_SECONDS (each window, default 30), KW_IDLE_PLAY_AT ("x,y" of the play button on
-// the 1600x900 screen, default 954,50).
+// the 1600x900 screen at 144 dpi, default 954,50).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
-#include <filesystem>
-#include <map>
+#include <memory>
 #include <mutex>
-#include <string>
-#include <thread>
-#include <vector>
 
-#include "BenchLauncher.h"
+#include "LauncherBench.h"
 
 namespace {
 
+using namespace kw::bench;
 namespace fs = std::filesystem;
-using kwbench::Load1;
-using kwbench::TLauncherRun;
 
-int EnvInt(const char* name, int fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::atoi(v) : fallback;
-}
-
-std::string TopThreads(const std::map<int, int64_t>& threads, int seconds) {
-  std::vector<std::pair<int64_t, int>> list;
-  for (const auto& [tid, ticks] : threads)
-    if (ticks > 0) list.push_back({ticks, tid});
-  std::sort(list.rbegin(), list.rend());
-  std::string text;
-  const double hz = static_cast<double>(sysconf(_SC_CLK_TCK));
-  for (size_t i = 0; i < list.size() && i < 6; ++i) {
-    char item[64];
-    std::snprintf(item, sizeof item, " %d:%.2f%%", list[i].second, 100.0 * list[i].first / hz / seconds);
-    text += item;
-  }
-  return text;
-}
-
-// Arg 0: the build from before (KW_IDLE_BEFORE), 1: this build.
+// Args: 0 the build from before (KW_IDLE_BEFORE), 1 this build; 0 the null device, 1 JACK.
 void Launcher_IdleCost(benchmark::State& state) {
-  std::string dir = fs::path(fs::read_symlink("/proc/self/exe")).parent_path().string();
-  if (state.range(0) == 0) {
-    const char* before = std::getenv("KW_IDLE_BEFORE");
-    if (!before || !*before) {
-      state.SkipWithError("KW_IDLE_BEFORE names no program folder");
+  std::string error;
+  const std::string dir = LaunchedProgramFolder(state.range(0) == 0, "KW_IDLE_BEFORE", error);
+  if (dir.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const bool jack = state.range(1) == 1;
+  std::unique_ptr<TBenchJackServer> server;
+  if (jack) {
+    server = std::make_unique<TBenchJackServer>();
+    if (!server->Running) {
+      state.SkipWithError("no JACK dummy server (jackd)");
       return;
     }
-    dir = before;
-  }
-  if (!fs::exists(dir + "/veldane")) {
-    state.SkipWithError(("no launcher in " + dir).c_str());
-    return;
   }
   const int settle = EnvInt("KW_IDLE_SETTLE", 20), seconds = EnvInt("KW_IDLE_SECONDS", 30);
   int playX = 954, playY = 50;
   if (const char* at = std::getenv("KW_IDLE_PLAY_AT")) std::sscanf(at, "%d,%d", &playX, &playY);
-  const std::string name = state.range(0) == 0 ? "before" : "after";
+  const std::string name = std::string(state.range(0) == 0 ? "before" : "after") + (jack ? " (JACK)" : " (null device)");
   for (auto _ : state) {
-    TLauncherRun run(dir);
+    TLauncherRun run({dir, jack ? server->Name : std::string(), {}});
     if (!run.Ok() || !run.WaitRunning(120)) {
       state.SkipWithError("the launcher did not start");
       return;
     }
     run.Idle(settle);
     std::map<int, int64_t> threads;
-    const double load = Load1();
-    const double stopped = run.Measure(seconds, threads);
-    std::fprintf(stderr, "%s stopped: %.2f%% (load %.2f), threads%s\n", name.c_str(), stopped, load,
-                 TopThreads(threads, seconds).c_str());
-    state.counters["stopped_pct"] = stopped;
-    state.counters["load1"] = load;
+    auto measure = [&](const char* what, const char* counter) {
+      const double load = Load1();
+      const double pct = run.Measure(seconds, threads);
+      std::fprintf(stderr, "%s %s: %.2f%% (load %.2f), threads%s\n", name.c_str(), what, pct, load,
+                   TopThreads(threads, seconds).c_str());
+      state.counters[counter] = pct;
+    };
+    state.counters["load1"] = Load1();
+    measure("stopped", "stopped_pct");
     if (!run.Click(playX, playY)) {
       state.counters["playing_pct"] = -1;
       std::fprintf(stderr, "%s: the play button did not go down at %d,%d\n", name.c_str(), playX, playY);
       continue;
     }
-    const double playing = run.Measure(seconds, threads);
-    std::fprintf(stderr, "%s playing: %.2f%% (load %.2f), threads%s\n", name.c_str(), playing, Load1(),
-                 TopThreads(threads, seconds).c_str());
-    state.counters["playing_pct"] = playing;
+    measure("playing", "playing_pct");
+    run.Keys("F5 F9");
+    measure("playing with the playlist and mixer", "windows_pct");
     if (!run.Alive()) state.SkipWithError("the launcher ended while measured");
   }
 }
-BENCHMARK(Launcher_IdleCost)->ArgName("after")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(Launcher_IdleCost)
+    ->ArgNames({"after", "jack"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 // Two threads, one waking the other on a timed wait sixty times a second, for ten seconds.
 void Tick60Hz(benchmark::State& state) {

@@ -8,6 +8,13 @@
 //   FileCommand, on one core (pinned by taskset; KW_BENCH_CPU chooses the core, the last one by
 //   default) and on all cores. rt: seconds of audio per second of the whole call; start_ms:
 //   from the call to the first rendered block; threads: the mean threads of a voice batch.
+// - Ours_LauncherRender: the same song as a project file (its sample beside it) rendered as a
+//   user renders from the command line, "veldane song.kwp /Rsong.wav", with a fresh home and
+//   the null device stored as the output, without a display and on an Xvfb of its own, on one
+//   core and on all. rt: seconds of audio per second from the first progress line to the last;
+//   first_s: from the launch to the first progress line (the render's first blocks).
+//   Every export case also gives its process's processor seconds (cpu_s) beside its wall
+//   seconds (wall_s).
 // - Ours_OfflineRender: the offline renderer in this process, files and all: WAV 16, 24-bit and
 //   float, MP3 at 320 kbps, Ogg at 192 kbps, WAV split into the mixer tracks.
 // - Ours_ReferenceSong: the bare render step in 4096-frame calls over the song's first 60 s,
@@ -21,8 +28,11 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,9 +68,12 @@
 #include "platform/WinMessages.h"
 #include "song/SongClock.h"
 #include "song/EventIDs.h"
+#include "song/ProjectFile.h"
 #include "song/SongContainers.h"
+#include "audio/WAVFiles.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "../tests/support/ReferenceSong.h"
+#include "LauncherBench.h"
 
 namespace {
 
@@ -196,8 +209,8 @@ std::vector<std::string> OnCores(bool oneCore, std::vector<std::string> args) {
 }
 
 // Runs a program with its standard output into out (standard error to /dev/null); its exit
-// status, or -1.
-int RunCapture(const std::vector<std::string>& args, std::string& out) {
+// status, or -1. cpuSeconds: its processor time (user and system), when given.
+int RunCapture(const std::vector<std::string>& args, std::string& out, double* cpuSeconds = nullptr) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
   std::vector<char*> argv;
@@ -217,7 +230,11 @@ int RunCapture(const std::vector<std::string>& args, std::string& out) {
   close(fds[0]);
   if (!started) return -1;
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  if (cpuSeconds)
+    *cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -324,21 +341,155 @@ void Ours_Export(benchmark::State& state, int interpolation, bool oneCore) {
   std::vector<std::string> resolved = args;
   for (std::string& a : resolved)
     if (a == "/proc/self/exe") a = std::filesystem::read_symlink("/proc/self/exe").string();
-  double song = 0, seconds = 0, startMs = 0, threads = 0;
+  double song = 0, seconds = 0, startMs = 0, threads = 0, cpu = 0;
+  const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     std::string out;
     int ok = 0;
-    double s = 0, w = 0, f = 0, th = 0;
-    if (RunCapture(resolved, out) != 0 || std::sscanf(out.c_str(), "%d %lf %lf %lf %lf", &ok, &s, &w, &f, &th) != 5 || !ok) {
+    double s = 0, w = 0, f = 0, th = 0, c = 0;
+    if (RunCapture(resolved, out, &c) != 0 || std::sscanf(out.c_str(), "%d %lf %lf %lf %lf", &ok, &s, &w, &f, &th) != 5 || !ok) {
       state.SkipWithError(("the export failed: " + out).c_str());
       return;
     }
-    song += s, seconds += w, startMs = std::max(startMs, f), threads += th;
+    song += s, seconds += w, startMs = std::max(startMs, f), threads += th, cpu += c;
   }
   state.counters["rt"] = song / seconds;
+  state.counters["cpu_s"] = cpu / double(state.iterations());
+  state.counters["wall_s"] =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / double(state.iterations());
+  state.counters["load1"] = bench::Load1();
   state.counters["start_ms"] = startMs;
   state.counters["threads"] = threads / double(state.iterations());
   state.counters["song_s"] = song / double(state.iterations());
+  std::error_code ec;
+  std::filesystem::remove(target, ec);
+}
+
+// The child that writes the reference song as a project file for the launcher: its sample as a
+// float WAV beside it, named by every channel.
+int WriteSongChild(const std::string& folder) {
+  char home[] = "/tmp/kw-renderbench-home.XXXXXX";
+  if (!mkdtemp(home)) return 2;
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+    setenv(name, home, 1);
+  setenv("KW_SETTINGS_FILE", (std::string(home) + "/settings.reg").c_str(), 1);
+  if (!InitializeProgramUnits()) return 2;
+  SetGUIThread();
+  Hosted = true;
+  ResetHostGlobals();
+  CreateSongContainers();
+  kw::StartEngine();
+  test::BuildReferenceSong();
+  const std::string sample = folder + "/reference.wav";
+  if (!SaveWAVToFile(*ChanList().GetChannel(0)->Sample, sample)) return 3;
+  for (int32_t c = 0; c < ChanList().Count(); ++c) ChanList().GetChannel(c)->Sample->FileName = sample;
+  const int32_t saved = KwPSaveToFile(folder + "/song.kwp", 0, nullptr, false);
+  std::error_code ec;
+  std::filesystem::remove_all(home, ec);
+  std::_Exit(saved == kKwPDone ? 0 : 4);
+}
+
+// The song file the launcher renders, written once per run.
+std::string LauncherSong() {
+  static const std::string song = [] {
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string out;
+    return RunCapture({exe, "--write-song", PeerFolder()}, out) == 0 ? PeerFolder() + "/song.kwp" : std::string();
+  }();
+  return song;
+}
+
+// Args: one core or all, on a display (an Xvfb of its own) or without.
+void Ours_LauncherRender(benchmark::State& state, bool oneCore, bool onDisplay) {
+  const std::string song = LauncherSong();
+  if (song.empty()) {
+    state.SkipWithError("the song file could not be written");
+    return;
+  }
+  const std::string programDir = std::filesystem::path(std::filesystem::read_symlink("/proc/self/exe")).parent_path();
+  const std::string target = PeerFolder() + "/launcher.wav";
+  double first = 0, seconds = 0, audio = 0, cpu = 0, wall = 0, load = 0;
+  for (auto _ : state) {
+    char folder[] = "/tmp/kw-renderbench-launch.XXXXXX";
+    if (!mkdtemp(folder)) return;
+    const std::string dir = folder;
+    std::string display;
+    if (onDisplay) {
+      bench::RunShell(std::string(KW_XVFB_FIXTURE) + " start " + dir + "/xvfb 1600x900 96");
+      std::ifstream(dir + "/xvfb/display") >> display;
+      if (display.empty()) {
+        state.SkipWithError("no Xvfb");
+        return;
+      }
+    }
+    bench::StoreOutputChoice(dir + "/home/.config/Quillmark/settings.reg", std::string());
+    const std::vector<std::string> args = OnCores(oneCore, {programDir + "/veldane", song, "/R" + target});
+    int err[2];
+    if (pipe(err) != 0) return;
+    load += bench::Load1();
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(err[1], 2);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      setenv("HOME", (dir + "/home").c_str(), 1);
+      setenv("XDG_CONFIG_HOME", (dir + "/home/.config").c_str(), 1);
+      setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+      unsetenv("XDG_DATA_HOME");
+      unsetenv("KW_SETTINGS_FILE");
+      if (onDisplay) setenv("DISPLAY", display.c_str(), 1);
+      else unsetenv("DISPLAY");
+      std::vector<char*> argv;
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+    close(err[1]);
+    // The progress lines: the first marks the render's first blocks, ", done" its end.
+    std::string seen;
+    std::chrono::steady_clock::time_point firstLine{}, doneLine{};
+    for (;;) {
+      pollfd p{err[0], POLLIN, 0};
+      if (poll(&p, 1, 120000) <= 0) break;
+      char buf[4096];
+      const ssize_t n = read(err[0], buf, sizeof buf);
+      if (n <= 0) break;
+      seen.append(buf, size_t(n));
+      const auto now = std::chrono::steady_clock::now();
+      if (firstLine == std::chrono::steady_clock::time_point{} && seen.find("Rendering ") != std::string::npos) firstLine = now;
+      if (seen.find(", done") != std::string::npos || seen.find(", failed") != std::string::npos) {
+        doneLine = now;
+        break;
+      }
+    }
+    // The program goes on after its command line: ended as a user ends it.
+    kill(pid, SIGTERM);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    close(err[0]);
+    const auto t1 = std::chrono::steady_clock::now();
+    if (onDisplay) bench::RunShell(std::string(KW_XVFB_FIXTURE) + " stop " + dir + "/xvfb");
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    if (doneLine == std::chrono::steady_clock::time_point{} || seen.find(", done") == std::string::npos) {
+      state.SkipWithError(("the render through the launcher failed: " + seen.substr(0, 400)).c_str());
+      return;
+    }
+    first += std::chrono::duration<double>(firstLine - t0).count();
+    seconds += std::chrono::duration<double>(doneLine - firstLine).count();
+    wall += std::chrono::duration<double>(t1 - t0).count();
+    cpu += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + 1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    audio += 60.0 * 240.0 / 140.0;  // the reference song's 60 bars at 140 BPM
+  }
+  const double n = double(state.iterations());
+  state.counters["rt"] = audio / seconds;
+  state.counters["first_s"] = first / n;
+  state.counters["cpu_s"] = cpu / n;
+  state.counters["wall_s"] = wall / n;
+  state.counters["load1"] = load / n;
   std::error_code ec;
   std::filesystem::remove(target, ec);
 }
@@ -406,6 +557,10 @@ const char* const kFileKinds[] = {"WAV 16-bit", "WAV 24-bit", "WAV float", "MP3 
 std::string ExportName(int interpolation, bool oneCore) {
   return "Ours_Export/" + InterpolationName(interpolation) + (oneCore ? "/one core" : "/all cores");
 }
+std::string LauncherName(bool oneCore, bool onDisplay) {
+  return std::string("Ours_LauncherRender/") + (onDisplay ? "on a display" : "without a display") +
+         (oneCore ? "/one core" : "/all cores");
+}
 std::string PeerName(bool sincBest, bool oneCore) {
   return std::string("Peer_LmmsRender/") + (sincBest ? "sinc best" : "linear") + (oneCore ? "/one core" : "/all cores");
 }
@@ -414,6 +569,7 @@ std::string PeerName(bool sincBest, bool oneCore) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--export-child") return ExportChild(argv[2], std::atoi(argv[3]));
+  if (argc == 3 && std::string(argv[1]) == "--write-song") return WriteSongChild(argv[2]);
   const int exportDefault = bench::kExportDefaultInterpolation, liveDefault = bench::kLiveDefaultInterpolation;
   auto once = [](benchmark::internal::Benchmark* b) {
     b->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -423,6 +579,8 @@ int main(int argc, char** argv) {
       once(benchmark::RegisterBenchmark(ExportName(interpolation, oneCore).c_str(), Ours_Export, interpolation, oneCore));
     for (bool sincBest : {false, true})
       once(benchmark::RegisterBenchmark(PeerName(sincBest, oneCore).c_str(), Peer_LmmsRender, sincBest, oneCore));
+    for (bool onDisplay : {false, true})
+      once(benchmark::RegisterBenchmark(LauncherName(oneCore, onDisplay).c_str(), Ours_LauncherRender, oneCore, onDisplay));
   }
   for (int kind = 0; kind < 6; ++kind)
     for (int interpolation : {exportDefault, liveDefault}) {
@@ -476,6 +634,18 @@ int main(int argc, char** argv) {
     if (all > 0) std::printf("all cores: %.1fx real time, %.2f times one core (goal 2x)\n", all, all / one);
     std::printf("starts (call to first block; goal under 20 ms): one core %.1f ms, all cores %.1f ms\n",
                 reporter.Get(ExportName(exportDefault, true), "start_ms"), reporter.Get(ExportName(exportDefault, false), "start_ms"));
+    std::printf("processor seconds of the export: one core %.2f s, all cores %.2f s\n",
+                reporter.Get(ExportName(exportDefault, true), "cpu_s"), reporter.Get(ExportName(exportDefault, false), "cpu_s"));
   }
+  // The launcher's command-line render: the goals are the in-process figure on one core and its
+  // first blocks within 0.5 s of the launch.
+  std::printf("\n%-56s %8s %8s %8s %8s %6s\n", "Render through the launcher", "rt", "first s", "wall s", "cpu s", "load");
+  for (bool onDisplay : {false, true})
+    for (bool oneCore : {true, false}) {
+      const std::string name = LauncherName(oneCore, onDisplay);
+      if (reporter.Get(name, "rt") < 0) continue;
+      std::printf("%-56s %7.1fx %8.2f %8.2f %8.2f %6.1f\n", name.c_str(), reporter.Get(name, "rt"), reporter.Get(name, "first_s"),
+                  reporter.Get(name, "wall_s"), reporter.Get(name, "cpu_s"), reporter.Get(name, "load1"));
+    }
   return 0;
 }

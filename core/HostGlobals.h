@@ -20,12 +20,12 @@ extern TTarloComInstance* EngineInstance;
 extern uint32_t StartTimeMs;          // the clock when the engine started
 
 // The program folder (the library's folder) and the folders and files below it, each with a
-// trailing "/" for folders.
+// trailing "/" for folders; the news caches, which are written, are the user's.
 struct TProgramFolders {
   std::string Program;
   std::string DefaultSkin;   // Artwork/Skins/Default/
-  std::string NewsFile;      // System/Internet/Default news.rss
-  std::string VersionsFile;  // System/Internet/Versions.xml
+  std::string NewsFile;      // the user's data folder + System/Internet/Default news.rss
+  std::string VersionsFile;  // the user's data folder + System/Internet/Versions.xml
   std::string Help;          // Help/
   std::string HelpFile;      // Help/Kw.chm
   std::string Mapping;       // System/Config/Mapping/

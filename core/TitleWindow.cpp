@@ -21,8 +21,8 @@ class THeadlessTitlePresenter final : public TTitleWindowPresenter {
     height = 1080;
   }
   double DisplayScale() override { return 1.0; }
-  void Show(TAboutForm&) override {}
-  void EndDrag(TAboutForm& window) override { CloseTitleWindow(&window); }
+  void Show(const TAboutForm&) override {}
+  void EndDrag() override {}
 };
 
 THeadlessTitlePresenter gHeadless;
@@ -69,14 +69,12 @@ void ShowTitleWindow() {
 }
 
 void HideTitleWindow() {
-  if (!AboutForm || AboutForm->Ending) return;
-  AboutForm->Ending = true;
-  gPresenter->EndDrag(*AboutForm);
+  if (!AboutForm) return;
+  gPresenter->EndDrag();
+  delete AboutForm;
 }
 
-bool TitleWindowShown() { return AboutForm && !AboutForm->Ending; }
-
-void CloseTitleWindow(TAboutForm* window) { delete window; }
+bool TitleWindowShown() { return AboutForm != nullptr; }
 
 void TitleFrame(TAboutForm& window, double elapsedMs) {
   window.TargetLeft = window.Left;

@@ -1,7 +1,8 @@
 // The title window: a frameless picture that floats in the middle of the screen while the
-// engine starts, until the main window is ready or the first message box opens. Drawing,
-// the picture file and the fade belong to the window layer, behind TTitleWindowPresenter;
-// the state and the per-frame arithmetic are here.
+// engine starts, until the start is over or the first message box opens. Drawing, the
+// picture file and the fade belong to the window layer, behind TTitleWindowPresenter, which
+// this side only calls: the presenter is handed the window's first state and animates its own
+// copy with TitleFrame, and never reports back.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +27,6 @@ class TAboutForm {
   float Tilt = 0;         // slow wobble, grown by every frame
   float ScaleX = 1, ScaleY = 1;
   int32_t Opacity = 0;    // 0..255
-  bool Ending = false;    // its fade-out has begun
 };
 
 // The title window while it exists, else null.
@@ -34,17 +34,18 @@ extern TAboutForm* AboutForm;
 
 // Shows it unless it exists already.
 void ShowTitleWindow();
-// Ends it with its fade-out; nothing without one.
+// Ends it: the presenter fades its picture out on its own, the window is gone at once here.
+// Nothing without one.
 void HideTitleWindow();
-// True while the window exists and is not fading out.
+// True while the window exists.
 bool TitleWindowShown();
 
-// The per-frame callback: elapsedMs since the window appeared.
+// The per-frame arithmetic: the state at elapsedMs since the window appeared. The presenter
+// runs it on its own copy of the window's state.
 void TitleFrame(TAboutForm& window, double elapsedMs);
 
 // What the window layer does for the title window. The headless presenter (the default)
-// has a 1920 x 1080 screen at scale 1, a picture of 0 x 0 pixels, and ends the window at
-// once instead of fading it.
+// has a 1920 x 1080 screen at scale 1, a picture of 0 x 0 pixels, and shows nothing.
 class TTitleWindowPresenter {
  public:
   virtual ~TTitleWindowPresenter() = default;
@@ -53,16 +54,15 @@ class TTitleWindowPresenter {
   virtual void ScreenSize(int32_t& width, int32_t& height) = 0;
   // The main display's pixel density over 96.
   virtual double DisplayScale() = 0;
-  virtual void Show(TAboutForm& window) = 0;
-  // Starts the fade-out; when it is over the window layer calls CloseTitleWindow.
-  virtual void EndDrag(TAboutForm& window) = 0;
+  // Shows the picture from the window's first state (the presenter keeps a copy).
+  virtual void Show(const TAboutForm& window) = 0;
+  // Fades the shown picture out; it goes by itself when the fade is over.
+  virtual void EndDrag() = 0;
 };
 
 // Installs a presenter (null: the headless one); returns the previous one.
 TTitleWindowPresenter* SetTitleWindowPresenter(TTitleWindowPresenter* presenter);
 // The installed presenter; null while the headless one shows.
 TTitleWindowPresenter* InstalledTitleWindowPresenter();
-// Frees the window after its fade-out.
-void CloseTitleWindow(TAboutForm* window);
 
 }  // namespace kw

@@ -1,6 +1,7 @@
 #include "engine/ASIOOutput.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -10,9 +11,11 @@
 #include "core/EngineLocks.h"
 #include "core/GUIUpdate.h"
 #include "core/HintBar.h"
+#include "core/RealtimeScope.h"
 #include "core/SysTools.h"
 #include "core/UserQuestions.h"
 #include "engine/ASIOConvert.h"
+#include "engine/EngineRest.h"
 #include "engine/AudioOutput.h"
 #include "engine/FXTrack.h"
 #include "engine/LocalRenderer.h"
@@ -21,8 +24,10 @@
 #include "engine/MixerRouting.h"
 #include "engine/MixerThread.h"
 #include "engine/OutputSettings.h"
+#include "engine/RenderStep.h"
 #include "platform/EventHandle.h"
 #include "platform/MessageBox.h"
+#include "song/SongClock.h"
 
 namespace kw {
 
@@ -96,8 +101,13 @@ void PointASIOTracks() {
   }
 }
 
+// Set when the engine lay down, cleared by the first buffer rendered after: a stopped song's
+// tick clock then starts on that buffer's first frame, as a resting stream's does.
+std::atomic<bool> gRested{false};
+
 // Steps 2 to 4 of a buffer: the counters, the tracks' positions, the render.
 void RenderASIOBuffer() {
+  if (gRested.exchange(false) && PlayState == 0) StartTickClockNow();
   OutputEndPos += EngineBlockFrames;
   WrapRenderCounters();
   PointASIOTracks();
@@ -106,11 +116,26 @@ void RenderASIOBuffer() {
   RenderSongBlock(OutputEndPos);
 }
 
+// Under the mixer lock, after a render: the meters, the rest count, and the rest itself once
+// the engine has been quiet long enough (the driver's next buffers are then answered with
+// silence without a render, see ASIOBufferSwitchTimeInfo).
 void FinishASIOBuffer() {
   UpdateOutputMeters(EngineBlockFrames, ASIOClipFlags);
-  if (MixBufferBase && EngineBlockFrames <= MasterBufferFrames())
-    std::fill(MixBufferBase, MixBufferBase + 2 * EngineBlockFrames, 0.0f);
+  const bool whole = MixBufferBase && EngineBlockFrames <= MasterBufferFrames();
+  CountRestFrames(whole ? MixBufferBase : nullptr, EngineBlockFrames);
+  if (whole) std::fill(MixBufferBase, MixBufferBase + 2 * EngineBlockFrames, 0.0f);
   MeasureRenderLoad();
+  if (EngineMayRest() && LieDown()) gRested = true;
+}
+
+// While the engine rests: the half the driver takes now holds silence (the driver's own or,
+// triple-buffered, the one copied into it).
+void SilenceASIOHalf(int32_t half) {
+  const size_t frames = static_cast<size_t>(std::max(ASIOBufferFrames, 0));
+  for (size_t i = 0; i < ASIOBufferInfos.size() && i < gProps.size(); ++i)
+    if (!ASIOBufferInfos[i].IsInput)
+      if (void* memory = ASIOBufferInfos[i].Buffers[half])
+        std::memset(memory, 0, static_cast<size_t>(gProps[i].Bytes) * frames);
 }
 
 void TMixerThread_ASIO::Execute() {
@@ -422,6 +447,8 @@ void StartASIO() {
     if (ASIOTripleBuffer) SetEventHandle(gDoneEvent);
   }
   if (gDriver && !ASIOBufferInfos.empty()) gDriver->Start();
+  // A start counts as a wake: the quiet an earlier output saw starts over.
+  WakeEngine();
 }
 
 void StopASIO() {
@@ -430,6 +457,8 @@ void StopASIO() {
     gDriver->Stop();
     gCallbackStop = false;
   }
+  // A stopped driver rests no more: its next start renders from the first buffer.
+  if (gRested.exchange(false)) EndRest();
   if (gThread) {
     gThread->Terminate();
     SetEventHandle(gRenderEvent);
@@ -521,6 +550,14 @@ void ASIOBufferSwitch(int32_t half, bool direct) {
 }
 
 void ASIOBufferSwitchTimeInfo(TDriverTimeInfo* info, int32_t half, bool) {
+  // At rest nothing is rendered: no render thread woken, no batch, no lock; the driver hears
+  // silence until a wake request.
+  if (EngineResting() && gRested.load()) {
+    KW_REALTIME_SCOPE();
+    SilenceASIOHalf(half);
+    if (gDriver) gDriver->OutputReady();
+    return;
+  }
   uint32_t time = TimeGetTime();
   if (OutputSettings.PBTrackingMode != 1 && info && (info->Flags & 1))
     time = static_cast<uint32_t>(info->SystemTimeNs / 1000000);

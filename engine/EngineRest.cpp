@@ -76,6 +76,17 @@ bool RestUntilWoken(const std::atomic<bool>& stop) {
   return !stop.load();
 }
 
+bool LieDown() {
+  KW_REALTIME_SCOPE();
+  // As RestUntilWoken: the flag first, then the count, so a waker in between is seen.
+  gResting.store(true);
+  if (gWakeCount.load() == gSeenWakes) return true;
+  gResting.store(false);
+  return false;
+}
+
+void EndRest() { gResting.store(false); }
+
 void InterruptRest() {
   // An output closing ends the rest: another output's thread may post at once.
   WakeRefreshTick();

@@ -21,6 +21,13 @@ void WakeEngine();
 // Output thread, after EngineMayRest said yes and outside the mixer lock: sleeps until a wake
 // request or stop; false when stop was set. Takes no lock and allocates nothing.
 bool RestUntilWoken(const std::atomic<bool>& stop);
+// An output that cannot sleep in its own thread (the multi-channel driver's callback keeps
+// coming), under the mixer lock after EngineMayRest said yes: marks the engine resting; false
+// when a wake came meanwhile. While EngineResting() the output answers its driver with silence
+// and renders nothing; a wake request ends the rest as for a sleeping thread.
+bool LieDown();
+// The output that lay down stops: the rest is over.
+void EndRest();
 // Wakes a resting output thread so that it sees the stop request set before.
 void InterruptRest();
 // An output thread is resting now, and nothing asked it to wake since it lay down.

@@ -7,6 +7,7 @@
 #include "core/HostGlobals.h"
 #include "core/MsgForm.h"
 #include "core/Stream.h"
+#include "core/UserFolders.h"
 #include "engine/ExPlugin.h"
 #include "engine/PluginDatabase.h"
 #include "platform/MessageBox.h"
@@ -25,10 +26,17 @@ constexpr int32_t kPluginStateKind = 48;
 // Rounds halves to even, as the sizes were always computed.
 int32_t RoundEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
+// The program folder's configuration folder (only read) and the user's, where thumbnails and
+// screenshots are written.
 std::string ConfigFolder() {
   std::string root = ProgramFolders.Program;
   if (!root.empty() && root.back() != '/') root += '/';
   return root + "System/Config/";
+}
+
+std::string UserConfigFolder() {
+  const std::string data = UserDataFolder();
+  return data.empty() ? std::string() : data + "System/Config/";
 }
 
 // Each target pixel averages the source pixels its area covers (shrinking), or is
@@ -101,7 +109,8 @@ bool MakeThumbnail(TExPlugin& holder, TEditorPicture& out) {
 }
 
 std::string ThumbnailFile(const TExPlugin& holder) {
-  return ConfigFolder() + "Thumbnails/" + holder.GetPluginName() + ".png";
+  const std::string folder = UserConfigFolder();
+  return folder.empty() ? std::string() : folder + "Thumbnails/" + holder.GetPluginName() + ".png";
 }
 
 bool SavePicturePng(const TEditorPicture& picture, const std::string& fileName) {
@@ -125,23 +134,32 @@ bool SaveThumbnail(TExPlugin& holder) {
   TEditorPicture thumb;
   bool saved = false;
   if (MakeThumbnail(holder, thumb)) {
-    saved = SavePicturePng(thumb, ThumbnailFile(holder));
+    const std::string file = ThumbnailFile(holder);
+    saved = !file.empty() && SavePicturePng(thumb, file);
     holder.Thumbnail = PluginHostHooks().DisplayThumbnail(thumb);
   }
-  const std::string shots = ConfigFolder() + "Screenshots";
+  // Screenshots are taken when the user made their folder.
+  const std::string config = UserConfigFolder();
+  const std::string shots = config + "Screenshots";
   std::error_code ec;
   TEditorPicture full;
-  if (fs::is_directory(shots, ec) && CaptureEditor(holder, full))
+  if (!config.empty() && fs::is_directory(shots, ec) && CaptureEditor(holder, full))
     SavePicturePng(full, shots + "/" + holder.GetPluginName() + ".png");
   return saved;
 }
 
 TThumbnailBitmap* GetThumbnail(TExPlugin& holder) {
   if (!holder.Thumbnail) {
-    std::string file = ThumbnailFile(holder);
+    // The user's thumbnail, else one the program folder ships; each a PNG or a bitmap.
     std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) file = fs::path(file).replace_extension(".bmp").string();
-    if (fs::is_regular_file(file, ec)) holder.Thumbnail = PluginHostHooks().LoadDisplayThumbnail(file);
+    for (const std::string& png : {ThumbnailFile(holder), ConfigFolder() + "Thumbnails/" + holder.GetPluginName() + ".png"}) {
+      if (png.empty()) continue;
+      std::string file = png;
+      if (!fs::is_regular_file(file, ec)) file = fs::path(file).replace_extension(".bmp").string();
+      if (!fs::is_regular_file(file, ec)) continue;
+      holder.Thumbnail = PluginHostHooks().LoadDisplayThumbnail(file);
+      break;
+    }
   }
   return holder.Thumbnail.get();
 }

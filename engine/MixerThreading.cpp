@@ -1,5 +1,6 @@
 #include "engine/MixerThreading.h"
 
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -194,9 +195,9 @@ double BatchWorkNs(int32_t voices) {
   return double(voices) * BlockFrames * perFrame;
 }
 
-// The bank keeps its workers spinning a while after a batch; a batch within this of the last
-// one finds them awake (a margin below the bank's spin).
-constexpr double kWorkersStayAwakeNs = 150e3;
+// The bank keeps its workers spinning a few microseconds after a batch; a batch within this of
+// the last one finds them awake (a margin below the bank's spin).
+constexpr double kWorkersStayAwakeNs = 3e3;
 double gLastBatchEndNs = -1e300;
 
 // The least work a thread of a voice batch must get (estimated as BatchWorkNs does).
@@ -210,7 +211,10 @@ constexpr uint32_t kColdProbeEvery = 256;  // a batch wakes sleeping workers now
 // now and then a window runs with the cap one lower or one higher; the trial count stays when
 // its mean time per estimated work was clearly lower than the best of the last windows at the
 // cap (so that one window slowed by other programs does not count against the cap). The batch
-// that first uses a raised count (which may have to wake a worker) is not timed.
+// that first uses a raised count (which may have to wake a worker) is not timed. Batches whose
+// workers came back late, later than the audio thread alone would have taken for the whole
+// batch, lower the cap at once when they are more than a few of the last ones: threads that
+// make a render slower than one thread are no longer handed its batches.
 struct TThreadCap {
   int32_t Workers = 0;  // the usable workers the cap was set for
   int32_t Cap = 0;
@@ -221,6 +225,11 @@ struct TThreadCap {
   double Recent[4] = {};  // the means of the last windows at the cap
   int32_t RecentCount = 0;
   bool SkipNext = false;
+  // Time per estimated work of batches on the audio thread alone (a running mean; the estimate
+  // itself, 1, until one ran), and the late ones among the last threaded batches.
+  double AloneRate = 1;
+  int32_t AloneBatches = 0;
+  int32_t Late = 0, Judged = 0;
   int32_t Count() const { return Trial ? Trial : Cap; }
   void AddRecent(double mean) { Recent[RecentCount++ % 4] = mean; }
   double Best() const { return *std::min_element(Recent, Recent + std::min(RecentCount, 4)); }
@@ -261,6 +270,31 @@ int32_t EvenThreads(int32_t threads, int32_t jobs) {
   return (jobs + rounds - 1) / rounds;
 }
 
+constexpr int32_t kLateWindow = 16;  // threaded batches looked at together for lateness
+constexpr int32_t kLateLimit = 3;    // late ones among them that lower the cap
+
+// Time per estimated work of a batch on the given threads. A threaded batch that took longer
+// than the audio thread alone would have counts as late, and once enough of the last ones
+// were late the cap halves (trials raise it again when the machine calms down); true then.
+bool CountLateBatch(TThreadCap& c, int32_t threads, double rate) {
+  if (threads < 2) {
+    c.AloneRate = c.AloneBatches++ == 0 ? rate : 0.875 * c.AloneRate + 0.125 * rate;
+    return false;
+  }
+  if (rate > c.AloneRate) ++c.Late;
+  if (++c.Judged < kLateWindow) return false;
+  const bool lower = c.Late >= kLateLimit;
+  c.Late = c.Judged = 0;
+  if (!lower) return false;
+  c.Cap = std::max(1, c.Count() / 2);
+  c.Trial = 0;
+  c.Sum = 0;
+  c.Batches = 0;
+  c.RecentCount = 0;
+  c.SkipNext = false;
+  return true;
+}
+
 // Times a batch given the capped count (before EvenThreads) and its estimated work.
 void JudgeBatch(int32_t capped, double work, double wallNs) {
   TThreadCap& c = gThreadCap;
@@ -269,6 +303,7 @@ void JudgeBatch(int32_t capped, double work, double wallNs) {
     c.SkipNext = false;
     return;
   }
+  if (CountLateBatch(c, capped, wallNs / work)) return;
   c.Sum += wallNs / work;
   if (++c.Batches < (c.Trial ? kTrialWindow : kCapWindow)) return;
   const double mean = c.Sum / c.Batches;
@@ -354,17 +389,25 @@ void MeasureDispatch(double& cold, double& hot) {
   hot = std::min(hot, cold);
 }
 
+// The processor cores this process may run on now (its affinity, which taskset or a container
+// may narrow below the machine's), at least 1.
+int32_t UsableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 // The machine's load class: how busy its cores are, from the kernel's load average over the
-// last minute against the cores this process may use: 0 below half of them, 1 below all of
-// them, 2 beyond. The wake-up of a worker depends on it; little else that the batches weigh
-// does.
-int32_t MachineLoadClass(int32_t cores) {
+// last minute against the cores this process may use (its affinity, whatever the bank's worker
+// count): 0 below half of them, 1 below all of them, 2 beyond. The wake-up of a worker depends
+// on it; little else that the batches weigh does.
+int32_t MachineLoadClass() {
   double load = 0;
   if (FILE* f = std::fopen("/proc/loadavg", "r")) {
     if (std::fscanf(f, "%lf", &load) != 1) load = 0;
     std::fclose(f);
   }
-  cores = std::max(cores, 1);
+  const int32_t cores = UsableCores();
   return load < 0.5 * cores ? 0 : load < cores ? 1 : 2;
 }
 
@@ -415,7 +458,7 @@ void InitMixerThreading() {
 void CalibrateMixerThreading() {
   TCalibration& c = gCalibration;
   const int32_t workers = static_cast<int32_t>(gWorkers.size());
-  const int32_t load = MachineLoadClass(workers);
+  const int32_t load = MachineLoadClass();
   if (!c.Measured) MeasureVoiceFrames(c.VoiceFrame);
   // One worker beside the audio thread never takes a batch (see ThreadsThatPay): nothing to measure.
   if ((!c.Measured || load != c.LoadClass) && gBank && gVoiceJobs && workers > 1) MeasureDispatch(c.Dispatch, c.HotDispatch);
@@ -545,8 +588,12 @@ void RunVoiceBatch(void (*ownWork)()) {
     if (ownWork) ownWork();
     for (int32_t item : RenderJobs) RunRenderJob(MainRenderer(), item);
     if (items > 0) ++VoiceBatchCounts.Batches, ++VoiceBatchCounts.Threads;
-    // A batch kept on this thread by the cap counts towards the cap's trials.
-    if (capped == 1 && gThreadCap.Count() == 1 && generators == 0) JudgeBatch(1, work, NowNs() - t0);
+    // A batch kept on this thread by the cap counts towards the cap's trials; any batch on this
+    // thread alone tells what a batch costs without workers.
+    if (generators == 0 && work > 0) {
+      if (capped == 1 && gThreadCap.Count() == 1) JudgeBatch(1, work, NowNs() - t0);
+      else CountLateBatch(gThreadCap, 1, (NowNs() - t0) / work);
+    }
     return;
   }
   const int32_t threads = EvenThreads(std::min(jobs, capped), jobs);
@@ -559,7 +606,9 @@ void RunVoiceBatch(void (*ownWork)()) {
   gBank->Wait(gVoiceJobs);
   AddPartials();
   gLastBatchEndNs = NowNs();
-  if (awake && BatchDispatchNs > 0 && generators == 0) JudgeBatch(capped, work, gLastBatchEndNs - started);
+  // Every threaded batch is judged: the workers sleep between batches as a rule, and their
+  // wake-up is part of what a batch costs.
+  if (BatchDispatchNs > 0 && generators == 0) JudgeBatch(capped, work, gLastBatchEndNs - started);
 }
 
 }  // namespace kw

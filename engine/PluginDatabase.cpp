@@ -10,6 +10,7 @@
 #include "core/AllTools.h"
 #include "core/FileNames.h"
 #include "core/HostGlobals.h"
+#include "core/UserFolders.h"
 #include "core/QmLibrary.h"
 #include "platform/CodePage.h"
 #include "song/FileTools.h"
@@ -180,18 +181,16 @@ bool CopyOver(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-std::string PluginDatabaseFolder(const std::string& programFolder) {
-  std::string root = programFolder;
-  if (!root.empty() && root.back() != '/') root += '/';
-  return root + "Data/Patches/Plugin database/";
+std::string PluginDatabaseFolder() {
+  const std::string data = UserDataFolder();
+  return data.empty() ? std::string() : data + "Plugin database/";
 }
-
-std::string PluginDatabaseFolder() { return PluginDatabaseFolder(ProgramFolders.Program); }
 
 TDatabaseFolders DatabaseFolders(const std::string& programFolder) {
   TDatabaseFolders f;
-  f.Installed = PluginDatabaseFolder(programFolder) + "Installed/";
-  f.PluginIDs = f.Installed + "Plugin IDs/";
+  const std::string database = PluginDatabaseFolder();
+  f.Installed = database.empty() ? std::string() : database + "Installed/";
+  f.PluginIDs = f.Installed.empty() ? std::string() : f.Installed + "Plugin IDs/";
   f.Default = programFolder + "Data/System/Default/";
   f.DefaultInstalled = f.Default + "Installed plugins/";
   return f;

@@ -42,16 +42,16 @@ void WritePluginPreset(TStream& stream, int32_t format, const TKwPluginInfo& inf
 
 namespace kw {
 
-// The database's folders under a program folder (with its trailing "/"): "Data/Patches/Plugin
-// database/Installed/", its "Plugin IDs/", the ready presets of "Data/System/Default/", and the
-// files copied into every new database.
+// The database's folders: the user's "Plugin database/Installed/" and its "Plugin IDs/", and,
+// read from a program folder (with its trailing "/"), the ready presets of "Data/System/Default/"
+// and the files copied into every new database.
 struct TDatabaseFolders {
   std::string Installed, PluginIDs, Default, DefaultInstalled;
 };
 TDatabaseFolders DatabaseFolders(const std::string& programFolder);
-// The database's own folder, "Data/Patches/Plugin database/", below a program folder (a "/" put
-// between when it lacks one); without one, below the running program's.
-std::string PluginDatabaseFolder(const std::string& programFolder);
+// The database's own folder, the user's data folder + "Plugin database/": what scans and the
+// user store there is the user's, and the program folder is only read. Empty (no database)
+// without a data folder.
 std::string PluginDatabaseFolder();
 
 // The braced class ID ("{" 8-4-4-4-12 hexadecimal digits "}"), and back (false when not one).

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -140,7 +141,11 @@ bool LocationIsPrivate(TRegRoot root, const std::string& path) {
   return trusted(dir, true) && trusted(path, false);
 }
 
-// One root's keys, loaded from its file and saved after every change.
+// Holds of the saves (TRegistrySaveHold) alive now.
+std::atomic<int32_t> gSaveHolds{0};
+
+// One root's keys, loaded from its file and saved after every change (or, while a hold lives,
+// once when the last hold goes).
 class TRegStore {
  public:
   explicit TRegStore(TRegRoot root) : Root(root) {}
@@ -157,6 +162,8 @@ class TRegStore {
       return;
     }
     RefusedPath.clear();
+    // Changes held back are the newest this file will see: they are not read over.
+    if (Pending && path == LoadedPath) return;
     TFileStamp stamp = StampOf(path);
     if (path == LoadedPath && stamp == LoadedStamp) return;
     Keys.clear();
@@ -265,11 +272,30 @@ class TRegStore {
 
   // Saves; when that fails the file is unchanged, so the unsaved change is forgotten too and
   // the next access reads the file again: memory never claims what the file does not hold.
+  // While a hold lives a change to a location that takes writes waits for the hold's end.
   bool SaveOrForget() {
+    if (gSaveHolds.load() > 0 && Root == TRegRoot::CurrentUser) {
+      const std::string path = RegistryFilePath(Root);
+      const auto slash = path.rfind('/');
+      if (LocationIsPrivate(Root, path) && MakeDirs(slash == std::string::npos ? "." : path.substr(0, slash))) {
+        Pending = true;
+        LoadedPath = path;
+        return true;
+      }
+    }
     if (Save()) return true;
     Reset();
     return false;
   }
+
+  // The held changes written (the hold's end); forgotten when they cannot be.
+  void SavePending() {
+    if (!Pending) return;
+    Pending = false;
+    if (!Save()) Reset();
+  }
+
+  bool Pending = false;  // changes held back by a hold
 
   TRegKeyRec* FindKey(const std::string& path) {
     auto it = Keys.find(Lower(path));
@@ -325,6 +351,7 @@ class TRegStore {
     Keys.clear();
     LoadedPath.clear();
     LoadedStamp = TFileStamp();
+    Pending = false;
   }
 
   // The file last refused by Sync (empty when the last look found it private).
@@ -402,6 +429,15 @@ std::string UserHomeFromPasswd() {
 std::string RefusedRegistryFile(TRegRoot root) {
   TSyncedStore locked(root);
   return locked.Store.RefusedPath;
+}
+
+TRegistrySaveHold::TRegistrySaveHold() { gSaveHolds.fetch_add(1); }
+
+TRegistrySaveHold::~TRegistrySaveHold() {
+  if (gSaveHolds.fetch_sub(1) != 1) return;
+  auto& s = StoreFor(TRegRoot::CurrentUser);
+  std::lock_guard<std::mutex> g(s.Lock);
+  s.SavePending();
 }
 
 void ResetRegistryCache() {

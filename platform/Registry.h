@@ -101,4 +101,15 @@ std::string RefusedRegistryFile(TRegRoot root);
 // pointing KW_SETTINGS_FILE elsewhere).
 void ResetRegistryCache();
 
+// While one lives, changes to the user's settings are kept in memory and written (once, with
+// its flush to disk) when the last one goes: a start makes dozens of changes in a row. A
+// location that refuses writes still refuses each change at once. Any thread.
+class TRegistrySaveHold {
+ public:
+  TRegistrySaveHold();
+  ~TRegistrySaveHold();
+  TRegistrySaveHold(const TRegistrySaveHold&) = delete;
+  TRegistrySaveHold& operator=(const TRegistrySaveHold&) = delete;
+};
+
 }  // namespace kw

@@ -636,7 +636,34 @@ void InvalidateInRoot(TWinControl* control, const TControl* child, const TRect& 
 }
 
 // One part of a buffered window's paint: drawn into a scratch bitmap, copied to the screen.
+// A part this large (a window's first paint, a full repaint) is painted straight into the
+// window's own buffer when the paint's clip holds it whole and no foreign child window must be
+// kept off it: no window-sized scratch is made, zeroed, painted and copied over.
+constexpr int64_t kDirectPaintPixels = int64_t(1) << 19;
+
+bool PaintPartInPlace(TWinControl* control, TQuickControlCanvasEx* canvas, HDC dc, const TRect& part) {
+  if (int64_t(part.Width()) * part.Height() < kDirectPaintPixels) return false;
+  TQuickPaintList* list = canvas->PaintListIfAny();
+  if (list && list->RootRegion) return false;
+  TDCSurface sf;
+  if (!GetDCSurface(dc, sf) || !sf.Pixels) return false;
+  const TRect onSurface = Moved(part, sf.Origin.X, sf.Origin.Y);
+  TRegion held(onSurface);
+  held.Intersect(held, sf.Clip);
+  if (held.Rectangles().size() != 1 || held.Bounds() != onSurface) return false;
+  TDIB view;
+  if (!view.WrapPixels(reinterpret_cast<uint8_t*>(sf.Pixels), sf.Width, sf.Height, sf.Stride)) return false;
+  // What no control covers shows black, as in a scratch.
+  view.FillRect(onSurface, 0, 256);
+  SetOrigin(view, sf.Origin.X, sf.Origin.Y);
+  view.SetClipRect(part);
+  if (list && list->LockCount == 0) PaintRecords(*list, view, part);
+  else PaintWithoutList(control, view, part);
+  return true;
+}
+
 void PaintBufferedPart(TWinControl* control, TQuickControlCanvasEx* canvas, HDC dc, const TRect& part) {
+  if (PaintPartInPlace(control, canvas, dc, part)) return;
   TQuickPaintList* list = nullptr;
   TDIB* scratch = AcquireTempDIB(part.Width(), part.Height(), true);
   if (scratch) {

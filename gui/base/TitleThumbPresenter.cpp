@@ -8,23 +8,27 @@
 
 namespace kw {
 
-// The drag image of the title window: each frame asks the title window's arithmetic for the
-// wobble, the opacity and the scale, and keeps the window where it was put.
+// The drag image of the title window: each frame runs the title window's arithmetic on the
+// image's own copy of its state for the wobble, the opacity and the scale, and keeps the
+// window where it was put. The copy is the paint thread's alone.
 class TTitleThumbForm : public TDragThumbForm {
  public:
-  TTitleThumbForm(TTitleThumbPresenter& presenter, TAboutForm& about)
-      : TDragThumbForm(nullptr), fPresenter(presenter), fAbout(about) {
+  TTitleThumbForm(TTitleThumbPresenter& presenter, const TAboutForm& about)
+      : TDragThumbForm(nullptr), fPresenter(presenter) {
+    fAbout.Left = about.Left, fAbout.Top = about.Top, fAbout.Width = about.Width, fAbout.Height = about.Height;
+    fAbout.Tilt = about.Tilt;
+    fAbout.ScaleX = about.ScaleX, fAbout.ScaleY = about.ScaleY;
+    fAbout.Opacity = about.Opacity;
     OnMoveThumb = MakeEvent<&TTitleThumbForm::Frame>(this);
   }
   ~TTitleThumbForm() override {
     StopThread();
     if (fPresenter.fImage == this) fPresenter.fImage = nullptr;
-    CloseTitleWindow(&fAbout);
   }
 
  private:
   TTitleThumbPresenter& fPresenter;
-  TAboutForm& fAbout;
+  TAboutForm fAbout;
 
   void Frame(TDragThumbForm*) {
     const float tilt = fAbout.Tilt;
@@ -64,12 +68,9 @@ void TTitleThumbPresenter::ScreenSize(int32_t& width, int32_t& height) {
 
 double TTitleThumbPresenter::DisplayScale() { return MainDispMetrics ? MainDispMetrics->Scale : 1.0; }
 
-void TTitleThumbPresenter::Show(TAboutForm& window) {
-  if (window.Width <= 0 || window.Height <= 0 || fPicture.GetEmpty()) {
-    // Nothing to show: the window ends at once.
-    CloseTitleWindow(&window);
-    return;
-  }
+void TTitleThumbPresenter::Show(const TAboutForm& window) {
+  // Nothing to show: no image, and nothing to end later.
+  if (window.Width <= 0 || window.Height <= 0 || fPicture.GetEmpty()) return;
   // The title shows before the program blocks its termination signals for the thread that
   // waits for them: the threads made here (the paint thread, the timer's, the thread bank's)
   // must not take them.
@@ -82,7 +83,8 @@ void TTitleThumbPresenter::Show(TAboutForm& window) {
   image->BeginDrag(scaled, window.Left, window.Top);
 }
 
-void TTitleThumbPresenter::EndDrag(TAboutForm&) {
+void TTitleThumbPresenter::EndDrag() {
+  // The image fades and releases itself (Image() answers it until then).
   if (fImage) fImage->EndDrag(1);
 }
 

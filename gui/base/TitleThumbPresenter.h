@@ -1,6 +1,7 @@
 // The title window of the start as the window layer shows it: the skin's title picture as a
 // threaded drag image in the middle of the screen, driven each frame by the title window's
-// own arithmetic (core/TitleWindow), faded out when the start is over.
+// arithmetic (core/TitleWindow's TitleFrame) on a copy of its state the image owns, faded out
+// when the start is over. Installed only where the windows have a display.
 #pragma once
 
 #include <string>
@@ -22,9 +23,9 @@ class TTitleThumbPresenter : public TTitleWindowPresenter {
   bool LoadSkinBitmap(const std::string& name, int32_t& width, int32_t& height) override;
   void ScreenSize(int32_t& width, int32_t& height) override;
   double DisplayScale() override;
-  void Show(TAboutForm& window) override;
-  void EndDrag(TAboutForm& window) override;
-  // The image that shows the title window (null when none).
+  void Show(const TAboutForm& window) override;
+  void EndDrag() override;
+  // The image that shows the title window or fades it out (null when none).
   TDragThumbForm* Image() const { return fImage; }
 
  private:

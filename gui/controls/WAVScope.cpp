@@ -191,8 +191,9 @@ void TCustomWAVScope::DrawRegions(TDIB& dib, const TRect& rect) {
 
 THQWAVScope::THQWAVScope(TComponent* owner) : TCustomWAVScope(owner) {
   LineColorDIB = SwapRBOpaque(0xFFFFFF);
+  // Its 256-point kernel is set when the first curve is drawn: a scope that only ever shows
+  // peaks (the main window's master scope at start) never builds that sinc table.
   fResampler = new TResampler();
-  fResampler->SetPoints(256);
 }
 
 THQWAVScope::~THQWAVScope() {
@@ -293,6 +294,8 @@ void THQWAVScope::DrawCurve(TDIB& dib, uint32_t colour, int64_t left, double fra
   if (n < 1) return;
   fCurveFrames.assign(static_cast<size_t>(n) * 2, 0.0f);
   float* frames = fCurveFrames.data();
+  if (!fKernelSet) fResampler->SetPoints(256);
+  fKernelSet = true;
   fResampler->SetSample(Sample, false);
   fResampler->SetSpeed(framesPerPixel);
   fResampler->Position = 0;

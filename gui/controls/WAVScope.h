@@ -216,6 +216,7 @@ class THQWAVScope : public TCustomWAVScope {
 
  private:
   TResampler* fResampler = nullptr;
+  bool fKernelSet = false;  // its 256 points, set at the first curve
   std::vector<float> fCurveFrames;
   // The peak pairs DrawPeaks read, by step from its first one, for one sample, zoom and start.
   struct TKeptPeaks {

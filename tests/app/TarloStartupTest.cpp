@@ -48,6 +48,20 @@ class TRecordHost final : public THostRecord {
 #define CHECK(cond) \
   if (!(cond)) return std::string("failed: " #cond)
 
+// Counts what the start asks of the title window.
+class TCountingTitle final : public TTitleWindowPresenter {
+ public:
+  bool LoadSkinBitmap(const std::string&, int32_t& w, int32_t& h) override {
+    w = 300, h = 100;
+    return true;
+  }
+  void ScreenSize(int32_t& w, int32_t& h) override { w = 1920, h = 1080; }
+  double DisplayScale() override { return 1; }
+  void Show(const TAboutForm&) override { ++Shows; }
+  void EndDrag() override { ++Ends; }
+  int32_t Shows = 0, Ends = 0;
+};
+
 struct TSplashCase {
   const char* Name;
   uint32_t Flags;
@@ -72,12 +86,17 @@ TEST(TarloStartup, TitleWindowAndStartSoundFollowFlagsSettingAndSwitch) {
         SettingsStore->WriteBool("General\\MIDIForm", "SplashBox", false);
         FreeSettingsStore();
       }
+      TCountingTitle title;
+      SetTitleWindowPresenter(&title);
       TRecordHost host;
       host.Flags = c.Flags;
       TTarloComInstance* instance = nullptr;
       CHECK(CreateTarloInstance(&host, &instance) == kTarloStarted);
       CHECK(instance == EngineInstance);
-      CHECK(TitleWindowShown() == c.Title);
+      // Shown during the start and gone at its end.
+      CHECK(title.Shows == (c.Title ? 1 : 0));
+      CHECK(title.Ends == title.Shows);
+      CHECK(!TitleWindowShown());
       CHECK(StartSoundRequested == c.Sound);
       instance->Release();
       return std::string();
@@ -279,11 +298,13 @@ TEST(TarloStartup, AMistypedSettingGivesItsDefault) {
       const uint8_t one = 1;
       reg.WriteBinaryData("SplashBox", &one, 1);
     }
+    TCountingTitle title;
+    SetTitleWindowPresenter(&title);
     TRecordHost host;
     host.Flags = kHostFlagHosted | kHostFlagNoStartSound;
     TTarloComInstance* instance = nullptr;
     CHECK(CreateTarloInstance(&host, &instance) == kTarloStarted);
-    CHECK(TitleWindowShown());
+    CHECK(title.Shows == 1);
     CHECK(SongPlaylist != nullptr);
     instance->Release();
     CHECK(SongPlaylist == nullptr && RecordedNotes == nullptr);  // Release frees the song's containers
@@ -298,8 +319,8 @@ class TFailingTitle final : public TTitleWindowPresenter {
   bool LoadSkinBitmap(const std::string&, int32_t&, int32_t&) override { throw std::bad_alloc(); }
   void ScreenSize(int32_t& w, int32_t& h) override { w = 1920, h = 1080; }
   double DisplayScale() override { return 1; }
-  void Show(TAboutForm&) override {}
-  void EndDrag(TAboutForm&) override {}
+  void Show(const TAboutForm&) override {}
+  void EndDrag() override {}
 };
 
 // An error in the middle of the start ends it with result 1 and a message; what was made is

@@ -61,7 +61,7 @@ class MsgFormTest : public ::testing::Test {
     SetMsgFormPresenter(nullptr);
     DontShowKey.clear();
     DontShowIdent.clear();
-    while (AboutForm) CloseTitleWindow(AboutForm);
+    HideTitleWindow();
   }
   test::TScopedSettingsFile Settings;
   TScriptedPresenter Presenter;

@@ -7,7 +7,7 @@
 namespace kw {
 namespace {
 
-// Keeps the window fading until the test ends the fade.
+// Counts the calls; what it is shown it keeps as it came.
 class TFadingPresenter : public TTitleWindowPresenter {
  public:
   int32_t Shows = 0, EndDrags = 0;
@@ -22,8 +22,12 @@ class TFadingPresenter : public TTitleWindowPresenter {
     h = 1080;
   }
   double DisplayScale() override { return 1.5; }
-  void Show(TAboutForm&) override { ++Shows; }
-  void EndDrag(TAboutForm&) override { ++EndDrags; }
+  void Show(const TAboutForm& w) override {
+    ++Shows;
+    ShownWidth = w.Width;
+  }
+  void EndDrag() override { ++EndDrags; }
+  int32_t ShownWidth = 0;
   std::string Loaded;
 };
 
@@ -31,7 +35,7 @@ class TitleWindowTest : public ::testing::Test {
  protected:
   void SetUp() override { SetTitleWindowPresenter(&Presenter); }
   void TearDown() override {
-    if (AboutForm) CloseTitleWindow(AboutForm);
+    HideTitleWindow();
     SetTitleWindowPresenter(nullptr);
   }
   TFadingPresenter Presenter;
@@ -48,6 +52,7 @@ TEST_F(TitleWindowTest, ShowsCentredAtTheDisplayDensityAndOnlyOnce) {
   EXPECT_EQ(first->Top, 390);
   EXPECT_EQ(first->StartValue, 8.0f);
   EXPECT_TRUE(first->Threaded && first->Layered);
+  EXPECT_EQ(Presenter.ShownWidth, 600);
 
   first->Tilt = 0.25f;
   ShowTitleWindow();
@@ -56,7 +61,7 @@ TEST_F(TitleWindowTest, ShowsCentredAtTheDisplayDensityAndOnlyOnce) {
   EXPECT_EQ(first->Tilt, 0.25f);
 }
 
-TEST_F(TitleWindowTest, HideFadesOutOnceAndTheClosedWindowClearsTheReference) {
+TEST_F(TitleWindowTest, HideEndsTheWindowAtOnceAndTheFadeIsThePresentersAlone) {
   HideTitleWindow();  // no window: nothing
   EXPECT_EQ(Presenter.EndDrags, 0);
 
@@ -64,21 +69,21 @@ TEST_F(TitleWindowTest, HideFadesOutOnceAndTheClosedWindowClearsTheReference) {
   HideTitleWindow();
   EXPECT_EQ(Presenter.EndDrags, 1);
   EXPECT_FALSE(TitleWindowShown());
-  ASSERT_NE(AboutForm, nullptr);  // still fading
+  EXPECT_EQ(AboutForm, nullptr);
   HideTitleWindow();
   EXPECT_EQ(Presenter.EndDrags, 1);
-  ShowTitleWindow();  // exists while it fades: nothing
-  EXPECT_EQ(Presenter.Shows, 1);
-  CloseTitleWindow(AboutForm);
-  EXPECT_EQ(AboutForm, nullptr);
+  // A later start shows it again while the first picture may still be fading.
+  ShowTitleWindow();
+  EXPECT_EQ(Presenter.Shows, 2);
 }
 
-TEST_F(TitleWindowTest, HeadlessWindowEndsAtOnce) {
+TEST_F(TitleWindowTest, HeadlessWindowShowsNothingAndEnds) {
   SetTitleWindowPresenter(nullptr);
   ShowTitleWindow();
   EXPECT_TRUE(TitleWindowShown());
   HideTitleWindow();
   EXPECT_EQ(AboutForm, nullptr);
+  EXPECT_EQ(Presenter.Shows, 0);
 }
 
 TEST_F(TitleWindowTest, FrameWobblesAndShrinksOverAMinute) {

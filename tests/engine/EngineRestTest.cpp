@@ -1,13 +1,15 @@
 // The engine at rest on the stream output: after a while of silence with nothing playing the
 // stream thread stops the buffer and sleeps, so the null device's clock sleeps too; MIDI
 // input, the transport or a resumed output wake it, and what woke it plays in the second
-// block the device takes. Nothing that plays lets it rest.
+// block the device takes. Nothing that plays lets it rest. On the multi-channel driver, whose
+// buffer switches keep coming, a rest answers them with silence and renders nothing.
 #include "engine/EngineRest.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -237,6 +239,69 @@ TEST_F(EngineRest, APauseWhileRestingResumesTheStreamAndACloseEndsTheThread) {
   CloseOutputDevice();
   EXPECT_EQ(DSThread(), nullptr);
   EXPECT_FALSE(EngineResting());
+}
+
+// The multi-channel driver's buffer switches keep coming while the engine rests: each is
+// answered with silence and readiness, and nothing renders (no render thread woken, no batch);
+// a note wakes the engine and sounds from the start of the next buffer. In the driver's own
+// callback and with the render thread alike.
+TEST_F(EngineRest, TheMultiChannelDriverHearsSilenceAtRestAndANoteWakesIt) {
+  TFakeDriverSetup setup;
+  setup.OutputTypes = {stFloat32LSB, stFloat32LSB};
+  TFakeDriverScope scope("Fake driver", setup);
+  auto firstSound = [](TFakeDriver& d) {
+    for (int32_t f = 0; f < d.Frames; ++f) {
+      float v;
+      std::memcpy(&v, d.LastHalf(0) + 4 * f, 4);
+      if (v != 0) return f;
+    }
+    return -1;
+  };
+  // One buffer switch, and the render it asked for finished (the render thread finishes its
+  // buffer under the mixer lock after the driver has it).
+  auto tick = [](TFakeDriver& d) {
+    d.Tick();
+    TMixerLockScope lock;
+  };
+  for (bool inCallback : {true, false}) {
+    SCOPED_TRACE(inCallback ? "rendered in the driver's callback" : "rendered by the render thread");
+    OutputSettings.ASIOMixInBufferSwitch = inCallback;
+    SlotSilenceLimit = 4 * 256;
+    Open(okMultiChannel, "Fake driver");
+    TFakeDriver* d = TFakeDriver::Last;
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->Frames, 256);
+    int32_t ticks = 0;
+    for (; ticks < 40 && !EngineResting(); ++ticks) tick(*d);
+    EXPECT_EQ(ticks, 5) << "the buffer after the start and four silent ones";
+    ASSERT_TRUE(EngineResting());
+    const int32_t rested = OutputEndPos, ready = d->Ready;
+    for (int i = 0; i < 3; ++i) {
+      std::memset(d->NextHalf(0), 0x7F, size_t(d->Frames) * 4);
+      tick(*d);
+      EXPECT_EQ(firstSound(*d), -1) << "silence, whatever the half held";
+    }
+    EXPECT_EQ(OutputEndPos, rested) << "nothing rendered";
+    EXPECT_EQ(d->Ready, ready + 3);
+
+    Note(100);
+    EXPECT_FALSE(EngineResting());
+    tick(*d);
+    EXPECT_EQ(OutputEndPos, rested + 256);
+    // The note starts with the buffer: the song's tick clock started on its first frame.
+    const int32_t first = firstSound(*d);
+    EXPECT_GE(first, 0);
+    EXPECT_LT(first, 8);
+    Note(0);
+    {
+      TMixerLockScope lock;
+      FlushVoices();
+    }
+    for (int i = 0; i < 40 && !EngineResting(); ++i) tick(*d);
+    EXPECT_TRUE(EngineResting()) << "and rests again";
+    CloseOutputDevice();
+    EXPECT_FALSE(EngineResting()) << "a closed driver rests no more";
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "core/Stream.h"
+#include "core/UserFolders.h"
+#include "engine/PluginDatabase.h"
 #include "engine/HolderThumbnails.h"
 #include "engine/SineChannelFixture.h"
 #include "engine/ThumbnailCheck.h"
@@ -68,8 +70,10 @@ TEST_F(HolderThumbnails, TheEditorBecomesASmallPngFile) {
     Hooks.PPI = ppi;
     ExpectThumbnailFile(*Channel, 0x2E86C1);
   }
+  // The user's files, never the program folder's.
+  EXPECT_EQ(ThumbnailFile(*Channel).rfind(UserDataFolder() + "System/Config/Thumbnails/", 0), 0u) << ThumbnailFile(*Channel);
   // A full screenshot only when its folder exists.
-  const std::string shots = ProgramFolders.Program + "System/Config/Screenshots";
+  const std::string shots = UserDataFolder() + "System/Config/Screenshots";
   std::filesystem::create_directories(shots);
   ASSERT_TRUE(SaveThumbnail(*Channel));
   EXPECT_TRUE(std::filesystem::exists(shots + "/" + Channel->GetPluginName() + ".png"));
@@ -89,7 +93,7 @@ TEST_F(HolderThumbnails, NoEditorWindowGivesNoThumbnailAndNoFile) {
 }
 
 TEST_F(HolderThumbnails, FavouritesGoIntoTheChosenSubcategoriesWithTheirThumbnail) {
-  const std::string root = ProgramFolders.Program + "Data/Patches/Plugin database/Generators";
+  const std::string root = PluginDatabaseFolder() + "Generators";
   const std::string synths = root + "/Synths", leads = root + "/Leads";
   std::filesystem::create_directories(synths);
   std::filesystem::create_directories(leads);
@@ -125,7 +129,9 @@ TEST_F(HolderThumbnails, FavouritesGoIntoTheChosenSubcategoriesWithTheirThumbnai
     EXPECT_EQ(Hooks.Root, root);
     ASSERT_EQ(Box.Shown.size(), 1u);
     EXPECT_NE(Box.Shown[0].find(c.Box), std::string::npos) << Box.Shown[0];
-    if (std::string(c.Name) == "nothing chosen") EXPECT_EQ(Hooks.Revealed, root);
+    if (std::string(c.Name) == "nothing chosen") {
+      EXPECT_EQ(Hooks.Revealed, root);
+    }
     for (const std::string& folder : {synths, leads}) {
       const bool chosen = std::find(c.Targets.begin(), c.Targets.end(), folder) != c.Targets.end();
       EXPECT_EQ(std::filesystem::exists(folder + "/" + name + ".tst"), c.Saved && chosen) << folder;

@@ -102,6 +102,8 @@ class TPluginFolders {
   }
   static std::string FloatBitsText(double v) { return std::to_string(std::bit_cast<int32_t>(static_cast<float>(v))); }
 
+  // What the program keeps for its user (the plugin database, thumbnails) is the test's own.
+  TScopedHome UserHome;
   TTempDir Program;
   std::string SavedProgram;
   bool OwnHost = false;

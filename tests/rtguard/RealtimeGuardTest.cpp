@@ -669,6 +669,44 @@ TEST_F(RealtimeGuardRest, TheStreamThreadRestsAndWakesWithoutAllocating) {
   EXPECT_EQ(gFrees.load(), 0);
 }
 
+// The multi-channel driver's rest: the decision after a silent buffer, the buffers answered
+// with silence while it rests, the wake by a queued note and the buffer rendered then allocate
+// and free nothing, in the driver's callback and on the render thread.
+TEST_F(RealtimeGuardRest, TheMultiChannelDriverRestsAndWakesWithoutAllocating) {
+  TFakeDriverSetup setup;
+  setup.OutputTypes = {stFloat32LSB, stFloat32LSB};
+  TFakeDriverScope scope("Fake driver", setup);
+  SlotSilenceLimit = 2 * 256;
+  TPublicChannel* c = AddSampleChannel(48000, true);
+  auto tick = [](TFakeDriver& d) {
+    d.Tick();
+    TMixerLockScope lock;
+  };
+  for (bool inCallback : {true, false}) {
+    SCOPED_TRACE(inCallback ? "in the callback" : "on the render thread");
+    OutputSettings.ASIOMixInBufferSwitch = inCallback;
+    Open(okMultiChannel, "Fake driver");
+    TFakeDriver* d = TFakeDriver::Last;
+    ASSERT_NE(d, nullptr);
+    // A first note and its end fill the pools the second pass uses.
+    for (int pass = 0; pass < 2; ++pass) {
+      gAllocations = gFrees = 0;
+      gArmed = pass == 1;
+      for (int i = 0; i < 40 && !EngineResting(); ++i) tick(*d);
+      ASSERT_TRUE(EngineResting());
+      for (int i = 0; i < 4; ++i) tick(*d);
+      QueueChannelNote(c, 1, 1, 1, 60, 1.0f);  // one tick long
+      EXPECT_FALSE(EngineResting());
+      for (int i = 0; i < 40 && !EngineResting(); ++i) tick(*d);
+      ASSERT_TRUE(EngineResting());
+      gArmed = false;
+    }
+    EXPECT_EQ(gAllocations.load(), 0);
+    EXPECT_EQ(gFrees.load(), 0);
+    CloseOutputDevice();
+  }
+}
+
 }  // namespace
 }  // namespace kw::test
 

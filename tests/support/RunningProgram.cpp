@@ -24,7 +24,7 @@ bool TRunningProgram::Start(const std::vector<std::string>& params) {
 }
 
 bool TRunningProgram::Launch(const std::vector<std::string>& params, bool terminal) {
-  std::string launcher = std::string(KW_PROGRAM_DIR) + "/veldane";
+  std::string launcher = ProgramDir + "/veldane";
   int errPipe[2];
   if (terminal) {
     errPipe[0] = posix_openpt(O_RDWR | O_NOCTTY);

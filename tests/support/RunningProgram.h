@@ -35,6 +35,10 @@ class TRunningProgram {
   int Wait();
   // What the program wrote to its standard error (after Stop or Wait: all of it).
   std::string Seen;
+  // The program folder whose launcher starts (the build's own unless a test copied it).
+  std::string ProgramDir = KW_PROGRAM_DIR;
+  // The process while it runs (-1 before the launch).
+  pid_t Id() const { return Pid; }
 
  private:
   bool ReadSome(std::chrono::steady_clock::time_point end);

@@ -118,7 +118,7 @@ TEST_F(X11Picker, F8TypingAndADoubleClickLoadTheFavouriteIntoANewLastChannel) {
     picture.Height = 120;
     picture.PixelsPerInch = 192;
     for (int i = 0; i < 240 * 120; ++i) picture.Pixels.insert(picture.Pixels.end(), {0x2E, 0x86, 0xC1});
-    const std::string db = ProgramFolders.Program + "Data/Patches/Plugin database/Generators/Synths/";
+    const std::string db = PluginDatabaseFolder() + "Generators/Synths/";
     fs::create_directories(db);
     ASSERT_TRUE(SaveFavorite(*e, db + "Editor.tst", &picture));
     DeleteChannel(e->Index);
@@ -198,7 +198,7 @@ TEST_F(X11Picker, TheInstalledSynthAndReverbFavouritesArePickedFromTheirTiles) {
   Folders->Install(KW_WRAPPER_PLUGIN, "Effects", kWrapperPluginName);
   ToneChannel("Low", 220);
   ToneChannel("High", 880);
-  const std::string db = ProgramFolders.Program + "Data/Patches/Plugin database/";
+  const std::string db = PluginDatabaseFolder();
   fs::create_directories(db + "Generators/Synths");
   fs::create_directories(db + "Effects/Reverbs");
   {

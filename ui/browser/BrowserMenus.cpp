@@ -56,10 +56,11 @@ int32_t SampleTypeOfFile(const std::string& fileName) {
 
 bool IsEditableAudioType(int32_t code) { return code == 0 || (code >= 5 && code <= 9); }
 
-std::string PluginDatabaseTarget(const std::string& programFolder, const std::string& file) {
+std::string PluginDatabaseTarget(const std::string& file) {
   const std::string folder = UpperCaseAscii(std::filesystem::path(file).parent_path().string());
   const char* kind = folder.find("EFFECT") != std::string::npos ? "Effects" : "Generators";
-  return PluginDatabaseFolder(programFolder) + kind + "/" + std::filesystem::path(file).filename().string();
+  const std::string database = PluginDatabaseFolder();
+  return database.empty() ? std::string() : database + kind + "/" + std::filesystem::path(file).filename().string();
 }
 
 void TSampleListForm::MakeMenus() {
@@ -211,7 +212,8 @@ void TSampleListForm::SBItemEditMenuClick(TObject* sender) {
 void TSampleListForm::SBAddToPDBMenuClick(TObject*) {
   const TSBNodeInfo* info = TakeMenuNode();
   if (!info || UpperCaseAscii(std::filesystem::path(info->Path).extension().string()) != ".TST") return;
-  const std::string target = PluginDatabaseTarget(ProgramFolders.Program, info->Path);
+  const std::string target = PluginDatabaseTarget(info->Path);
+  if (target.empty()) return;
   const std::string word = std::filesystem::path(target).parent_path().filename().string();
   DontShowIdent = "SBAddToPDB";
   const int32_t answer = MsgBox(

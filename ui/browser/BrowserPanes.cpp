@@ -71,7 +71,7 @@ void TSampleListForm::ApplyPane(bool force) {
   if (!TreeBuilt) {
     // The first building takes the pane's own choice of rows too.
     o.OpenedOnly = pane.OpenedOnly;
-    fModel->BuildRoots(PatchesFolder, ExtraFolders, ProjectsFolder, BackupFolder);
+    fModel->BuildRoots(PatchesFolder, ExtraFolders, ProjectsFolder, BackupFolder, DatabaseFolder);
     fBuildMessage = fModel->LastMessage();
     TreeBuilt = true;
   }

@@ -463,7 +463,8 @@ TVirtualNode* TBrowserTreeModel::AddRootFolder(const std::string& path, const st
 }
 
 void TBrowserTreeModel::BuildRoots(const std::string& patchesFolder, const std::vector<TExtraFolder>& extraFolders,
-                                   const std::string& projectsFolder, const std::string& backupFolder) {
+                                   const std::string& projectsFolder, const std::string& backupFolder,
+                                   const std::string& databaseFolder) {
   fTree->BeginUpdate();
   fTree->Clear();
   ReadFolder(patchesFolder, nullptr);
@@ -477,6 +478,9 @@ void TBrowserTreeModel::BuildRoots(const std::string& patchesFolder, const std::
   }
   AddRootFolder(projectsFolder, "Projects", false);
   AddRootFolder(backupFolder, "Backup", false);
+  // The plugin database is the user's (the program folder is only read): shown before it exists,
+  // since opening it makes it.
+  if (!databaseFolder.empty()) AddRootFolder(databaseFolder, "Plugin database", false);
   const auto special = [&](int8_t kind, const char* name, const char* tip, int32_t color, uint8_t group, uint16_t icon) {
     TSBNodeInfo info;
     info.Kind = kind;

@@ -150,9 +150,11 @@ class TBrowserTreeModel {
     std::string Name;
   };
   // Clears the tree and builds the top level: the patches folder's content, the extra folders
-  // (last row first), "Projects", "Backup", "Current project" and "Recent files".
+  // (last row first), "Projects", "Backup", the user's "Plugin database" (none without a
+  // folder), "Current project" and "Recent files".
   void BuildRoots(const std::string& patchesFolder, const std::vector<TExtraFolder>& extraFolders,
-                  const std::string& projectsFolder, const std::string& backupFolder);
+                  const std::string& projectsFolder, const std::string& backupFolder,
+                  const std::string& databaseFolder = std::string());
   TVirtualNode* ProjectRoot() const { return fProjectRoot; }
   TVirtualNode* RecentRoot() const { return fRecentRoot; }
   // Gives a shown node its height, its virtual path when it has none and its default icon.

@@ -207,7 +207,7 @@ void TSampleListForm::Reread() {
     ApplyPane(false);
   } else {
     const std::vector<std::string> state = GetTreeState();
-    fModel->BuildRoots(PatchesFolder, ExtraFolders, ProjectsFolder, BackupFolder);
+    fModel->BuildRoots(PatchesFolder, ExtraFolders, ProjectsFolder, BackupFolder, DatabaseFolder);
     SetTreeState(state);
   }
   SBTree->EndUpdate();

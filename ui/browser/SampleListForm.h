@@ -40,9 +40,9 @@ class TGenericAnimForm;
 // The sample type code of a file by its extension (-1 none); 0 and 5..9 are editable audio.
 int32_t SampleTypeOfFile(const std::string& fileName);
 bool IsEditableAudioType(int32_t code);
-// Where "Add to plugin database" copies a state file: the database's Effects folder when the
-// file's folder path names effects, else its Generators folder.
-std::string PluginDatabaseTarget(const std::string& programFolder, const std::string& file);
+// Where "Add to plugin database" copies a state file: the user's database's Effects folder when
+// the file's folder path names effects, else its Generators folder (empty without a database).
+std::string PluginDatabaseTarget(const std::string& file);
 
 // The browser's window while its tree has the input focus (0 otherwise): the window the
 // control surfaces' commands go to.
@@ -106,7 +106,7 @@ class TSampleListForm : public TWPControl {
   TQuickScroller* SBScroller = nullptr;
   TBrowserTreeModel& Model() { return *fModel; }
   // Where the top level comes from (folders with a trailing "/").
-  std::string PatchesFolder, ProjectsFolder, BackupFolder;
+  std::string PatchesFolder, ProjectsFolder, BackupFolder, DatabaseFolder;
   std::vector<TBrowserTreeModel::TExtraFolder> ExtraFolders;
   // The hint bar's line (set by the main window).
   std::function<void(const std::string&)> OnHintText;

@@ -74,6 +74,10 @@ void LoadAudioOutputSettings() {
   }
   const int32_t length = ReadInteger("Buffer length (DS)", 4096);
   if (length > 0) OutputSettings.BufferFrames = length;
+}
+
+void OpenStoredAudioOutput() {
+  if (Hosted) return;
   BuildOutputDeviceList();
   SelectedOutput = gChosenOutput = ChooseOutput(ReadString("Device name"));
   OpenAudioOutputOrNull();

@@ -9,10 +9,12 @@
 namespace kw {
 
 // The audio output of a standalone start: the stored mixing rate (applied to the engine at
-// once) and stream buffer length, the output list, the entry the stored device name chooses
-// (else the default output), opened; when it does not open, the null device plays. Nothing
-// when hosted.
+// once) and stream buffer length. Nothing when hosted.
 void LoadAudioOutputSettings();
+// The device of a standalone start, once its window shows: the output list, the entry the
+// stored device name chooses (else the default output), opened; when it does not open, the
+// null device plays (after the device's message). Nothing when hosted.
+void OpenStoredAudioOutput();
 // Writes the output choice ("Device name"), the mixing rate and the buffer length back.
 // Nothing when hosted.
 void SaveAudioOutputSettings();

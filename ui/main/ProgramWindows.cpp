@@ -42,8 +42,10 @@ void InstallProgramWindows(bool display) {
   // answered by the user; without one the headless box answers (and says so on stderr).
   if (display) InstallMsgFormWindows(true);
   UseExportDialogWindow(display);
-  // The title window shows the skin's picture, unless the caller installed a presenter.
-  if (TTitleWindowPresenter* other = SetTitleWindowPresenter(&TitleThumbPresenter())) SetTitleWindowPresenter(other);
+  // On a display the title window shows the skin's picture, unless the caller installed a
+  // presenter; without one nothing is drawn (no paint thread runs for a picture nobody sees).
+  if (display)
+    if (TTitleWindowPresenter* other = SetTitleWindowPresenter(&TitleThumbPresenter())) SetTitleWindowPresenter(other);
   SetPluginHostHooks(&PluginWindowHooks());
   SetTransportHooks(&TransportWindowHooks());
   SetLinkDialogPresenter(&LinkDialogWindows());

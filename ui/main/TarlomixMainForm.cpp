@@ -512,7 +512,7 @@ sigset_t TerminationSignals() {
 
 }  // namespace
 
-void StartEngine() {
+void StartEngine(bool openOutput) {
   if (!Hosted) {
     // Blocked before any thread starts, so that every later thread inherits the mask and
     // the signals reach only the watcher of the standalone loop.
@@ -536,7 +536,6 @@ void StartEngine() {
   // Plugin editors' knobs and the playlist's track controls send through it standalone too.
   PluginInDevice = new TMIDIInDevice_Plugin();
   if (!Hosted) MainForm->ListenForHandOffs();
-  StartMIDIDevices();
   LoadTypingLayout();
   // The last shutdown of this process disabled the outputs; a new engine has them on.
   OutputSettings.AudioEnabled = true;
@@ -552,7 +551,7 @@ void StartEngine() {
   // The online panel stands from the start: it asks for the news once the settings say
   // whether they are on (off: the prompt).
   if (MainForm->OnlineToolBar && MainForm->OnlineToolBar->Visible()) RebuildNewsMenu();
-  // The stored click sound; a hint the output's start left stays.
+  // The stored click sound; a hint an earlier step left stays.
   LoadMetronomeSound(true);
   LoadBackupFiles();
   {
@@ -565,6 +564,11 @@ void StartEngine() {
   if (!Hosted) ShowMainWindow();
   MainForm->EnableGUITick(true);
   HintBarSuppressed = false;
+  // The devices are probed and opened once the window shows: the user sees the program first,
+  // and a device that does not open says so over it. (Each sound server's client takes its
+  // round trips: the MIDI ports' as well as the audio output's.)
+  if (openOutput) OpenStoredAudioOutput();
+  StartMIDIDevices();
 }
 
 void StartNewProject() {

@@ -816,8 +816,10 @@ extern TTarlomixMainForm* MainForm;
 // Set while the program starts: the floating hint bar is not shown until the start finished.
 extern bool HintBarSuppressed;
 
-// Start-up and shutdown steps that belong to the main window.
-void StartEngine();
+// Start-up and shutdown steps that belong to the main window. The stored audio device opens at
+// the end (after the main window shows) unless openOutput is false: a start that renders from
+// its command line opens it once the render is done (OpenStoredAudioOutput).
+void StartEngine(bool openOutput = true);
 // The windows of the start, the main window first (the application's main form) and the
 // floating hint bar last.
 void CreateMainWindows();

@@ -6,6 +6,7 @@
 #include "core/EngineState.h"
 #include "core/HostGlobals.h"
 #include "core/QuickRegIniFile.h"
+#include "core/UserFolders.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickControlBar.h"
 #include "gui/base/QuickScroller.h"
@@ -27,6 +28,7 @@
 #include "ui/rack/StepSeqForm.h"
 #include "ui/settings/SettingsForm.h"
 #include "gui/vcl/Screen.h"
+#include "engine/PluginDatabase.h"
 #include "engine/PublicChannel.h"
 
 namespace kw {
@@ -208,7 +210,10 @@ void TTarlomixMainForm::MakeBrowser() {
     SampleListForm = new TSampleListForm(this);
     SampleListForm->PatchesFolder = ProgramFolders.Program + "Data/Patches/";
     SampleListForm->ProjectsFolder = ProgramFolders.Program + "Data/Projects/";
-    SampleListForm->BackupFolder = ProgramFolders.Program + "Data/Backup/";
+    // What the program keeps for the user lives in the user's folders: backups, the plugin
+    // database.
+    SampleListForm->BackupFolder = UserBackupFolder();
+    SampleListForm->DatabaseFolder = PluginDatabaseFolder();
     SampleListForm->Model().Options.ShowImages = MainSwitches.SBThumbnails;
     SampleListForm->ExtraFolders = ExtraFoldersOf(ReadSearchPathRows());
     SampleListForm->OnEnsureShown = [this] {

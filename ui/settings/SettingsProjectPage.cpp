@@ -8,6 +8,7 @@
 #include "core/GUIUpdate.h"
 #include "core/HostGlobals.h"
 #include "core/MsgForm.h"
+#include "core/UserFolders.h"
 #include "engine/Channel.h"
 #include "engine/FXTrack.h"
 #include "engine/FileLocator.h"
@@ -124,8 +125,9 @@ void TMIDIForm::ProjDataPathBtnClick(TObject*) {
   TFolderDialog dialog(this);
   dialog.SetTitle("Select a directory");
   dialog.Text = "Select the directory where your project data is to be stored...";
-  dialog.SetDirectory(ProjectSettings.DataFolder.empty() ? ProgramFolders.Program + "Data/Projects/"
-                                                         : ProjectSettings.DataFolder);
+  // Without a data folder the user's projects folder, where Save as starts (the program
+  // folder is only read).
+  dialog.SetDirectory(ProjectSettings.DataFolder.empty() ? UserProjectsFolder() : ProjectSettings.DataFolder);
   // A cancelled dialog changes nothing.
   if (!dialog.Execute()) return;
   const std::string folder = ProjFolderWithSlash(dialog.Directory());

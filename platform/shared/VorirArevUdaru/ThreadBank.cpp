@@ -2,10 +2,10 @@
 // processor has cores, made on the first acquire and ended with the last release. Start
 // publishes a list in one of the bank's slots and bumps the bank's sequence number; workers
 // take its jobs by an atomic index, and the thread that waits takes jobs as well. Between
-// batches a worker spins on the sequence number for a bounded time before it sleeps on it, so a
-// batch that follows closely costs no wake-up; only as many workers spin as the last batch
-// could use. Whoever runs the last job signals the list's completion event when the waiting
-// thread has gone to sleep on it.
+// batches a worker spins on the sequence number for a few microseconds before it sleeps on it,
+// so jobs published in a row (the lists of one block) cost no wake-up while a program at rest
+// costs nothing; only as many workers spin as the last batch could use. Whoever runs the last
+// job signals the list's completion event when the waiting thread has gone to sleep on it.
 #include <linux/futex.h>
 #include <sched.h>
 #include <sys/syscall.h>
@@ -66,15 +66,19 @@ int CoreCount() {
 
 inline void CpuRelax() { asm volatile("pause"); }
 
-// How long an idle worker, or a waiter whose jobs are all taken, spins before it sleeps: a
-// render's sub-blocks follow each other within this, so their batches skip the wake-up. Bounded
-// in time, since a pause instruction takes from 10 to over 100 cycles by processor.
-constexpr auto kBankSpin = std::chrono::microseconds(250);
+// How long a waiter whose jobs are all taken spins before it sleeps on the list's event: the
+// jobs still running end within this as a rule. Bounded in time, since a pause instruction
+// takes from 10 to over 100 cycles by processor.
+constexpr auto kWaiterSpin = std::chrono::microseconds(250);
+// How long an idle worker spins for the next list before it sleeps: a few microseconds, so that
+// the lists one render publishes in a row find it awake while an engine that renders nothing
+// (a program at rest, an output that sleeps between its periods) keeps no core busy.
+constexpr auto kWorkerSpin = std::chrono::microseconds(4);
 
-// Spins until done() or the spin time is over; done()'s last answer.
+// Spins until done() or the time is over; done()'s last answer.
 template <class Done>
-bool SpinFor(Done done) {
-  const auto end = std::chrono::steady_clock::now() + kBankSpin;
+bool SpinFor(std::chrono::microseconds spin, Done done) {
+  const auto end = std::chrono::steady_clock::now() + spin;
   for (;;) {
     for (int i = 0; i < 32; ++i) {
       if (done()) return true;
@@ -197,7 +201,7 @@ int32_t TThreadBank::Wait(TThreadJobList* list) {
   TRunState& s = RunState(list);
   for (int32_t j; (j = s.Next.fetch_add(1, std::memory_order_acq_rel)) < n;) RunJob(list, j, false);
   auto finished = [&] { return s.Remaining.load(std::memory_order_acquire) == 0; };
-  if (!SpinFor(finished)) {
+  if (!SpinFor(kWaiterSpin, finished)) {
     // The worker with the last job signals the event once it sees the waiter asleep.
     while (!finished()) {
       s.WaiterAsleep.store(1, std::memory_order_seq_cst);
@@ -252,7 +256,7 @@ void TThreadBank::WorkerLoop(int32_t w) {
     // until a publication.
     auto published = [&] { return Sequence.load(std::memory_order_acquire) != seen; };
     if (Spinners.fetch_add(1, std::memory_order_acq_rel) < SpinWanted.load(std::memory_order_relaxed) &&
-        SpinFor(published)) {
+        SpinFor(kWorkerSpin, published)) {
       Spinners.fetch_sub(1, std::memory_order_acq_rel);
       continue;
     }

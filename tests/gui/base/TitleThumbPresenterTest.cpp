@@ -66,23 +66,27 @@ TEST_F(TitleThumb, ThePictureIsScaledByTheDensityAndAThirdAndCentredThenFadesAnd
     const TRect r = image->Rect();
     EXPECT_NEAR((r.Left + r.Right) / 2.0, 960, 2) << c.Ppi << " dpi";
     EXPECT_NEAR((r.Top + r.Bottom) / 2.0, 540, 2) << c.Ppi << " dpi";
-    // It shrinks slowly from its natural size (scale 0.5); a slow wobble turns it a little.
-    EXPECT_LT(AboutForm->ScaleX, 0.5f);
-    EXPECT_NEAR(r.Width(), (c.Width + 2) * 2 * AboutForm->ScaleX, 3);
+    // It shrinks slowly from its natural size (scale 0.5) by the title window's arithmetic,
+    // which the image runs on its own copy; a slow wobble turns it a little.
+    EXPECT_LT(image->Scale, 0.5f);
+    EXPECT_GT(image->Scale, 0.45f);
+    EXPECT_NEAR(r.Width(), (c.Width + 2) * 2 * image->Scale, 3);
+    EXPECT_EQ(AboutForm->ScaleX, 1.0f) << "the title window's own state is not the paint thread's";
     EXPECT_EQ(image->Alpha, 255);
     EXPECT_TRUE(TitleWindowShown());
     for (int i = 0; i < 200 && image->Progress() > 0; ++i) Tick();  // shown in full first
     ASSERT_FLOAT_EQ(image->Progress(), 0.0f);
     HideTitleWindow();
     EXPECT_FALSE(TitleWindowShown());
+    EXPECT_EQ(AboutForm, nullptr);
+    EXPECT_EQ(TitleThumbPresenter().Image(), image) << "fading";
     int32_t ms = 0;
-    while (AboutForm && ms < 3000) {
+    while (TitleThumbPresenter().Image() && ms < 3000) {
       Tick();
       ms += 16;
     }
-    EXPECT_EQ(AboutForm, nullptr) << "freed once the fade is over";
+    EXPECT_EQ(TitleThumbPresenter().Image(), nullptr) << "freed once the fade is over";
     EXPECT_GE(ms, 380) << "after a fade of about 400 ms";
-    EXPECT_EQ(TitleThumbPresenter().Image(), nullptr);
   }
 }
 

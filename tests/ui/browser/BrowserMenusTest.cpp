@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/PluginDatabase.h"
 #include "core/HostGlobals.h"
 #include "core/MsgForm.h"
 #include "engine/ChanList.h"
@@ -149,7 +150,8 @@ TEST_F(BrowserMenus, ClearOnTheRecentFilesEmptiesThem) {
 
 TEST_F(BrowserMenus, AStateFileBelowMyEffectsGoesToTheEffectsDatabase) {
   ASSERT_NE(Test, nullptr);
-  EXPECT_EQ(PluginDatabaseTarget("/p/", "/x/Generators/a.tst"), "/p/Data/Patches/Plugin database/Generators/a.tst");
+  // The database is the user's.
+  EXPECT_EQ(PluginDatabaseTarget("/x/Generators/a.tst"), Home.Path() + "/data/Quillmark/Veldane/Plugin database/Generators/a.tst");
   TVirtualNode* effects = Child(Test, "My Effects");
   Browser->SBTree->SetExpanded(effects, true);
   Boxes.Answers = {IDYES};
@@ -159,7 +161,7 @@ TEST_F(BrowserMenus, AStateFileBelowMyEffectsGoesToTheEffectsDatabase) {
   EXPECT_NE(Boxes.Shown[0].find("Would you like to send |Delay| to the root of the effects database anyway?"),
             std::string::npos)
       << Boxes.Shown[0];
-  EXPECT_TRUE(std::filesystem::exists(Dir.File("Data/Patches/Plugin database/Effects/Delay.tst")));
+  EXPECT_TRUE(std::filesystem::exists(PluginDatabaseFolder() + "Effects/Delay.tst"));
   EXPECT_TRUE(std::filesystem::exists(Dir.File("Data/Patches/Test/My Effects/Delay.tst"))) << "a copy";
 }
 
@@ -178,8 +180,9 @@ TEST_F(BrowserMenus, DeleteMovesTheFileToTheTrashOrLeavesIt) {
   std::string listing;
   // The desktop's trash listing, where it can read the trash at all.
   if (!test::FindProgram("gio").empty() && test::RunToolOutput("gio", {"trash", "--list"}, listing) &&
-      !listing.empty())
+      !listing.empty()) {
     EXPECT_NE(listing.find("kick.wav"), std::string::npos) << listing;
+  }
 
   // A trash that cannot take files: the file stays, and the user hears of it.
   std::filesystem::remove_all(Dir.File("share"));

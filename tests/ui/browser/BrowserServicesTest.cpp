@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/PluginDatabase.h"
 #include "audio/SoundProcs.h"
 #include "core/HintBar.h"
 #include "core/QuickRegIniFile.h"
@@ -437,10 +438,15 @@ TEST_F(BrowserServices, LocatingAFileOutsideEveryFolderAddsItsFolder) {
 }
 
 TEST_F(BrowserServices, RevealingThePluginDatabaseOpensTheBranchesItsFlagsName) {
-  ShowBrowserWith({"Drums/kick.wav", "Plugin database/Effects/New/a.tst", "Plugin database/Generators/New/b.tst",
-                   "Plugin database/Installed/Effects/New/c.tst",
-                   "Plugin database/Installed/Generators/New/d.tst"});
-  const std::string base = Dir.File("Data/Patches/Plugin database");
+  // The database is the user's, shown as a root of its own.
+  std::string base = PluginDatabaseFolder();
+  for (const char* file : {"Effects/New/a.tst", "Generators/New/b.tst", "Installed/Effects/New/c.tst",
+                           "Installed/Generators/New/d.tst"}) {
+    std::filesystem::create_directories(std::filesystem::path(base + file).parent_path());
+    std::ofstream(base + file) << "x";
+  }
+  base.pop_back();
+  ShowBrowserWith({"Drums/kick.wav"});
   auto expanded = [&](const std::string& path) {
     TVirtualNode* node = Browser->Model().FindNode(path, nullptr, false);
     return node && node->Expanded;

@@ -207,10 +207,11 @@ TEST_F(BrowserTree, AListingTakesAwayOnlyItsOwnWaitHintAndCursorHoweverItEnds) {
   Tree.EndUpdate();
 }
 
-// Opening the plugin database's folder runs the scanner on its own thread when the database
-// is missing, and asks for the browser to be read again once it is written; a folder of the
-// same name elsewhere does not.
+// Opening the plugin database's folder (the user's) runs the scanner on its own thread when the
+// database is missing, and asks for the browser to be read again once it is written; a folder
+// of the same name elsewhere (the program folder's among them) does not.
 TEST_F(BrowserTree, OpeningThePluginDatabaseFolderMakesAMissingDatabase) {
+  test::TScopedHome home;
   const std::string savedProgram = ProgramFolders.Program;
   const bool hadScanner = PluginScanner != nullptr;
   const std::string savedBase = hadScanner ? PluginScanner->BaseFolder : std::string();
@@ -229,10 +230,12 @@ TEST_F(BrowserTree, OpeningThePluginDatabaseFolderMakesAMissingDatabase) {
   RunDeferredUpdate(int32_t(TRefresh::Browser));
   ASSERT_FALSE(GUIUpdatePending(TRefresh::Browser));
   ProgramFolders.Program = Dir.Path() + "/";
-  WriteFile(Dir.File("Data/Patches/Plugin database/Effects/a.tst"));
+  WriteFile(PluginDatabaseFolder() + "Effects/a.tst");
   WriteFile(Dir.File("Other/Plugin database/b.tst"));
+  WriteFile(Dir.File("Data/Patches/Plugin database/c.tst"));
   InitPluginScanner(Dir.Path() + "/", false);
   const std::string installed = DatabaseFolders(Dir.Path() + "/").Installed;
+  EXPECT_EQ(installed, home.Path() + "/data/Quillmark/Veldane/Plugin database/Installed/");
   auto open = [&](const std::string& path) {
     TSBNodeInfo info;
     info.Kind = kSBKindFolder;
@@ -243,9 +246,12 @@ TEST_F(BrowserTree, OpeningThePluginDatabaseFolderMakesAMissingDatabase) {
     Tree.SetExpanded(node, true);
   };
   open(Dir.File("Other/Plugin database"));
+  open(Dir.File("Data/Patches/Plugin database"));
   EXPECT_FALSE(std::filesystem::exists(installed));
   EXPECT_FALSE(GUIUpdatePending(TRefresh::Browser));
-  open(Dir.File("Data/Patches/Plugin database"));
+  std::string database = PluginDatabaseFolder();
+  database.pop_back();
+  open(database);
   // The scan's end is its own notice; the test waits for it however long the scan takes.
   while (!GUIUpdatePending(TRefresh::Browser)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_TRUE(std::filesystem::is_directory(installed));
@@ -300,13 +306,16 @@ TEST_F(BrowserTree, TheTopLevelPutsTheProjectAndRecentFilesFirstOnlyWhenGrouping
     std::vector<std::string> Names;
   };
   const std::vector<TCase> cases = {
-      {true, {"Current project", "Recent files", "Alpha", "Backup", "Drums", "Extra", "Projects", "loose.wav"}},
-      {false, {"Alpha", "Backup", "Current project", "Drums", "Extra", "Projects", "Recent files", "loose.wav"}},
+      {true,
+       {"Current project", "Recent files", "Alpha", "Backup", "Drums", "Extra", "Plugin database", "Projects", "loose.wav"}},
+      {false,
+       {"Alpha", "Backup", "Current project", "Drums", "Extra", "Plugin database", "Projects", "Recent files", "loose.wav"}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Group);
     Model.Options.GroupSort = c.Group;
-    Model.BuildRoots(Dir.File("Patches/"), extra, Dir.File("Projects/"), Dir.File("Backup/"));
+    // The user's plugin database is a root before it exists: opening it makes it.
+    Model.BuildRoots(Dir.File("Patches/"), extra, Dir.File("Projects/"), Dir.File("Backup/"), Dir.File("Database/"));
     EXPECT_EQ(Names(nullptr), c.Names);
     ASSERT_NE(Model.ProjectRoot(), nullptr);
     Model.UpdateNodeHeight(Model.ProjectRoot());

@@ -148,7 +148,9 @@ TEST_F(BrowserWindow, AltF8DocksItLeftAndAClickOpensAFolder) {
 
   TVirtualNode* root = browser->SBTree->RootNode();
   const std::vector<std::string> top = Names(root);
-  ASSERT_EQ(top.size(), 5u);
+  // The two special rows, "Backup", the user's "Plugin database", "Projects" and "Test".
+  ASSERT_EQ(top.size(), 6u);
+  EXPECT_NE(std::find(top.begin(), top.end(), "Plugin database"), top.end());
   EXPECT_EQ(top[0], "Current project");
   EXPECT_EQ(top[1], "Recent files");
   TVirtualNode* test = nullptr;

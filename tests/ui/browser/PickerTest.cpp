@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/PluginDatabase.h"
 #include "core/HostGlobals.h"
 #include "engine/ChanList.h"
 #include "engine/FXTrack.h"
@@ -227,9 +228,9 @@ class PickerSong : public MainWindowFixture {
     c->SetFilterGroup(FindOrAddChannelFilterGroup(group));
     return c;
   }
-  // A favourite in the database folder below the program folder.
+  // A favourite in the database folder (the user's).
   void Favourite(const std::string& relative, bool withPicture = false) {
-    const std::string file = ProgramFolders.Program + "Data/Patches/Plugin database/" + relative;
+    const std::string file = PluginDatabaseFolder() + relative;
     fs::create_directories(fs::path(file).parent_path());
     TPublicChannel* c = AddChannel(-1, 0);
     TEditorPicture picture;
@@ -246,6 +247,8 @@ class PickerSong : public MainWindowFixture {
     for (auto& t : m.Items) out.push_back(t->Title);
     return out;
   }
+  // The plugin database is the test's own.
+  TScopedHome Home;
   TTempDir Program;
   std::string SavedProgram;
   int32_t SavedAnimations = 2;
@@ -268,9 +271,15 @@ TEST_F(PickerSong, ChannelTilesFollowTheirGroupsInRackOrder) {
   EXPECT_EQ(titles, expected);
   for (auto& t : m.Items) {
     EXPECT_EQ(t->Kind, ptChannel);
-    if (t->Title == "Kick") EXPECT_EQ(t->Subtitle, "Sampler");
-    if (t->Title == "Sub") EXPECT_EQ(t->Subtitle, "Sampler\r  in Bass");
-    if (t->Title == "Wobble") EXPECT_EQ(t->Subtitle, "Vorn7\r  in Bass");
+    if (t->Title == "Kick") {
+      EXPECT_EQ(t->Subtitle, "Sampler");
+    }
+    if (t->Title == "Sub") {
+      EXPECT_EQ(t->Subtitle, "Sampler\r  in Bass");
+    }
+    if (t->Title == "Wobble") {
+      EXPECT_EQ(t->Subtitle, "Vorn7\r  in Bass");
+    }
   }
   // The second group starts a row of its own.
   EXPECT_FALSE(m.Items[0]->NewRow);
@@ -415,7 +424,9 @@ TEST_F(PickerSong, ProjectCategoriesShowTheirKinds) {
     m.Current = c.Current;
     m.ApplyCategoryFilter();
     for (auto& t : m.Items)
-      if (t->IsReal()) EXPECT_EQ(t->Visible, t->Kind == c.Kind) << t->Title;
+      if (t->IsReal()) {
+        EXPECT_EQ(t->Visible, t->Kind == c.Kind) << t->Title;
+      }
   }
   TPickerModel start;
   start.ScanAll(kPickerProject, 1);
@@ -891,18 +902,18 @@ TEST_F(PickerSong, APickGoesWhereTheTargetSays) {
     sine.Name = "Sine";
     sine.Kind = pidNativeGenerator;
     ASSERT_EQ(c->LoadPlugin(sine), 0);
-    const std::string file = ProgramFolders.Program + "Data/Patches/Plugin database/Generators/Synths/Sine.tst";
+    const std::string file = PluginDatabaseFolder() + "Generators/Synths/Sine.tst";
     fs::create_directories(fs::path(file).parent_path());
     ASSERT_TRUE(SaveFavorite(*c, file, nullptr));
     DeleteChannel(c->Index);
     TPluginRack& slot = *MixerSlot(1, 0);
     ASSERT_EQ(slot.LoadPlugin(GainID()), 0);
-    const std::string fx = ProgramFolders.Program + "Data/Patches/Plugin database/Effects/Dynamics/Gain.tst";
+    const std::string fx = PluginDatabaseFolder() + "Effects/Dynamics/Gain.tst";
     fs::create_directories(fs::path(fx).parent_path());
     ASSERT_TRUE(SaveFavorite(slot, fx, nullptr));
     slot.UnloadPlugin();
   }
-  const std::string gainFile = ProgramFolders.Program + "Data/Patches/Plugin database/Effects/Dynamics/Gain.tst";
+  const std::string gainFile = PluginDatabaseFolder() + "Effects/Dynamics/Gain.tst";
   struct TCase {
     const char* Name;
     const char* Tile;
@@ -955,7 +966,9 @@ TEST_F(PickerSong, APickGoesWhereTheTargetSays) {
     for (int32_t i = 0; i < ChanList().Count(); ++i) {
       TPublicChannel* ch = ChanList().GetChannel(i);
       EXPECT_EQ(ch->PluginName == "Sine", i == c.SineAt) << "channel " << i;
-      if (c.SineAt >= 0) EXPECT_EQ(ch->Selected, i == c.SineAt) << "the picked channel alone is selected; " << i;
+      if (c.SineAt >= 0) {
+        EXPECT_EQ(ch->Selected, i == c.SineAt) << "the picked channel alone is selected; " << i;
+      }
     }
     // Slots: only the ones loaded above and the picked one hold the plugin.
     for (int32_t track : {3, 5})
@@ -1046,7 +1059,9 @@ TEST_F(PickerSong, ADatabaseTileDraggedOutGoesToTheMainWindowsDrag) {
     // goes into a new channel there; elsewhere nothing is picked.
     const TPoint local = StepSeqForm->Rows->ScreenToClient(release);
     const bool onRack = local.X >= 0 && local.Y >= 0 && local.X < StepSeqForm->Rows->Width() && local.Y < StepSeqForm->Rows->Height();
-    if (c.Mixer == false && std::string(c.Tile) == "Kick") EXPECT_TRUE(onRack) << "the generator's tile lies over the rack";
+    if (c.Mixer == false && std::string(c.Tile) == "Kick") {
+      EXPECT_TRUE(onRack) << "the generator's tile lies over the rack";
+    }
     EXPECT_EQ(ChanList().Count(), 2 + (onRack ? 1 : 0));
     EXPECT_EQ(FXForm && FXForm->Visible(), c.Mixer);
     FinishClosing(f);
@@ -1101,7 +1116,7 @@ TEST_F(PickerSong, EnterOnATagWithNothingHoveredShowsItsFolderInTheBrowser) {
   ASSERT_TRUE(MainForm->BrowserShown());
   const TSBNodeInfo* focus = BrowserFocus();
   ASSERT_NE(focus, nullptr);
-  EXPECT_EQ(focus->Path, ProgramFolders.Program + "Data/Patches/Plugin database/Generators/Keys");
+  EXPECT_EQ(focus->Path, PluginDatabaseFolder() + "Generators/Keys");
   FinishClosing(&f);
   SetPluginHostHooks(previousHooks);
 }

@@ -535,7 +535,7 @@ TEST_F(PluginMenu, TheSampleViewsRightClickOpensTheSampleMenu) {
 }
 
 TEST_F(PluginMenu, AddToPluginDatabaseSavesIntoTheSubcategoriesOpenOrFocusedInTheBrowser) {
-  const std::string root = Folders->Program.Path() + "/Data/Patches/Plugin database/Generators";
+  const std::string root = PluginDatabaseFolder() + "Generators";
   // Each category holds a preset already, so that it can be opened.
   for (const char* sub : {"Bass/Deep", "Lead", "Synth"}) {
     fs::create_directories(root + "/" + sub);
@@ -590,7 +590,7 @@ TEST_F(PluginMenu, TheFavouritesFillTheMenusAndAddInsertOrReplaceAfterABackup) {
   // and a voice effect that slots never offer.
   TPublicChannel* source = SineChannel();
   State(*source)[0] = 77;
-  const std::string root = Folders->Program.Path() + "/Data/Patches/Plugin database/";
+  const std::string root = PluginDatabaseFolder();
   fs::create_directories(root + "Generators/Synths");
   fs::create_directories(root + "Effects/Voice");
   ASSERT_EQ(KwPSaveToFile(root + "Generators/Synths/Sine.tst", 32, static_cast<TDSPPlugin*>(source), true), kKwPDone);
