@@ -160,6 +160,8 @@ struct TLaunchOptions {
   std::string ProgramDir;
   std::string JackServer;  // empty: the null device is the stored output
   std::vector<std::string> Args;
+  std::string Screen = "1600x900";  // as scripts/xvfb-fixture.sh takes them
+  int Dpi = 144;
 };
 
 // One launcher on an Xvfb of its own, with a home of its own.
@@ -172,7 +174,7 @@ class TLauncherRun {
     lfs::create_directories(Dir + "/home/.config");
     lfs::create_directories(Dir + "/run");
     lfs::permissions(Dir + "/run", lfs::perms::owner_all);
-    RunShell(std::string(KW_XVFB_FIXTURE) + " start " + Dir + "/xvfb 1600x900 144");
+    RunShell(std::string(KW_XVFB_FIXTURE) + " start " + Dir + "/xvfb " + o.Screen + " " + std::to_string(o.Dpi));
     std::ifstream(Dir + "/xvfb/display") >> Display;
     if (Display.empty()) return;
     StoreOutputChoice(Dir + "/home/.config/Quillmark/settings.reg", o.JackServer);
@@ -307,6 +309,7 @@ class TLauncherRun {
     Idle(1);
   }
   bool Ok() const { return Pid > 0 && X; }
+  const std::string& XDisplay() const { return Display; }
   bool Alive() { return Pid > 0 && waitpid(Pid, nullptr, WNOHANG) == 0; }
 
   pid_t Pid = -1;

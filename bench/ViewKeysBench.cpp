@@ -14,6 +14,9 @@
 // Each line on standard error gives the run's figures, the launcher's processor time over the
 // run and the machine's load. Environment: KW_VIEWKEYS_RUNS (default 5), KW_VIEWKEYS_TRACE (each
 // changed frame's time and rectangle).
+// The launcher helper first: it includes the X headers after the program's own.
+#include "LauncherBench.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -35,7 +38,6 @@
 #include <thread>
 #include <vector>
 
-#include "BenchLauncher.h"
 
 namespace {
 
@@ -236,7 +238,7 @@ void PrintRun(const char* build, const char* what, int dpi, int run, const char*
                "%-10s %-18s %3d dpi run %d, %-11s: first pixel %6.1f ms, last pixel %6.1f ms, region %dx%d+%d+%d, "
                "%d frames, program CPU %5.0f ms, load %.2f\n",
                build, what, dpi, run, show, f.FirstMs, f.LastMs, f.W, f.H, f.X, f.Y, f.Frames,
-               cpuMs, kwbench::Load1());
+               cpuMs, kw::bench::Load1());
 }
 
 // Args: the build (0: the program folder KW_VIEWKEYS_BEFORE names, skipped without it; 1: this
@@ -263,7 +265,11 @@ void Launcher_ViewKey(benchmark::State& state) {
     for (int i = 1; i <= Runs(); ++i) {
       std::vector<std::string> args;
       if (key.Project) args.push_back(dir + "/" + key.Project);
-      kwbench::TLauncherRun run(dir, "1600x900", dpi, args);
+      kw::bench::TLaunchOptions options;
+      options.ProgramDir = dir;
+      options.Args = args;
+      options.Dpi = dpi;
+      kw::bench::TLauncherRun run(options);
       if (!run.Ok()) {
         state.SkipWithError("the launcher did not start");
         return;
@@ -296,9 +302,9 @@ void Launcher_ViewKey(benchmark::State& state) {
       // second one.
       for (int show = 1; show <= (key.Toggles ? 2 : 1); ++show) {
         const std::vector<bool> animated = AnimatedTiles(screen);
-        const int64_t c0 = kwbench::StatTicks(stat);
+        const int64_t c0 = kw::bench::StatTicks(stat);
         const TShowFigures shown = PressAndWatch(screen, key.Keys, animated);
-        const double cpu = double(kwbench::StatTicks(stat) - c0) * tick;
+        const double cpu = double(kw::bench::StatTicks(stat) - c0) * tick;
         PrintRun(build, key.Name, dpi, i, show == 1 ? "first show" : "shown again", shown, cpu);
         (show == 1 ? first : again).push_back(shown.LastMs);
         if (show == 1 && key.Toggles) PressAndWatch(screen, key.Keys, AnimatedTiles(screen));
@@ -308,7 +314,7 @@ void Launcher_ViewKey(benchmark::State& state) {
   }
   state.counters["first_ms"] = Median(first);
   state.counters["again_ms"] = Median(again);
-  state.counters["load1"] = kwbench::Load1();
+  state.counters["load1"] = kw::bench::Load1();
 }
 BENCHMARK(Launcher_ViewKey)
     ->ArgNames({"after", "key", "dpi"})
@@ -362,7 +368,7 @@ void BareWindow(benchmark::State& state) {
   for (auto _ : state) {
     char pattern[] = "/tmp/kw-viewkeys-XXXXXX";
     const std::string dirPath = mkdtemp(pattern) ? pattern : "";
-    kwbench::Run(std::string(KW_XVFB_FIXTURE) + " start " + dirPath + "/xvfb 1600x900 96");
+    kw::bench::RunShell(std::string(KW_XVFB_FIXTURE) + " start " + dirPath + "/xvfb 1600x900 96");
     std::string display;
     std::ifstream(dirPath + "/xvfb/display") >> display;
     const pid_t child = display.empty() ? -1 : fork();
@@ -380,11 +386,11 @@ void BareWindow(benchmark::State& state) {
         PressAndWatch(screen, {XK_F5}, AnimatedTiles(screen));
       }
       state.counters["last_ms"] = Median(last);
-      state.counters["load1"] = kwbench::Load1();
+      state.counters["load1"] = kw::bench::Load1();
       kill(child, SIGTERM);
       waitpid(child, nullptr, 0);
     }
-    kwbench::Run(std::string(KW_XVFB_FIXTURE) + " stop " + dirPath + "/xvfb");
+    kw::bench::RunShell(std::string(KW_XVFB_FIXTURE) + " stop " + dirPath + "/xvfb");
     std::error_code ec;
     fs::remove_all(dirPath, ec);
   }
