@@ -160,6 +160,9 @@ class TMixVoice {
 extern TBufList* QueuedNotes;     // sorted by start, latest first; taken from the end
 extern TMixVoice** VoicePool;     // ActiveVoiceCount active, then idle ones
 extern int32_t VoicePoolSize;
+// The voices the pool is made with, so that the audio thread makes none for a busy song (live
+// clips in every lane over a dense pattern sound some 80 at once); a few MB in all.
+constexpr int32_t kVoicePoolStart = 128;
 extern int32_t ActiveVoiceCount;
 extern TQuickList* ArticulatorVoices;
 

@@ -120,7 +120,7 @@ void CreateVoicePool() {
   QueuedNotes->SetCapacity(16);
   ArticulatorVoices = new TQuickList(false);
   ArticulatorVoices->SetCapacity(64);
-  for (int i = 0; i < 64; ++i) GrowPool();
+  for (int i = 0; i < kVoicePoolStart; ++i) GrowPool();
   ActiveVoiceCount = 0;
 }
 

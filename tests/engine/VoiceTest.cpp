@@ -57,18 +57,19 @@ TEST_F(Voices, VelocityHundredGivesExactlyOneAndZeroGivesZero) {
   EXPECT_EQ(plugin->Triggers[0].VoiceID, c->VoiceID(60, 0));
 }
 
-TEST_F(Voices, ASixtyFifthVoiceGrowsThePool) {
+TEST_F(Voices, AVoicePastThePoolGrowsIt) {
   TPublicChannel* c = AddSampleChannel(1000, true);
-  ASSERT_EQ(VoicePoolSize, 64);
+  ASSERT_EQ(VoicePoolSize, kVoicePoolStart);
+  const int32_t n = kVoicePoolStart + 1;
   {
     TMixerLockScope lock;
-    for (int i = 0; i < 65; ++i) ASSERT_NE(StartVoice(Note(c, 60, -100 - i, EngineTick)), nullptr);
+    for (int i = 0; i < n; ++i) ASSERT_NE(StartVoice(Note(c, 60, -100 - i, EngineTick)), nullptr);
   }
-  EXPECT_EQ(ActiveVoiceCount, 65);
-  EXPECT_GE(VoicePoolSize, 65);
-  EXPECT_EQ(c->VoiceCount, 65);
+  EXPECT_EQ(ActiveVoiceCount, n);
+  EXPECT_GE(VoicePoolSize, n);
+  EXPECT_EQ(c->VoiceCount, n);
   Render(500);
-  EXPECT_EQ(ActiveVoiceCount, 65);
+  EXPECT_EQ(ActiveVoiceCount, n);
 }
 
 TEST_F(Voices, AOneVoiceChannelFadesTheOldVoice) {

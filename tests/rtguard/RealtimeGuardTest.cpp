@@ -90,19 +90,9 @@ std::atomic<int64_t> gLocks{0};
 // The engine's own locks, which the render path may take (set by the test).
 std::atomic<bool (*)(const void*)> gEngineLock{nullptr};
 
-#if defined(KW_GUARD_HOOKS)
-// With KW_GUARD_WHERE set, each allocation the guard counts prints its stack.
-extern "C" void __sanitizer_print_stack_trace();
-const bool gPrintWhere = std::getenv("KW_GUARD_WHERE") != nullptr;
-#endif
-
 inline void CountAllocation() {
-  if (gArmed.load(std::memory_order_relaxed) && kw::RealtimeScopeDepth() > 0) {
+  if (gArmed.load(std::memory_order_relaxed) && kw::RealtimeScopeDepth() > 0)
     gAllocations.fetch_add(1, std::memory_order_relaxed);
-#if defined(KW_GUARD_HOOKS)
-    if (gPrintWhere) __sanitizer_print_stack_trace();
-#endif
-  }
   kw::test::ProbeAllocation();
 }
 inline void CountFree(void* p) {

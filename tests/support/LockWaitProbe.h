@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 
@@ -198,12 +199,26 @@ inline void ProbeUnlock(pthread_mutex_t* m) {
   if (held > longest.load(std::memory_order_relaxed)) longest.store(held, std::memory_order_relaxed);
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(KW_ADDRESS_SANITIZER)
+extern "C" void __sanitizer_print_stack_trace();
+#endif
+
+// With KW_GUARD_WHERE set, each allocation counted on the audio thread prints its stack.
+inline void PrintAudioAllocation() {
+#if defined(__SANITIZE_ADDRESS__) || defined(KW_ADDRESS_SANITIZER)
+  static const bool print = std::getenv("KW_GUARD_WHERE") != nullptr;
+  if (print) __sanitizer_print_stack_trace();
+#endif
+}
+
 // From the program's allocation hook.
 inline void ProbeAllocation() {
   if (!LockProbe().Armed.load(std::memory_order_relaxed)) return;
   if (RealtimeScopeDepth() > 0) tProbe.Audio = true;
-  if (tProbe.Audio) LockProbe().AudioAllocations.fetch_add(1, std::memory_order_relaxed);
-  else if (tProbe.Gui && tProbe.HeldAny > 0) LockProbe().GuiAllocationsHolding.fetch_add(1, std::memory_order_relaxed);
+  if (tProbe.Audio) {
+    LockProbe().AudioAllocations.fetch_add(1, std::memory_order_relaxed);
+    PrintAudioAllocation();
+  } else if (tProbe.Gui && tProbe.HeldAny > 0) LockProbe().GuiAllocationsHolding.fetch_add(1, std::memory_order_relaxed);
 }
 
 // Whether code lies in this program rather than in a library or plugin it loaded.
