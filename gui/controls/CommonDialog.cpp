@@ -50,8 +50,7 @@ void ColourDialogButton(TCustomQuickBtn* b) {
 int32_t CaptionFitWidth(TQuickBtn* b, int32_t least) {
   double w = 0, h = 0;
   b->QuickFont().MeasureTextF(b->Caption(), w, h, 0);
-  // The caption is drawn inside the frame's content less the button's spacing on each side.
-  return std::max(least, int32_t(std::ceil(w)) + 2 * (kCaptionMargin + b->Spacing()));
+  return std::max(least, int32_t(std::ceil(w)) + 2 * kCaptionMargin);
 }
 
 TCommonDialogForm::TCommonDialogForm(TComponent* owner) : TKwBaseVectorForm(owner) {

@@ -157,13 +157,14 @@ TEST(TarloStartup, RefusalsAndSetupSwitches) {
   }
 }
 
-// At the reset's question, whether the normal setup had already written its settings.
+// At the reset's question, whether the normal setup had already written its settings. The
+// start holds its settings until it is over, so they are read as the program sees them, not
+// from the file.
 bool gSetupBeforeReset = false;
 int32_t gBoxCount = 0;
 int32_t AnswerResetNo(const std::string&, const std::string& body, uint32_t) {
   ++gBoxCount;
   if (body.find("will be reset") != std::string::npos) {
-    ResetRegistryCache();
     gSetupBeforeReset = !TQuickRegIniFile(SettingsKeyPath).ReadString("General", "Program location", "").empty();
   }
   return IDNO;
@@ -191,6 +192,9 @@ TEST(TarloStartup, SetupSwitchesRunInTheirOrderAndAFileGoesToTheRunningProgram) 
     return std::string();
   });
   EXPECT_EQ(r.Failure, "") << r.StdErr;
+  // Held through the start, the setup's settings reach the file when the start ends.
+  ResetRegistryCache();
+  EXPECT_EQ(TQuickRegIniFile(SettingsKeyPath).ReadString("General", "Program location", ""), launcher);
 
   // A switch first is no file: the running program gets no name to open.
   const struct {

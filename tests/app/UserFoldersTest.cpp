@@ -194,11 +194,15 @@ TEST_F(UserFolders, WithAReadOnlyProgramFolderSavesAndBackupsLandInTheUsersFolde
 }
 
 // The tool the build runs writes the same bytes again into another program folder (with the
-// same drum kit), byte for byte the files the program folder ships.
+// same drum kit, and the "MIDI out" plugin the MIDI track holds), byte for byte the files the
+// program folder ships.
 TEST_F(UserFolders, TheShippedProjectsAreTheSameBytesAtEveryBuild) {
   const std::string program = std::string(KW_PROGRAM_DIR) + "/", copy = Dir.Path() + "/prog/";
   fs::create_directories(copy + "Data/Patches/Samples");
   fs::copy(program + "Data/Patches/Samples/Drum kit", copy + "Data/Patches/Samples/Drum kit");
+  const std::string midiOut = "Plugins/Tarlo/Generators/MIDI Out";
+  fs::create_directories(copy + midiOut);
+  fs::copy(program + midiOut, copy + midiOut, fs::copy_options::recursive);
   int code = -1;
   test::ToolOutput({KW_MAKE_PROJECTS, copy}, &code);
   ASSERT_EQ(code, 0);

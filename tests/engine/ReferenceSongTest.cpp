@@ -14,6 +14,7 @@
 #include "engine/MixerThreading.h"
 #include "engine/RenderFixture.h"
 #include "engine/EngineServices.h"
+#include "support/ScopeExit.h"
 #include "support/ReferenceSong.h"
 
 namespace kw::test {
@@ -105,18 +106,20 @@ TEST_F(ReferenceSong, TheWideVariantThreadedGivesTheSameSamples) {
   SetResampleQuality(savedQuality);
 }
 
-// A render to a file has no deadline: its voice batches take the workers even when a live
-// block's batch would stay on the audio thread because waking them costs more than its work.
-// With such a wake-up (a second), every batch of an offline render runs on several threads, and
-// the song sounds as on one thread: the reference song's 64 voices on eight tracks, and the
-// same voices all on one track, whose voices the threads share in pieces added in their order.
+// Every voice batch of an offline render run on several threads sounds as on one thread: the
+// reference song's 64 voices on eight tracks, and the same voices all on one track, whose voices
+// the threads share in pieces added in their order. (How many threads a batch takes is learnt
+// from how late the workers come back, which a busy machine decides; here every batch takes
+// them.)
 TEST_F(ReferenceSong, AnOfflineRenderRunsEveryVoiceBatchOnTheWorkers) {
   if (WorkerRendererCount() < 2) GTEST_SKIP() << "one worker: no batch is ever threaded";
+  test::TScopeExit restore([] { ThreadEveryBatch = false; });
   for (bool oneTrack : {false, true}) {
     auto render = [&](bool threaded) {
       TearDown();
       SetUp();
       ThreadedVoices = threaded;
+      ThreadEveryBatch = threaded;
       BatchDispatchNs = 1e9;
       HotDispatchNs = 1e3;
       StartSong(false);

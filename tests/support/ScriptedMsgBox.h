@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/AllTools.h"
 #include "core/MsgForm.h"
 
 namespace kw::test {
@@ -17,7 +18,9 @@ class TScriptedMsgBox : public TMsgFormPresenter {
   // Answers in order; with none left the box answers Default.
   std::deque<int32_t> Answers;
   int32_t Default = IDCANCEL;
-  std::vector<std::string> Shown;  // caption + "|" + body of each box
+  // Caption + "|" + body of each box, highlighted words marked with bars as the program wrote
+  // them (the box shows them highlighted).
+  std::vector<std::string> Shown;
 
   int32_t TextWidth(const std::string&, const std::string& text) override {
     return static_cast<int32_t>(text.size()) * 7;
@@ -39,7 +42,10 @@ class TScriptedMsgBox : public TMsgFormPresenter {
   void AnimTimerAdd(TMsgForm&) override {}
   void AnimTimerRemove(TMsgForm&) override {}
   int32_t ShowModal(TMsgForm& form) override {
-    Shown.push_back(form.Caption + "|" + form.MemoText);
+    std::string body;
+    for (char32_t c : CodePointsKeepingBytes(form.MemoText))
+      AppendCodePoint(body, c == kGlyphHighlightOpen || c == kGlyphHighlightClose ? U'|' : c);
+    Shown.push_back(form.Caption + "|" + body);
     if (Answers.empty()) return Default;
     int32_t a = Answers.front();
     Answers.pop_front();

@@ -24,8 +24,9 @@ namespace {
 // Narrow buttons a little lower than the panel, standing after its grip, so that the panel
 // still shares the first row with the control and snap panels.
 constexpr int32_t kTransportBtnMargin = 2;
-// Glyph buttons are narrower than the captioned ones, leaving room for the tempo wheel.
-constexpr int32_t kTransportBtnWidth = 30, kTransportTextBtnWidth = 36;
+// Captioned buttons are at least this wide; glyph buttons are only as wide as their glyph
+// needs, leaving room for the tempo wheel and the mode switch's word in the first row.
+constexpr int32_t kTransportTextBtnWidth = 36;
 constexpr int32_t kTransportGlyphHeight = 22;
 constexpr int32_t kSongPosSliderWidth = 120;
 // The switches show their state: down, the glyph and an outline take the "on" colour; up,
@@ -103,7 +104,7 @@ void TTarlomixMainForm::MakeTransportButtons() {
         btn->ExtraColor = kSwitchWellColour;
       }
     }
-    int32_t textWidth = def.Glyph ? 0 : btn->GetAutoWidth() + 1;
+    int32_t textWidth = btn->GetAutoWidth() + 1;
     if (def.Field == &TTarlomixMainForm::PatBtn) {
       // The switch names the mode it is in: "PAT" while down (pattern mode), "SONG" while up.
       btn->OnGetText = {[](void*, TObject*, int32_t down, std::string& text) {
@@ -114,8 +115,9 @@ void TTarlomixMainForm::MakeTransportButtons() {
       textWidth = std::max(textWidth, btn->GetAutoWidth() + 1);
       // Up until the play mode sets it: the song mode's word.
     }
-    // A word is never cut: a captioned button is at least as wide as its caption.
-    const int32_t width = def.Glyph ? kTransportBtnWidth : std::max(kTransportTextBtnWidth, textWidth);
+    // A word or a glyph is never cut: a button is as wide as what it shows, a captioned one at
+    // least the captioned buttons' width.
+    const int32_t width = def.Glyph ? textWidth : std::max(kTransportTextBtnWidth, textWidth);
     btn->SetBounds(x, kTransportBtnMargin, width, height);
     btn->SetParent(bar);
     this->*def.Field = btn;

@@ -1,6 +1,7 @@
 // The Settings dialog's Audio page: the output device, the mixing rate and the stream buffer
 // length, each applied to the open output at once, and the status line of what opened.
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "audio/SoundProcs.h"
@@ -195,6 +196,9 @@ void TMIDIForm::BufLSliderChange(TObject* sender) {
 void TMIDIForm::SmpRateBoxChange(TObject*) {
   const int32_t rate = StrToIntDef(SmpRateBox->Caption(), 44100);
   bool refused = rate == MixingRate || rate <= 0;
+  // One save question for the change: a "No" holds for the new project it ends with.
+  std::optional<TTarlomixMainForm::TSaveQuestionScope> saveQuestion;
+  if (MainForm) saveQuestion.emplace(*MainForm);
   // Inside a host the host's rate rules: no warning and no project to close.
   if (!refused && !Hosted) {
     refused = rate != 44100 && MsgBox(kSampleRateWarning, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK;
