@@ -360,6 +360,9 @@ TEST_F(ClipMenuTest, TheMenuWindowWearsItsClipsColour) {
   AddClip(static_cast<int32_t>(PatternItemRef(2)), 3, 0, 4 * TicksPerBar);
   for (int32_t index : {0, 1}) {
     const uint32_t colour = Lanes->GetItemColor(*SongPlaylist->Item(index));
+    // Of clips at one position the one added last stands first in the list: the pattern tells
+    // which clip this is.
+    const bool redClip = SongPlaylist->Item(index)->Id() == static_cast<int32_t>(PatternItemRef(1));
     uint32_t back = 0, pixel = 0;
     TQuickPopupMenu* menu = Menu()->Menu;
     headless::ClearScript();
@@ -381,7 +384,7 @@ TEST_F(ClipMenuTest, TheMenuWindowWearsItsClipsColour) {
     EXPECT_EQ(back, expected.BackColor) << index;
     // The screen shows its hue: red over blue for the red clip, and the other way round.
     const int32_t red = int32_t(pixel >> 16 & 0xFF), blue = int32_t(pixel & 0xFF);
-    if (index == 0) EXPECT_GT(red, blue) << std::hex << pixel;
+    if (redClip) EXPECT_GT(red, blue) << std::hex << pixel;
     else EXPECT_GT(blue, red) << std::hex << pixel;
   }
   PatternTable[1].Colour = kept1;
