@@ -282,6 +282,7 @@ void TTarlomixMainForm::MakeMainMenu() {
   if (Application) {
     Application->OnShortCut = MakeEvent<&TTarlomixMainForm::FormShortCut>(this);
     Application->OnProgramKey = MakeEvent<&TTarlomixMainForm::ProgramKey>(this);
+    Application->OnIdle = MakeEvent<&TTarlomixMainForm::AppIdle>(this);
   }
   MakeSysMenu();
 }

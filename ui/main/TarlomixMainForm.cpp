@@ -86,6 +86,8 @@
 #include "gui/base/WinTools.h"
 #include "gui/vcl/Form.h"
 #include "platform/WinInput.h"
+#include "gui/controls/QuickSplitter.h"
+#include "platform/WinPaint.h"
 #include "ui/browser/PickerForm.h"
 #include "ui/main/KwHintBarForm.h"
 #include "ui/main/MainBrowser.h"
@@ -129,6 +131,7 @@ TTarlomixMainForm::~TTarlomixMainForm() {
     Application->OnShortCut = {};
   if (Application && Application->OnProgramKey == MakeEvent<&TTarlomixMainForm::ProgramKey>(this))
     Application->OnProgramKey = {};
+  if (Application && Application->OnIdle == MakeEvent<&TTarlomixMainForm::AppIdle>(this)) Application->OnIdle = {};
   // The progress receiver was installed on this (the GUI) thread.
   ThreadProgress.OnProgress = nullptr;
   if (MainForm == this) MainForm = nullptr;
@@ -144,6 +147,20 @@ void TTarlomixMainForm::SetVisible(bool visible) {
 }
 
 void TTarlomixMainForm::AppActivate() {}
+
+void TTarlomixMainForm::AppIdle(TObject*, bool&) {
+  if (IdleRedrawCounter <= 0) return;
+  IdleRedrawCounter = 0;
+  if (WindowState() == TWindowState::wsMinimized || (PlugListForm && PlugListForm->Visible())) return;
+  // A compositor that skips frames nothing changed in repaints the work area when a column of
+  // it is touched: the splitter's right edge, or the panel's when the splitter is hidden.
+  TControl* edge = WorkSplitter && WorkSplitter->Visible() ? static_cast<TControl*>(WorkSplitter) : WorkPanel;
+  if (!edge || !edge->Parent() || !edge->Parent()->HandleAllocated()) return;
+  const TRect b = edge->BoundsRect();
+  if (b.Height() <= 128) return;
+  const TRect column{b.Right - 1, b.Top + 64, b.Right, b.Bottom - 64};
+  InvalidateRect(edge->Parent()->Handle(), &column, false);
+}
 
 bool TTarlomixMainForm::OpenIntoNewChannel(const std::string& fileName, bool score) {
   std::error_code ec;

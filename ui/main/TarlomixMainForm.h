@@ -505,6 +505,12 @@ class TTarlomixMainForm : public TVectorForm {
   void FormShortCut(uint16_t key, TShiftState shift, bool& handled);
   // A key another window of the program left: the main window's keys work from every window.
   void ProgramKey(TWinControl* from, TMessage& m, bool& handled);
+  // The application's idle event: the one-pixel repaint "Force refreshes" arms through the tick.
+  void AppIdle(TObject* sender, bool& done);
+  // Armed by the tick (1) while the forced refreshes are on; the idle event clears it.
+  int32_t IdleRedrawCounter = 0;
+  // "Force refreshes" is on and the animation keeps pace with a compositor.
+  bool ForceRefreshes = false;
   // The main window's key handling of one press or release; true when it took the key.
   bool MainKeyDown(uint16_t key, intptr_t keyData);
   bool MainKeyUp(uint16_t key, intptr_t keyData);

@@ -356,6 +356,7 @@ void TTarlomixMainForm::GUITick() {
   // another thread runs inside it, and a host's release ends the window there.
   const bool pump = Tick.PumpDue;
   Tick.PumpDue = false;
+  if (IdleRedrawCounter >= 0) IdleRedrawCounter = ForceRefreshes ? 1 : 0;
   if (pump) {
     Tick.TickCount = 0;
     ControllerTimerPass();

@@ -483,6 +483,9 @@ void TMIDIForm::ApplyValue(const std::string& name, int32_t value, bool byUser) 
     SetAnimTimerInterval(ms);
     // The main window's tick derives its periods and fall step from the new interval.
     if (MainForm) MainForm->Tick.SetInterval(ms);
+    // The forced refreshes work around a compositor: only with one pacing the animation.
+    TVectorCheckBox* force = Box("DWMRefreshBox");
+    if (MainForm) MainForm->ForceRefreshes = force && force->Checked() && interval > 0;
     // Plugins pace their own editors by the interval they were told.
     GUIAnimationInterval = ms;
     AllRefreshIntervalChanged();

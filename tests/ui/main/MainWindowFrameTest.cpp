@@ -291,6 +291,24 @@ TEST_F(MainWindowFrame, TheWorkPanelsMessagesAreTaken) {
   EXPECT_DOUBLE_EQ(StoredSongPos, 0.0);
 }
 
+// The main window answers the application's idle event: with "Force refreshes" pacing a
+// compositor the tick arms the one-pixel repaint and the idle event spends it; without, nothing.
+TEST_F(MainWindowFrame, TheIdleEventSpendsTheForcedRefreshTheTickArms) {
+  TTarlomixMainForm& f = *MainForm;
+  ASSERT_TRUE(Application->OnIdle == MakeEvent<&TTarlomixMainForm::AppIdle>(&f));
+  for (const bool force : {true, false}) {
+    SCOPED_TRACE(force);
+    f.ForceRefreshes = force;
+    f.Tick.PumpDue = true;
+    f.GUITick();
+    EXPECT_EQ(f.IdleRedrawCounter, force ? 1 : 0);
+    bool done = true;
+    Application->OnIdle(Application, done);
+    EXPECT_EQ(f.IdleRedrawCounter, 0);
+  }
+  f.ForceRefreshes = false;
+}
+
 TEST_F(MainWindowFrame, TheFontTableIsSizedAtStartUp) {
   for (const int32_t i : {0, 10, 20}) {
     SCOPED_TRACE(i);
