@@ -28,21 +28,10 @@ namespace fs = std::filesystem;
 
 // Args: 0 the build from before (KW_IDLE_BEFORE), 1 this build; 0 the null device, 1 JACK.
 void Launcher_IdleCost(benchmark::State& state) {
-  std::string error;
-  const std::string dir = LaunchedProgramFolder(state.range(0) == 0, "KW_IDLE_BEFORE", error);
-  if (dir.empty()) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  const bool jack = state.range(1) == 1;
+  std::string dir;
   std::unique_ptr<TBenchJackServer> server;
-  if (jack) {
-    server = std::make_unique<TBenchJackServer>();
-    if (!server->Running) {
-      state.SkipWithError("no JACK dummy server (jackd)");
-      return;
-    }
-  }
+  if (!PrepareLaunch(state, "KW_IDLE_BEFORE", dir, server)) return;
+  const bool jack = server != nullptr;
   const int settle = EnvInt("KW_IDLE_SETTLE", 20), seconds = EnvInt("KW_IDLE_SECONDS", 30);
   int playX = 954, playY = 50;
   if (const char* at = std::getenv("KW_IDLE_PLAY_AT")) std::sscanf(at, "%d,%d", &playX, &playY);

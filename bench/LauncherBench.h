@@ -19,10 +19,13 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "BenchSpawn.h"
 #include "core/QuickRegIniFile.h"
@@ -341,6 +344,26 @@ class TLauncherRun {
   std::chrono::steady_clock::time_point Launched;
   int Err = -1;
 };
+
+// The program folder of the build a benchmark's first argument names (0: the one before, from
+// beforeVariable) and, when its second argument is 1, a JACK dummy server of its own; false, the
+// benchmark skipped with the reason, when either is missing.
+inline bool PrepareLaunch(benchmark::State& state, const char* beforeVariable, std::string& dir,
+                          std::unique_ptr<TBenchJackServer>& server) {
+  std::string error;
+  dir = LaunchedProgramFolder(state.range(0) == 0, beforeVariable, error);
+  if (dir.empty()) {
+    state.SkipWithError(error.c_str());
+    return false;
+  }
+  if (state.range(1) != 1) return true;
+  server = std::make_unique<TBenchJackServer>();
+  if (!server->Running) {
+    state.SkipWithError("no JACK dummy server (jackd)");
+    return false;
+  }
+  return true;
+}
 
 // The threads that took the most, as " tid:percent".
 inline std::string TopThreads(const std::map<int, int64_t>& threads, int seconds) {

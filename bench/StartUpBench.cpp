@@ -19,21 +19,10 @@ namespace fs = std::filesystem;
 
 // Args: 0 the build from before (KW_START_BEFORE), 1 this build; 0 the null device, 1 JACK.
 void Launcher_StartUp(benchmark::State& state) {
-  std::string error;
-  const std::string dir = LaunchedProgramFolder(state.range(0) == 0, "KW_START_BEFORE", error);
-  if (dir.empty()) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  const bool jack = state.range(1) == 1;
+  std::string dir;
   std::unique_ptr<TBenchJackServer> server;
-  if (jack) {
-    server = std::make_unique<TBenchJackServer>();
-    if (!server->Running) {
-      state.SkipWithError("no JACK dummy server (jackd)");
-      return;
-    }
-  }
+  if (!PrepareLaunch(state, "KW_START_BEFORE", dir, server)) return;
+  const bool jack = server != nullptr;
   const int runs = std::max(1, EnvInt("KW_START_RUNS", 10));
   std::vector<double> times;
   double load = 0;
