@@ -282,6 +282,8 @@ void TTarlomixMainForm::MakeMainMenu() {
   if (Application) {
     Application->OnShortCut = MakeEvent<&TTarlomixMainForm::FormShortCut>(this);
     Application->OnProgramKey = MakeEvent<&TTarlomixMainForm::ProgramKey>(this);
+    // Whoever answered the idle event before the main window was made keeps answering it.
+    if (!(Application->OnIdle == MakeEvent<&TTarlomixMainForm::AppIdle>(this))) PrevIdle = Application->OnIdle;
     Application->OnIdle = MakeEvent<&TTarlomixMainForm::AppIdle>(this);
   }
   MakeSysMenu();

@@ -131,7 +131,7 @@ TTarlomixMainForm::~TTarlomixMainForm() {
     Application->OnShortCut = {};
   if (Application && Application->OnProgramKey == MakeEvent<&TTarlomixMainForm::ProgramKey>(this))
     Application->OnProgramKey = {};
-  if (Application && Application->OnIdle == MakeEvent<&TTarlomixMainForm::AppIdle>(this)) Application->OnIdle = {};
+  if (Application && Application->OnIdle == MakeEvent<&TTarlomixMainForm::AppIdle>(this)) Application->OnIdle = PrevIdle;
   // The progress receiver was installed on this (the GUI) thread.
   ThreadProgress.OnProgress = nullptr;
   if (MainForm == this) MainForm = nullptr;
@@ -148,7 +148,8 @@ void TTarlomixMainForm::SetVisible(bool visible) {
 
 void TTarlomixMainForm::AppActivate() {}
 
-void TTarlomixMainForm::AppIdle(TObject*, bool&) {
+void TTarlomixMainForm::AppIdle(TObject* sender, bool& done) {
+  if (PrevIdle) PrevIdle(sender, done);
   if (IdleRedrawCounter <= 0) return;
   IdleRedrawCounter = 0;
   if (WindowState() == TWindowState::wsMinimized || (PlugListForm && PlugListForm->Visible())) return;

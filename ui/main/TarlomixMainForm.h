@@ -509,6 +509,8 @@ class TTarlomixMainForm : public TVectorForm {
   void AppIdle(TObject* sender, bool& done);
   // Armed by the tick (1) while the forced refreshes are on; the idle event clears it.
   int32_t IdleRedrawCounter = 0;
+  // The idle handler that was installed before the main window's; it is called first.
+  TIdleEvent PrevIdle;
   // "Force refreshes" is on and the animation keeps pace with a compositor.
   bool ForceRefreshes = false;
   // The main window's key handling of one press or release; true when it took the key.
