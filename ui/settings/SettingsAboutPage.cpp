@@ -163,7 +163,14 @@ void TSettingsAboutPage::ShowLogo() {
   MoveLogo();
   if (!fLogo->Make()) return;
   fLogo->SetVisible(true);
-  // Kept just above the dialog rather than above every window.
+  KeepLogoAboveDialog();
+}
+
+void TSettingsAboutPage::KeepLogoAboveDialog() {
+  // Just above the dialog rather than above every window. A first show maps and raises the
+  // dialog after the page has started, so each step puts the logo back above it (a no-op
+  // while it is there).
+  if (!LogoShown()) return;
   if (TCustomForm* dialog = GetParentForm(fSheet)) fLogo->SetInsertAfter(dialog->Handle());
 }
 
@@ -271,6 +278,7 @@ void TSettingsAboutPage::Step() {
     ++SoundsPlayed;
   }
   MoveLogo();
+  KeepLogoAboveDialog();
   StepWheels(Elapsed - before);
   // The labels fade in and slide into place, each by its own end.
   for (size_t i = 0; i < Labels.size(); ++i) {

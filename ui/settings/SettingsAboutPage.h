@@ -66,6 +66,7 @@ class TSettingsAboutPage {
   void ShowLogo();
   void HideLogo();
   void MoveLogo();
+  void KeepLogoAboveDialog();
 };
 
 }  // namespace kw
