@@ -1,6 +1,7 @@
 // The Settings dialog on a real display at 144 dpi: F10 in the main window maps it with the
 // MIDI page's title and its tab in the page colour; clicks on the tabs switch pages and the
-// title, and a click on a box of the General page is kept in the settings at once.
+// title, and a click on a box of the General page is kept in the settings at once; the Help
+// menu's About page floats the skin's logo over the dialog.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,6 +16,7 @@
 #include "gui/base/QuickToolBar.h"
 #include "gui/base/SysBtn.h"
 #include "gui/controls/NewMenu.h"
+#include "gui/controls/QuickPaintBox.h"
 #include "gui/controls/QuickSheetSelector.h"
 #include "gui/vcl/Application.h"
 #include "platform/WinPaint.h"
@@ -247,6 +249,13 @@ TEST_F(X11SettingsDialog, TheHelpMenusAboutShowsTheSkinsLogoOverTheDialog) {
     return shot.Pixel((r.Left + r.Right) / 2, y) != shot.Pixel(r.Left - 20, y);
   };
   EXPECT_TRUE(PumpUntil(logoShows, 5000)) << "the logo stands over the dialog";
+  // Around each wheel the page shows, not a box of its own.
+  FlushWinBackend();
+  const test::TScreenShot shot = RootShot("about-wheels");
+  for (TQuickPaintBox* wheel : MIDIForm->About->Wheels) {
+    const TPoint corner = wheel->ClientToScreen({1, 1});
+    EXPECT_EQ(shot.Pixel(corner.X, corner.Y), shot.Pixel(corner.X - 6, corner.Y)) << wheel->Name();
+  }
   Key("F10");
   EXPECT_EQ(MIDIForm->ActivePage(), spMIDI);
   EXPECT_FALSE(MIDIForm->About->LogoShown());

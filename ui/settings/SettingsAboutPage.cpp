@@ -93,6 +93,15 @@ class TAboutLogo : public TLightweightLayeredControl {
   bool Make() { return Handle() || CreateLayeredWindow(); }
 };
 
+// A wheel's box: the page shows through around the wheel, which paints only itself.
+class TAboutWheelBox : public TQuickPaintBox {
+ public:
+  explicit TAboutWheelBox(TComponent* owner) : TQuickPaintBox(owner) {
+    ControlStyle &= ~csOpaque;
+    SetTransparent(true);
+  }
+};
+
 float AboutFadeIn(double elapsed, int32_t end) {
   const double t = std::clamp((double(end) - elapsed) / 1000.0, 0.0, 1.0);
   return float(1.0 - t * t);
@@ -117,7 +126,7 @@ TSettingsAboutPage::TSettingsAboutPage(TComponent* owner, TVectorSheet* sheet) :
   Labels[1] = label("AboutNumberLabel", number, 76, 40, 20);
   Labels[2] = label("AboutVersionLabel", "Version " KW_VERSION_TEXT, 118, 26, 10);
   for (size_t i = 0; i < Wheels.size(); ++i) {
-    auto* w = new TQuickPaintBox(owner);
+    auto* w = new TAboutWheelBox(owner);
     w->SetName("AboutWheel" + std::to_string(i + 1));
     w->SetParent(page);
     w->SetBounds(kWheelPlaces[i].Left, kWheelPlaces[i].Top, kWheelPlaces[i].Size, kWheelPlaces[i].Size);
