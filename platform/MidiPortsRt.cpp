@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/EventHandle.h"
+#include "platform/JackServer.h"
 #include "platform/MidiPorts.h"
 
 namespace kw {
@@ -183,30 +184,20 @@ class TRtMidiPorts : public TMidiPortEnumerator {
  public:
   explicit TRtMidiPorts(TMidiApi api) : Api(api) {
     QuietSystemMessages();
-    try {
-      In = std::make_unique<RtMidiIn>(RtApi(api), kClientName);
-      In->setErrorCallback(&QuietErrors, &LastError);
-      Out = std::make_unique<RtMidiOut>(RtApi(api), kClientName);
-      Out->setErrorCallback(&QuietErrors, &LastError);
-    } catch (const RtMidiError&) {
-      In.reset();
-      Out.reset();
-      return;  // the API cannot be opened: no ports
-    }
-    auto changed = [this] { PortsChanged(); };
-    if (api == TMidiApi::Jack) Watcher = std::make_unique<TJackPortWatcher>(changed);
-    else Watcher = std::make_unique<TAlsaPortWatcher>(changed);
+    std::lock_guard<std::mutex> lock(Lock);
+    Connect();
   }
   ~TRtMidiPorts() override { Watcher.reset(); }
 
-  int32_t InputCount() override { return Refresh(In.get(), Inputs); }
-  int32_t OutputCount() override { return Refresh(Out.get(), Outputs); }
+  int32_t InputCount() override { return Refresh(true); }
+  int32_t OutputCount() override { return Refresh(false); }
   bool InputName(int32_t index, std::string& name) override { return Name(Inputs, index, name); }
   bool OutputName(int32_t index, std::string& name) override { return Name(Outputs, index, name); }
 
   std::unique_ptr<TMidiInPort> OpenInput(int32_t index, TMidiInputProc proc, std::string& error) override {
     std::string text;
     try {
+      CheckServer();
       auto in = std::make_unique<RtMidiIn>(RtApi(Api), kClientName);
       in->setErrorCallback(&QuietErrors, &text);
       const int rt = Find(in.get(), Inputs, index);
@@ -230,6 +221,7 @@ class TRtMidiPorts : public TMidiPortEnumerator {
     }
     std::string text;
     try {
+      CheckServer();
       auto out = std::make_unique<RtMidiOut>(RtApi(Api), kClientName);
       out->setErrorCallback(&QuietErrors, &text);
       const int rt = Find(out.get(), Outputs, systemId);
@@ -253,10 +245,40 @@ class TRtMidiPorts : public TMidiPortEnumerator {
     return Api == TMidiApi::Alsa ? StripAlsaPortNumbers(rtName) : rtName;
   }
 
+  // Opens the API's clients and the watcher, under Lock. JACK's are opened only while a
+  // server answers (see platform/JackServer.h), and again at a listing once one does.
+  void Connect() {
+    if (In) return;
+    if (Api == TMidiApi::Jack && !JackServerAnswers()) return;
+    try {
+      In = std::make_unique<RtMidiIn>(RtApi(Api), kClientName);
+      In->setErrorCallback(&QuietErrors, &LastError);
+      Out = std::make_unique<RtMidiOut>(RtApi(Api), kClientName);
+      Out->setErrorCallback(&QuietErrors, &LastError);
+    } catch (const RtMidiError&) {
+      In.reset();
+      Out.reset();
+      // The ALSA sequencer that cannot be opened stays closed: no ports.
+      NoApi = Api == TMidiApi::Alsa;
+      return;
+    }
+    auto changed = [this] { PortsChanged(); };
+    if (Api == TMidiApi::Jack) Watcher = std::make_unique<TJackPortWatcher>(changed);
+    else Watcher = std::make_unique<TAlsaPortWatcher>(changed);
+  }
+
+  void CheckServer() const {
+    if (Api == TMidiApi::Jack && !JackServerAnswers())
+      throw RtMidiError("The JACK server is not running.", RtMidiError::DRIVER_ERROR);
+  }
+
   // The ports of other clients, in the system's order.
-  int32_t Refresh(RtMidi* rt, std::vector<TEntry>& list) {
+  int32_t Refresh(bool inputs) {
     std::lock_guard<std::mutex> lock(Lock);
+    std::vector<TEntry>& list = inputs ? Inputs : Outputs;
     list.clear();
+    if (!NoApi) Connect();
+    RtMidi* rt = inputs ? static_cast<RtMidi*>(In.get()) : Out.get();
     if (!rt) return 0;
     const unsigned n = rt->getPortCount();
     for (unsigned i = 0; i < n; ++i) {
@@ -292,6 +314,7 @@ class TRtMidiPorts : public TMidiPortEnumerator {
   TMidiApi Api;
   std::mutex Lock;
   std::string LastError;
+  bool NoApi = false;  // the ALSA sequencer could not be opened
   std::unique_ptr<RtMidiIn> In;
   std::unique_ptr<RtMidiOut> Out;
   std::vector<TEntry> Inputs, Outputs;
