@@ -139,10 +139,10 @@ class TRtInPort : public TMidiInPort {
   TRtInPort(std::unique_ptr<RtMidiIn> in, TMidiInputProc proc) : In(std::move(in)), Proc(std::move(proc)) {
     In->setCallback(&TRtInPort::Received, this);
   }
-  ~TRtInPort() override {
-    In->cancelCallback();
-    In->closePort();
-  }
+  // The port and its client close before the handler goes: closing waits for a callback under
+  // way, while cancelling the callback first races with one (RtMidi clears the function before
+  // the flag the port's thread tests, so that thread could call a null function or a null self).
+  ~TRtInPort() override { In.reset(); }
 
  private:
   static void Received(double, std::vector<unsigned char>* message, void* user) {
