@@ -50,6 +50,8 @@ void QuietSystemMessages() {
 class TPortWatcher {
  public:
   virtual ~TPortWatcher() = default;
+  // Returns once connections made before carry messages.
+  virtual void WaitForConnections() {}
 };
 
 class TJackPortWatcher : public TPortWatcher {
@@ -66,6 +68,17 @@ class TJackPortWatcher : public TPortWatcher {
   }
   ~TJackPortWatcher() override {
     if (Client) jack_client_close(Client);
+  }
+
+  // The server takes a new connection into its graph at the start of a cycle: a message a
+  // port's client writes in a cycle begun before that goes nowhere. Once two cycles have begun
+  // since (a second at most, for a server that stalls) the connection is in the graph.
+  void WaitForConnections() override {
+    if (!Client) return;
+    const jack_nframes_t start = jack_last_frame_time(Client);
+    const jack_nframes_t twoCycles = 2 * jack_get_buffer_size(Client);
+    for (int i = 0; i < 1000 && jack_last_frame_time(Client) - start < twoCycles; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 
  private:
@@ -207,6 +220,7 @@ class TRtMidiPorts : public TMidiPortEnumerator {
       in->ignoreTypes(false, false, false);
       in->openPort(static_cast<unsigned>(rt), "in");
       if (!in->isPortOpen()) throw RtMidiError(text.empty() ? "The port could not be opened." : text);
+      WaitForConnections();
       return std::make_unique<TRtInPort>(std::move(in), std::move(proc));
     } catch (const RtMidiError& e) {
       error = e.getMessage();
@@ -228,6 +242,7 @@ class TRtMidiPorts : public TMidiPortEnumerator {
       if (rt < 0) throw RtMidiError("The port is no longer there.", RtMidiError::INVALID_PARAMETER);
       out->openPort(static_cast<unsigned>(rt), "out");
       if (!out->isPortOpen()) throw RtMidiError(text.empty() ? "The port could not be opened." : text);
+      WaitForConnections();
       return std::make_unique<TRtOutPort>(std::move(out));
     } catch (const RtMidiError& e) {
       error = e.getMessage();
@@ -265,6 +280,16 @@ class TRtMidiPorts : public TMidiPortEnumerator {
     auto changed = [this] { PortsChanged(); };
     if (Api == TMidiApi::Jack) Watcher = std::make_unique<TJackPortWatcher>(changed);
     else Watcher = std::make_unique<TAlsaPortWatcher>(changed);
+  }
+
+  // A port just opened is connected: what is sent or received next must pass.
+  void WaitForConnections() {
+    TPortWatcher* watcher;
+    {
+      std::lock_guard<std::mutex> lock(Lock);
+      watcher = Watcher.get();
+    }
+    if (watcher) watcher->WaitForConnections();
   }
 
   void CheckServer() const {
