@@ -3,11 +3,12 @@
 #include <alsa/asoundlib.h>
 #include <rtaudio/RtAudio.h>
 
-#include <mutex>
-
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "platform/AudioStream.h"
+#include "platform/JackServer.h"
 
 namespace kw {
 
@@ -17,19 +18,42 @@ namespace {
 constexpr unsigned kRtPeriodFrames = 256;
 constexpr const char* kStreamClientName = "Veldane";
 
+// RtAudio over the first of its APIs that has devices (else the last tried), as its default
+// choice does, but without JACK while no JACK server answers (see platform/JackServer.h): the
+// device numbers of a listing and of the open that follows come from the same choice. Null
+// when RtAudio has no other API.
+std::unique_ptr<RtAudio> CreateRtAudio() {
+  if (JackServerAnswers()) {
+    auto audio = std::make_unique<RtAudio>();
+    audio->showWarnings(false);
+    return audio;
+  }
+  std::vector<RtAudio::Api> apis;
+  RtAudio::getCompiledApi(apis);
+  std::unique_ptr<RtAudio> audio;
+  for (RtAudio::Api api : apis) {
+    if (api == RtAudio::UNIX_JACK) continue;
+    audio = std::make_unique<RtAudio>(api);
+    audio->showWarnings(false);
+    if (audio->getDeviceCount() > 0) break;
+  }
+  return audio;
+}
+
 class TRtStreamDevice : public TStreamDevice {
  public:
+  explicit TRtStreamDevice(std::unique_ptr<RtAudio> audio) : Audio(std::move(audio)) {}
   ~TRtStreamDevice() override {
     Stop();
     try {
-      if (Audio.isStreamOpen()) Audio.closeStream();
+      if (Audio->isStreamOpen()) Audio->closeStream();
     } catch (...) {
     }
   }
 
   bool Open(unsigned device, int32_t rate, bool float32, std::string& error) {
     try {
-      Audio.showWarnings(false);
+      Audio->showWarnings(false);
       RtAudio::StreamParameters out;
       out.deviceId = device;
       out.nChannels = 2;
@@ -38,10 +62,10 @@ class TRtStreamDevice : public TStreamDevice {
       // The sound server lists the stream under the program's name (its ports on JACK).
       RtAudio::StreamOptions options;
       options.streamName = kStreamClientName;
-      Audio.openStream(&out, nullptr, float32 ? RTAUDIO_FLOAT32 : RTAUDIO_SINT16, static_cast<unsigned>(rate),
-                       &frames, &Callback, this, &options);
+      Audio->openStream(&out, nullptr, float32 ? RTAUDIO_FLOAT32 : RTAUDIO_SINT16, static_cast<unsigned>(rate),
+                        &frames, &Callback, this, &options);
       Frames = frames;
-      DeviceName = Audio.getDeviceInfo(device).name;
+      DeviceName = Audio->getDeviceInfo(device).name;
       return true;
     } catch (const std::exception& e) {
       error = e.what();
@@ -54,7 +78,7 @@ class TRtStreamDevice : public TStreamDevice {
     buffer->SetLead(static_cast<int32_t>(Frames) * buffer->BlockAlign());
     Buffer = buffer;
     try {
-      Audio.startStream();
+      Audio->startStream();
       return true;
     } catch (...) {
       Buffer = nullptr;
@@ -64,7 +88,7 @@ class TRtStreamDevice : public TStreamDevice {
 
   void Stop() override {
     try {
-      if (Audio.isStreamRunning()) Audio.stopStream();
+      if (Audio->isStreamRunning()) Audio->stopStream();
     } catch (...) {
     }
     Buffer = nullptr;
@@ -82,7 +106,7 @@ class TRtStreamDevice : public TStreamDevice {
     return 0;
   }
 
-  RtAudio Audio;
+  std::unique_ptr<RtAudio> Audio;
   std::atomic<TStreamBuffer*> Buffer{nullptr};
   bool Float = false;
   unsigned Frames = kRtPeriodFrames;
@@ -112,11 +136,11 @@ std::vector<TStreamDeviceInfo> ListRtAudioDevices() {
 std::vector<TStreamDeviceInfo> ProbeRtAudioDevices() {
   std::vector<TStreamDeviceInfo> list;
   try {
-    RtAudio audio;
-    audio.showWarnings(false);
-    const unsigned n = audio.getDeviceCount();
+    const std::unique_ptr<RtAudio> audio = CreateRtAudio();
+    if (!audio) return list;
+    const unsigned n = audio->getDeviceCount();
     for (unsigned i = 0; i < n; ++i) {
-      RtAudio::DeviceInfo info = audio.getDeviceInfo(i);
+      RtAudio::DeviceInfo info = audio->getDeviceInfo(i);
       if (info.probed && info.outputChannels >= 2) list.push_back({info.name, sbRtAudio, static_cast<int32_t>(i)});
     }
   } catch (...) {
@@ -127,17 +151,13 @@ std::vector<TStreamDeviceInfo> ProbeRtAudioDevices() {
 std::unique_ptr<TStreamDevice> OpenRtAudioDevice(int32_t id, bool isDefault, int32_t rate, bool float32,
                                                  std::string& error) {
   try {
-    auto device = std::make_unique<TRtStreamDevice>();
-    unsigned number = static_cast<unsigned>(id);
-    if (isDefault) {
-      RtAudio probe;
-      probe.showWarnings(false);
-      if (probe.getDeviceCount() == 0) {
-        error = "No audio output device found";
-        return nullptr;
-      }
-      number = probe.getDefaultOutputDevice();
+    std::unique_ptr<RtAudio> audio = CreateRtAudio();
+    if (!audio || (isDefault && audio->getDeviceCount() == 0)) {
+      error = "No audio output device found";
+      return nullptr;
     }
+    const unsigned number = isDefault ? audio->getDefaultOutputDevice() : static_cast<unsigned>(id);
+    auto device = std::make_unique<TRtStreamDevice>(std::move(audio));
     if (!device->Open(number, rate, float32, error)) return nullptr;
     return device;
   } catch (const std::exception& e) {

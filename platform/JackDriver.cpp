@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/JackServer.h"
 #include "platform/MultiChannelDriver.h"
 
 namespace kw {
@@ -24,6 +25,7 @@ class TJackDriver : public TMultiChannelDriver {
   }
 
   int32_t Init() override {
+    if (!JackServerAnswers()) return dcNotPresent;
     jack_status_t status;
     // The server lists the driver's ports under the program's name.
     Client = jack_client_open("Veldane", JackNoStartServer, &status);

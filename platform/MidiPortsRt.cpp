@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/EventHandle.h"
+#include "platform/JackServer.h"
 #include "platform/MidiPorts.h"
 
 namespace kw {
@@ -49,6 +50,8 @@ void QuietSystemMessages() {
 class TPortWatcher {
  public:
   virtual ~TPortWatcher() = default;
+  // Returns once connections made before carry messages.
+  virtual void WaitForConnections() {}
 };
 
 class TJackPortWatcher : public TPortWatcher {
@@ -65,6 +68,17 @@ class TJackPortWatcher : public TPortWatcher {
   }
   ~TJackPortWatcher() override {
     if (Client) jack_client_close(Client);
+  }
+
+  // The server takes a new connection into its graph at the start of a cycle: a message a
+  // port's client writes in a cycle begun before that goes nowhere. Once two cycles have begun
+  // since (a second at most, for a server that stalls) the connection is in the graph.
+  void WaitForConnections() override {
+    if (!Client) return;
+    const jack_nframes_t start = jack_last_frame_time(Client);
+    const jack_nframes_t twoCycles = 2 * jack_get_buffer_size(Client);
+    for (int i = 0; i < 1000 && jack_last_frame_time(Client) - start < twoCycles; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 
  private:
@@ -138,10 +152,10 @@ class TRtInPort : public TMidiInPort {
   TRtInPort(std::unique_ptr<RtMidiIn> in, TMidiInputProc proc) : In(std::move(in)), Proc(std::move(proc)) {
     In->setCallback(&TRtInPort::Received, this);
   }
-  ~TRtInPort() override {
-    In->cancelCallback();
-    In->closePort();
-  }
+  // The port and its client close before the handler goes: closing waits for a callback under
+  // way, while cancelling the callback first races with one (RtMidi clears the function before
+  // the flag the port's thread tests, so that thread could call a null function or a null self).
+  ~TRtInPort() override { In.reset(); }
 
  private:
   static void Received(double, std::vector<unsigned char>* message, void* user) {
@@ -183,30 +197,20 @@ class TRtMidiPorts : public TMidiPortEnumerator {
  public:
   explicit TRtMidiPorts(TMidiApi api) : Api(api) {
     QuietSystemMessages();
-    try {
-      In = std::make_unique<RtMidiIn>(RtApi(api), kClientName);
-      In->setErrorCallback(&QuietErrors, &LastError);
-      Out = std::make_unique<RtMidiOut>(RtApi(api), kClientName);
-      Out->setErrorCallback(&QuietErrors, &LastError);
-    } catch (const RtMidiError&) {
-      In.reset();
-      Out.reset();
-      return;  // the API cannot be opened: no ports
-    }
-    auto changed = [this] { PortsChanged(); };
-    if (api == TMidiApi::Jack) Watcher = std::make_unique<TJackPortWatcher>(changed);
-    else Watcher = std::make_unique<TAlsaPortWatcher>(changed);
+    std::lock_guard<std::mutex> lock(Lock);
+    Connect();
   }
   ~TRtMidiPorts() override { Watcher.reset(); }
 
-  int32_t InputCount() override { return Refresh(In.get(), Inputs); }
-  int32_t OutputCount() override { return Refresh(Out.get(), Outputs); }
+  int32_t InputCount() override { return Refresh(true); }
+  int32_t OutputCount() override { return Refresh(false); }
   bool InputName(int32_t index, std::string& name) override { return Name(Inputs, index, name); }
   bool OutputName(int32_t index, std::string& name) override { return Name(Outputs, index, name); }
 
   std::unique_ptr<TMidiInPort> OpenInput(int32_t index, TMidiInputProc proc, std::string& error) override {
     std::string text;
     try {
+      CheckServer();
       auto in = std::make_unique<RtMidiIn>(RtApi(Api), kClientName);
       in->setErrorCallback(&QuietErrors, &text);
       const int rt = Find(in.get(), Inputs, index);
@@ -216,6 +220,7 @@ class TRtMidiPorts : public TMidiPortEnumerator {
       in->ignoreTypes(false, false, false);
       in->openPort(static_cast<unsigned>(rt), "in");
       if (!in->isPortOpen()) throw RtMidiError(text.empty() ? "The port could not be opened." : text);
+      WaitForConnections();
       return std::make_unique<TRtInPort>(std::move(in), std::move(proc));
     } catch (const RtMidiError& e) {
       error = e.getMessage();
@@ -230,12 +235,14 @@ class TRtMidiPorts : public TMidiPortEnumerator {
     }
     std::string text;
     try {
+      CheckServer();
       auto out = std::make_unique<RtMidiOut>(RtApi(Api), kClientName);
       out->setErrorCallback(&QuietErrors, &text);
       const int rt = Find(out.get(), Outputs, systemId);
       if (rt < 0) throw RtMidiError("The port is no longer there.", RtMidiError::INVALID_PARAMETER);
       out->openPort(static_cast<unsigned>(rt), "out");
       if (!out->isPortOpen()) throw RtMidiError(text.empty() ? "The port could not be opened." : text);
+      WaitForConnections();
       return std::make_unique<TRtOutPort>(std::move(out));
     } catch (const RtMidiError& e) {
       error = e.getMessage();
@@ -253,10 +260,50 @@ class TRtMidiPorts : public TMidiPortEnumerator {
     return Api == TMidiApi::Alsa ? StripAlsaPortNumbers(rtName) : rtName;
   }
 
+  // Opens the API's clients and the watcher, under Lock. JACK's are opened only while a
+  // server answers (see platform/JackServer.h), and again at a listing once one does.
+  void Connect() {
+    if (In) return;
+    if (Api == TMidiApi::Jack && !JackServerAnswers()) return;
+    try {
+      In = std::make_unique<RtMidiIn>(RtApi(Api), kClientName);
+      In->setErrorCallback(&QuietErrors, &LastError);
+      Out = std::make_unique<RtMidiOut>(RtApi(Api), kClientName);
+      Out->setErrorCallback(&QuietErrors, &LastError);
+    } catch (const RtMidiError&) {
+      In.reset();
+      Out.reset();
+      // The ALSA sequencer that cannot be opened stays closed: no ports.
+      NoApi = Api == TMidiApi::Alsa;
+      return;
+    }
+    auto changed = [this] { PortsChanged(); };
+    if (Api == TMidiApi::Jack) Watcher = std::make_unique<TJackPortWatcher>(changed);
+    else Watcher = std::make_unique<TAlsaPortWatcher>(changed);
+  }
+
+  // A port just opened is connected: what is sent or received next must pass.
+  void WaitForConnections() {
+    TPortWatcher* watcher;
+    {
+      std::lock_guard<std::mutex> lock(Lock);
+      watcher = Watcher.get();
+    }
+    if (watcher) watcher->WaitForConnections();
+  }
+
+  void CheckServer() const {
+    if (Api == TMidiApi::Jack && !JackServerAnswers())
+      throw RtMidiError("The JACK server is not running.", RtMidiError::DRIVER_ERROR);
+  }
+
   // The ports of other clients, in the system's order.
-  int32_t Refresh(RtMidi* rt, std::vector<TEntry>& list) {
+  int32_t Refresh(bool inputs) {
     std::lock_guard<std::mutex> lock(Lock);
+    std::vector<TEntry>& list = inputs ? Inputs : Outputs;
     list.clear();
+    if (!NoApi) Connect();
+    RtMidi* rt = inputs ? static_cast<RtMidi*>(In.get()) : Out.get();
     if (!rt) return 0;
     const unsigned n = rt->getPortCount();
     for (unsigned i = 0; i < n; ++i) {
@@ -292,6 +339,7 @@ class TRtMidiPorts : public TMidiPortEnumerator {
   TMidiApi Api;
   std::mutex Lock;
   std::string LastError;
+  bool NoApi = false;  // the ALSA sequencer could not be opened
   std::unique_ptr<RtMidiIn> In;
   std::unique_ptr<RtMidiOut> Out;
   std::vector<TEntry> Inputs, Outputs;

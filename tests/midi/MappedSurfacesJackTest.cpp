@@ -4,6 +4,7 @@
 // the values the links got and the parsed transcript equal those of the loopback run.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 
 #include "engine/ControllerBroadcasts.h"
@@ -14,6 +15,8 @@
 #include "midi/MappedSurfaceFixture.h"
 #include "midi/SurfaceJackSession.h"
 #include "song/EventIDs.h"
+#include "support/JackTestServer.h"
+#include "support/TempDir.h"
 
 namespace kw {
 namespace {
@@ -58,6 +61,21 @@ class MappedSurfacesJack : public test::SurfaceJackFixture {
     Prepare();
     SetMIDIControllers(&Links);
   }
+  void TearDown() override {
+    Server.reset();
+    test::UseJackTestServer();
+    test::SurfaceJackFixture::TearDown();
+  }
+  // The sessions run on a synchronous server of their own: it waits for every client at every
+  // cycle, where the shared one goes on without a client a loaded machine made late, and that
+  // client's messages of the cycle are lost or read twice (a fader position sent back twice).
+  bool StartSessionServer() {
+    if (!JackSessionsPossible()) return false;
+    Server = std::make_unique<test::TOwnJackServer>("kwsurfaces", 2, 2, ServerDir.File("jackd.log"), 1024, true);
+    EXPECT_TRUE(Server->Running()) << "the session server did not start";
+    Server->Use();
+    return true;
+  }
   // Each session starts alike: a blink phase the first pass sends.
   static void StartSession() {
     SyncBeatPhase = 2;
@@ -73,10 +91,12 @@ class MappedSurfacesJack : public test::SurfaceJackFixture {
   }
   test::TRecordedLinks Links;
   std::string Decoded;
+  test::TTempDir ServerDir;
+  std::unique_ptr<test::TOwnJackServer> Server;
 };
 
 TEST_F(MappedSurfacesJack, AnotherProgramsBCF2000RunsGiveTheLoopbackValues) {
-  if (!JackSessionsPossible()) GTEST_SKIP() << "JACK, python3-rtmidi or python3-mido missing";
+  if (!StartSessionServer()) GTEST_SKIP() << "JACK, python3-rtmidi or python3-mido missing";
   const std::vector<TBytes> session = WrittenSession("bcf2000");
   ASSERT_EQ(session.size(), 21u);
   LoopbackSession(15, "BCF2000", session, [this] { RecordLinks(); });
@@ -94,7 +114,7 @@ TEST_F(MappedSurfacesJack, AnotherProgramsBCF2000RunsGiveTheLoopbackValues) {
 }
 
 TEST_F(MappedSurfacesJack, AnotherProgramsAlphaTrackSessionGivesTheLoopbackTranscript) {
-  if (!JackSessionsPossible()) GTEST_SKIP() << "JACK, python3-rtmidi or python3-mido missing";
+  if (!StartSessionServer()) GTEST_SKIP() << "JACK, python3-rtmidi or python3-mido missing";
   const std::vector<TBytes> session = WrittenSession("alphatrack");
   ASSERT_EQ(session.size(), 14u);
   auto pass = [this] {

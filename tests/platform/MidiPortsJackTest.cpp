@@ -4,11 +4,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "support/BackgroundProgram.h"
 #include "support/ChildProcess.h"
 #include "support/JackTestServer.h"
+#include "support/TempDir.h"
 
 namespace kw {
 namespace {
@@ -64,6 +70,58 @@ TEST(MidiPortsJack, APortOfAnotherClientIsListedOpenedAndItsComingAndGoingIsTold
   // The mapper's place has no port.
   EXPECT_EQ(ports->OpenOutput(MIDI_MAPPER, error), nullptr);
   EXPECT_FALSE(error.empty());
+}
+
+// Index of an output port of that name, -1 when the enumerator does not list it.
+int32_t FindOutput(TMidiPortEnumerator& ports, const std::string& name) {
+  const int32_t n = ports.OutputCount();
+  for (int32_t i = 0; i < n; ++i) {
+    std::string s;
+    if (ports.OutputName(i, s) && s == name) return i;
+  }
+  return -1;
+}
+
+TEST(MidiPortsJack, WhatIsSentRightAfterAnOutputOpensArrives) {
+  if (!test::UseJackTestServer() || test::FindProgram("jack_midi_dump").empty() || test::FindProgram("stdbuf").empty())
+    GTEST_SKIP() << "no JACK server installed";
+  test::TTempDir dir;
+  // A synchronous server: no cycle a loaded machine makes late loses a message on its own.
+  test::TOwnJackServer server("kwfirstsend", 2, 2, dir.File("jackd.log"), 256, true);
+  ASSERT_TRUE(server.Running());
+  server.Use();
+  const std::string dump = dir.File("dump.txt");
+  // Another client that writes every message reaching its input port, one a line.
+  test::TBackgroundProgram monitor({"sh", "-c", "exec stdbuf -oL jack_midi_dump kwtest_dump > '" + dump + "'"});
+  ASSERT_TRUE(monitor.Started());
+  std::unique_ptr<TMidiPortEnumerator> ports = CreateSystemMidiPorts(TMidiApi::Jack);
+  ASSERT_TRUE(WaitFor([&] { return FindOutput(*ports, "kwtest_dump:input") >= 0; }));
+  // Each open connects anew: a note sent at once must not go out before the connection counts.
+  // The ports stay open till the end, so that no note meets a port closing.
+  constexpr int kRounds = 12;
+  std::vector<std::unique_ptr<TMidiOutPort>> outs;
+  for (int round = 0; round < kRounds; ++round) {
+    std::string error;
+    outs.push_back(ports->OpenOutput(FindOutput(*ports, "kwtest_dump:input"), error));
+    ASSERT_NE(outs.back(), nullptr) << error;
+    EXPECT_TRUE(outs.back()->SendShort(0x7F0090u | uint32_t(40 + round) << 8));
+  }
+  auto received = [&] {
+    std::ifstream in(dump);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int found = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      char note[24];
+      std::snprintf(note, sizeof note, ": 90 %02x 7f", 40 + round);
+      found += text.find(note) != std::string::npos;
+    }
+    return found;
+  };
+  EXPECT_TRUE(WaitFor([&] { return received() == kRounds; }, 5000)) << received() << " of " << kRounds << " arrived";
+  outs.clear();
+  ports.reset();
+  monitor.Stop();
+  test::UseJackTestServer();
 }
 
 }  // namespace
