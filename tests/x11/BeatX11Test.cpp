@@ -480,9 +480,9 @@ TEST_F(X11Beat, ABeatFromTheTemplateToTheExportedFiles) {
   gridLeft += list.Left;
   // The lanes' light pink (a selected clip is a darker red).
   auto lane = [&](uint32_t c) { return pink(c) && Luma(c) > 1500; };
-  // The clips along track 1's line: runs that are not the lanes' pink.
-  auto clips = [&] {
-    const std::vector<uint32_t> l = GrabScreen({gridLeft, track1, list.Right, track1 + 1});
+  // The clips along a line of the lanes from x `from` to `to`: runs that are not the lanes' pink.
+  auto clipsOn = [&](int32_t lineY, int32_t from, int32_t to) {
+    const std::vector<uint32_t> l = GrabScreen({from, lineY, to, lineY + 1});
     std::vector<std::pair<int32_t, int32_t>> runs;
     for (size_t i = 0; i < l.size();) {
       if (lane(l[i])) {
@@ -491,11 +491,12 @@ TEST_F(X11Beat, ABeatFromTheTemplateToTheExportedFiles) {
       }
       size_t j = i;
       while (j < l.size() && !lane(l[j])) ++j;
-      if (j - i > 6) runs.emplace_back(gridLeft + int32_t(i), gridLeft + int32_t(j));
+      if (j - i > 6) runs.emplace_back(from + int32_t(i), from + int32_t(j));
       i = j;
     }
     return runs;
   };
+  auto clips = [&] { return clipsOn(track1, gridLeft, list.Right); };
   // The press lays the first clip; the pointer then goes on into bar 3, where the drag lays the
   // second, and is let go there.
   Move({gridLeft + 3, track1});
@@ -534,22 +535,6 @@ TEST_F(X11Beat, ABeatFromTheTemplateToTheExportedFiles) {
     return bottom - top;
   };
   const int32_t track2 = track1 + boxHeight(placed[0].first + clipWidth / 2, track1) + 4;
-  // The clips along a line of the lanes from x `from` to `to` (the playlist's right).
-  auto clipsOn = [&](int32_t lineY, int32_t from, int32_t to) {
-    const std::vector<uint32_t> l = GrabScreen({from, lineY, to, lineY + 1});
-    std::vector<std::pair<int32_t, int32_t>> runs;
-    for (size_t i = 0; i < l.size();) {
-      if (lane(l[i])) {
-        ++i;
-        continue;
-      }
-      size_t j = i;
-      while (j < l.size() && !lane(l[j])) ++j;
-      if (j - i > 6) runs.emplace_back(from + int32_t(i), from + int32_t(j));
-      i = j;
-    }
-    return runs;
-  };
   {
     test::TXdndSource source(Display, {bar3 + 2, track2}, test::UriListOf({tone}), "XdndActionCopy");
     EXPECT_TRUE(WaitUntil([&] { return source.Ended(); }, 8000)) << "the drop did not end";

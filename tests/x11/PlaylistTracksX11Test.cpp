@@ -67,6 +67,19 @@ class X11PlaylistTracks : public test::TX11Fixture {
     ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", name}).ExitCode, 0);
     PumpFor(250);
   }
+  // The main window at 144 dpi, 1600 x 900, 96 PPQ in 4/4, and F5's playlist with its headers.
+  void StartAndShowPlaylist() {
+    ApplyDispMetrics(144, 144, 0, 144, 0);
+    test::StartMainWindowAs(true);
+    ASSERT_NE(MainForm, nullptr);
+    MainForm->SetBounds(0, 0, 1600, 900);
+    MainForm->Show();
+    PumpFor(300);
+    ASSERT_TRUE(SetPPQ(96) && SetTimeSignature(4, 4));
+    if (!PlaylistForm || !PlaylistForm->Visible()) Key("F5");
+    ASSERT_TRUE(PumpUntil([] { return PlaylistForm && PlaylistForm->Visible(); })) << "F5 shows the playlist";
+    ASSERT_NE(TracksPanelOf(PlaylistForm), nullptr);
+  }
   void ClickAt(TPoint p, int button) {
     ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(p.X), std::to_string(p.Y)}).ExitCode, 0);
     PumpFor(80);
@@ -88,17 +101,9 @@ class X11PlaylistTracks : public test::TX11Fixture {
 };
 
 TEST_F(X11PlaylistTracks, F5ShowsTheHeadersWhoseButtonMutesAndWhoseRightClickOpensTheTrackMenu) {
-  ApplyDispMetrics(144, 144, 0, 144, 0);
-  test::StartMainWindowAs(true);
-  ASSERT_NE(MainForm, nullptr);
-  MainForm->SetBounds(0, 0, 1600, 900);
-  MainForm->Show();
-  PumpFor(300);
-  ASSERT_TRUE(SetPPQ(96) && SetTimeSignature(4, 4));
-  if (!PlaylistForm || !PlaylistForm->Visible()) Key("F5");
-  ASSERT_TRUE(PumpUntil([] { return PlaylistForm && PlaylistForm->Visible(); })) << "F5 shows the playlist";
+  StartAndShowPlaylist();
+  if (HasFatalFailure()) return;
   TAUTracksPanel* panel = TracksPanelOf(PlaylistForm);
-  ASSERT_NE(panel, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return panel->Visible() && panel->Width() > 0 && panel->Rects[3].Row.Bottom > 0; }))
       << "the headers are painted";
   ASSERT_NE(PlaylistForm->VZoomSelect, nullptr);
@@ -180,18 +185,10 @@ TEST_F(X11PlaylistTracks, F5ShowsTheHeadersWhoseButtonMutesAndWhoseRightClickOpe
 // lays the current pattern's clips one after the other, one a bar; a drag leftwards from bar 6
 // fills the bars up to them and lays none over them.
 TEST_F(X11PlaylistTracks, ThePaintToolsDragLaysClipsOneAfterTheOther) {
-  ApplyDispMetrics(144, 144, 0, 144, 0);
-  test::StartMainWindowAs(true);
-  ASSERT_NE(MainForm, nullptr);
-  MainForm->SetBounds(0, 0, 1600, 900);
-  MainForm->Show();
-  PumpFor(300);
-  ASSERT_TRUE(SetPPQ(96) && SetTimeSignature(4, 4));
-  if (!PlaylistForm || !PlaylistForm->Visible()) Key("F5");
-  ASSERT_TRUE(PumpUntil([] { return PlaylistForm && PlaylistForm->Visible(); })) << "F5 shows the playlist";
+  StartAndShowPlaylist();
+  if (HasFatalFailure()) return;
   TAUTracksPanel* panel = TracksPanelOf(PlaylistForm);
   TEventPanel_AU* lanes = PlaylistForm->ClipLanes;
-  ASSERT_NE(panel, nullptr);
   ASSERT_NE(lanes, nullptr);
   SongPlaylist->Clear();
   PlaylistClipTemplate = -1;
