@@ -61,6 +61,14 @@ std::string StripAccelerator(const std::string& caption) {
   return out;
 }
 
+// The text as a terminal shows it: the highlight marks are the window's, not the words'.
+std::string TerminalText(const std::string& text) {
+  std::string out;
+  for (char32_t cp : CodePointsKeepingBytes(ConsoleLines(text)))
+    if (cp != kGlyphHighlightOpen && cp != kGlyphHighlightClose) AppendCodePoint(out, cp);
+  return out;
+}
+
 class THeadlessMsgPresenter final : public TMsgFormPresenter {
  public:
   // Texts are measured through the text-measuring hook (7 pixels a character and 16 a line
@@ -86,7 +94,7 @@ class THeadlessMsgPresenter final : public TMsgFormPresenter {
   void AnimTimerAdd(TMsgForm&) override {}
   void AnimTimerRemove(TMsgForm&) override {}
   int32_t ShowModal(TMsgForm& form) override {
-    std::fprintf(stderr, "[%s] %s\n", form.Caption.c_str(), ConsoleLines(form.MemoText).c_str());
+    std::fprintf(stderr, "[%s] %s\n", form.Caption.c_str(), TerminalText(form.MemoText).c_str());
     std::fflush(stderr);
     if (const char* answer = std::getenv("KW_MSGBOX_ANSWER")) {
       const int32_t a = std::atoi(answer);

@@ -90,6 +90,8 @@ bool WriteInfo(const std::string& file, const TTemplate& t) {
 
 bool MakeTemplate(const std::string& program, const TTemplate& t) {
   StartProject();
+  // The song a template starts is named after it: the main window's caption shows the title.
+  ProjectSettings.Title = t.Title;
   if (t.Drums)
     for (const char* sound : kDrumSounds) {
       const std::string sample = program + kDrumKitFolder + sound + ".wav";

@@ -254,6 +254,8 @@ TEST_F(UserFolders, NewAndEachShippedTemplateOpenTheirKits) {
     MainForm->TemplateMenuItemClick(&item);
     EXPECT_TRUE(box.Shown.empty()) << box.Shown.front();
     EXPECT_EQ(MainForm->HintText(), std::string(expected[i].Title) + " kit loaded");
+    // The new song is named after its template.
+    EXPECT_EQ(MainForm->Caption, std::string(expected[i].Title) + " - Veldane 12");
     ASSERT_EQ(ChanList().Count(), int32_t(expected[i].Channels.size()));
     for (int32_t c = 0; c < ChanList().Count(); ++c) {
       TPublicChannel* channel = ChanList().GetChannel(c);

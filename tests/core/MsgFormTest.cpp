@@ -92,6 +92,15 @@ TEST_F(MsgFormTest, CaptionAndBodySplitAtTheFirstBar) {
   }
 }
 
+// Without a window the box is its text on standard error, plain: the highlighted name without
+// the marks that the window draws.
+TEST_F(MsgFormTest, WithoutAWindowTheTerminalShowsThePlainText) {
+  SetMsgFormPresenter(nullptr);
+  testing::internal::CaptureStderr();
+  MsgBox("Confirm|Save changes to |untitled.kwp|?\rOr not.", MB_YESNOCANCEL | MB_ICONQUESTION, SetMsgTextHighlighted);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[Confirm] Save changes to untitled.kwp?\nOr not.\n");
+}
+
 TEST_F(MsgFormTest, ButtonSetsIconsAndCheckBoxFollowTheFlags) {
   const std::string question = "\xEF\x83\x8D";  // U+F0CD
   const struct {

@@ -28,6 +28,7 @@
 #include "support/TempDir.h"
 #include "ui/main/MainSettings.h"
 #include "x11/X11TestFixture.h"
+#include "x11/XdndSource.h"
 
 namespace kw {
 
@@ -362,6 +363,8 @@ TEST_F(X11Beat, ABeatFromTheTemplateToTheExportedFiles) {
   ASSERT_TRUE(MenuItem(1, 3, true)) << "Drums and synth opened nothing";
   Shot("01-template-menu");
   ASSERT_TRUE(MenuItem(0, 1, false)) << "the template's item left its menu open";
+  EXPECT_TRUE(WaitUntil([] { return WindowsNamed("^Drums and synth - Veldane 12$", true).size() == 1; }))
+      << "the caption does not name the new song";
   Shot("01-template");
 
   // 2. F6 shows the rack: six channels, the drum kit's five and the synth.
@@ -427,14 +430,21 @@ TEST_F(X11Beat, ABeatFromTheTemplateToTheExportedFiles) {
   ASSERT_EQ(notes.size(), 4u);
   // The step as the drawn notes show it (they lie on steps 1 and 13).
   const double pitch = (notes[3].first - notes[0].first) / 12.0;
-  // The grid snaps to beats: the last note moves a beat later (to step 17). (Lengthening is
-  // left out: at this zoom a note is a step of 8 pixels, and a drag at its right edge moves it.)
+  // The grid snaps to beats: the last note moves a beat later (to step 17).
   const int32_t firstAt = notes[0].first;
   Drag({(notes[3].first + notes[3].second) / 2, y}, {(notes[3].first + notes[3].second) / 2 + int32_t(4 * pitch), y});
   EXPECT_TRUE(WaitUntil([&] {
     notes = NotesOn(y, left, right);
     return notes.size() == 4 && std::abs(notes[3].first - (firstAt + int32_t(16 * pitch))) <= 2;
   })) << "the note did not move";
+  // The third note's end, taken at its last pixel, goes a beat later: the note lasts five steps
+  // from where it was.
+  const std::pair<int32_t, int32_t> third = notes[2];
+  Drag({third.second - 1, y}, {third.second - 1 + int32_t(4 * pitch), y});
+  EXPECT_TRUE(WaitUntil([&] {
+    notes = NotesOn(y, left, right);
+    return notes.size() == 4 && notes[2].first == third.first && notes[2].second - notes[2].first >= int32_t(4.5 * pitch);
+  })) << "the note was not lengthened";
   Shot("03-notes-edited");
   // A right click deletes the second; Ctrl+Z brings it back.
   Move({(notes[1].first + notes[1].second) / 2, y});
@@ -447,14 +457,14 @@ TEST_F(X11Beat, ABeatFromTheTemplateToTheExportedFiles) {
   EXPECT_NE(Settled({rackBox.Left, synthRow - 10, rackBox.Right, synthRow + 10}), synthBefore)
       << "the notes did not go to the synth channel";
 
-  // 4. F7 and F6 hide the piano roll and the rack; F5 shows the playlist. P takes the pencil
-  // (the paint tool's drag places one clip that follows the pointer, not a row of them): the
-  // pattern, two bars long with the moved note, goes on track 1 at bars 1 and 3.
+  // 4. F7 and F6 hide the piano roll and the rack; F5 shows the playlist. B takes the paint
+  // tool: one drag lays the pattern, two bars long with the moved note, on track 1 at bars 1
+  // and 3.
   Key("F7");
   Key("F6");
   const TRect list = KeyOpens("F5", work);
   ASSERT_GT(list.Width(), 200) << "F5 showed no playlist";
-  Key("p");
+  Key("b");
   // The grid's top along the playlist's middle column (below the ruler's darker band), then
   // its left edge on track 1's line.
   const int32_t cx = (list.Left + list.Right) / 2;
@@ -468,32 +478,73 @@ TEST_F(X11Beat, ABeatFromTheTemplateToTheExportedFiles) {
   int32_t gridLeft = cx - list.Left;
   while (gridLeft > 0 && pink(line[size_t(gridLeft - 1)])) --gridLeft;
   gridLeft += list.Left;
-  // The clips along track 1's line: runs that are not the grid's pink.
-  auto clips = [&] {
-    const std::vector<uint32_t> l = GrabScreen({gridLeft, track1, list.Right, track1 + 1});
+  // The lanes' light pink (a selected clip is a darker red).
+  auto lane = [&](uint32_t c) { return pink(c) && Luma(c) > 1500; };
+  // The clips along a line of the lanes from x `from` to `to`: runs that are not the lanes' pink.
+  auto clipsOn = [&](int32_t lineY, int32_t from, int32_t to) {
+    const std::vector<uint32_t> l = GrabScreen({from, lineY, to, lineY + 1});
     std::vector<std::pair<int32_t, int32_t>> runs;
     for (size_t i = 0; i < l.size();) {
-      if (pink(l[i])) {
+      if (lane(l[i])) {
         ++i;
         continue;
       }
       size_t j = i;
-      while (j < l.size() && !pink(l[j])) ++j;
-      if (j - i > 6) runs.emplace_back(gridLeft + int32_t(i), gridLeft + int32_t(j));
+      while (j < l.size() && !lane(l[j])) ++j;
+      if (j - i > 6) runs.emplace_back(from + int32_t(i), from + int32_t(j));
       i = j;
     }
     return runs;
   };
-  Click({gridLeft + 3, track1});
+  auto clips = [&] { return clipsOn(track1, gridLeft, list.Right); };
+  // The press lays the first clip; the pointer then goes on into bar 3, where the drag lays the
+  // second, and is let go there.
+  Move({gridLeft + 3, track1});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Xdo({"mousedown", "1"});
   std::vector<std::pair<int32_t, int32_t>> placed;
-  ASSERT_TRUE(WaitUntil([&] { return (placed = clips()).size() == 1; })) << "the pencil placed no clip on track 1";
-  const int32_t clipWidth = placed[0].second - placed[0].first;
-  Click({placed[0].second + 3, track1});
+  const bool first = WaitUntil([&] { return (placed = clips()).size() == 1; });
+  const int32_t clipWidth = first ? placed[0].second - placed[0].first : 0;
+  for (int k = 1; first && k <= 8; ++k) {
+    Move({gridLeft + 3 + (clipWidth + clipWidth / 4) * k / 8, track1});
+    std::this_thread::sleep_for(std::chrono::milliseconds(70));
+  }
+  Xdo({"mouseup", "1"});
+  Shot("04-painted");
+  ASSERT_TRUE(first) << "the paint tool laid no clip on track 1";
   // The two clips meet: one run of four bars from bar 1.
   EXPECT_TRUE(WaitUntil([&] {
     placed = clips();
     return placed.size() == 1 && std::abs(placed[0].second - placed[0].first - 2 * clipWidth) <= 3;
-  })) << "the second clip is not at bar 3";
+  })) << "the drag did not lay the second clip at bar 3";
+  ASSERT_EQ(placed.size(), 1u);
+  // A WAV made by sox (a 3 kHz tone, apart from the kit and the synth), dragged from another
+  // program as a file manager drags, onto track 2 at bar 3. Track 2 lies one clip box below
+  // track 1's line.
+  const std::string tone = Work.File("tone.wav");
+  ASSERT_EQ(Tool({"sox", "-q", "-n", "-r", "48000", "-c", "1", "-b", "16", tone, "synth", "0.5", "sine", "3000",
+                  "vol", "0.5"})
+                .ExitCode,
+            0);
+  const int32_t bar3 = placed[0].first + clipWidth;
+  auto boxHeight = [&](int32_t x, int32_t yIn) {
+    const std::vector<uint32_t> col = GrabScreen({x, list.Top, x + 1, list.Bottom});
+    int32_t top = yIn - list.Top, bottom = top;
+    while (top > 0 && !lane(col[size_t(top - 1)])) --top;
+    while (bottom < int32_t(col.size()) && !lane(col[size_t(bottom)])) ++bottom;
+    return bottom - top;
+  };
+  const int32_t track2 = track1 + boxHeight(placed[0].first + clipWidth / 2, track1) + 4;
+  {
+    test::TXdndSource source(Display, {bar3 + 2, track2}, test::UriListOf({tone}), "XdndActionCopy");
+    EXPECT_TRUE(WaitUntil([&] { return source.Ended(); }, 8000)) << "the drop did not end";
+    EXPECT_TRUE(source.FinishedOk) << "the program refused the WAV";
+  }
+  std::vector<std::pair<int32_t, int32_t>> audio;
+  EXPECT_TRUE(WaitUntil([&] {
+    audio = clipsOn(track2, gridLeft, list.Right);
+    return audio.size() == 1 && std::abs(audio[0].first - bar3) <= 2;
+  })) << "no audio clip on track 2 at bar 3";
   Move({list.Left + 4, list.Bottom - 4});
   Shot("04-playlist");
 
@@ -546,6 +597,17 @@ TEST_F(X11Beat, ABeatFromTheTemplateToTheExportedFiles) {
   const double seconds = std::atof(Tool({"soxi", "-D", wav}).Out.c_str());
   EXPECT_GE(seconds, 16 * beat - 0.01);
   EXPECT_LE(seconds, 16 * beat + 3);
+  // The tone starts at bar 3: around 3 kHz the start of bar 3 is loud, that of bar 1 (the
+  // same pattern without the clip) is not.
+  auto band = [&](const std::string& file, double from) {
+    const std::string out = Tool({"sh", "-c",
+                                  "sox '" + file + "' -n remix - trim " + std::to_string(from) +
+                                      " 0.3 sinc 2800-3200 stat 2>&1 | sed -n 's/^RMS.*amplitude: *//p' | head -1"})
+                                .Out;
+    return std::atof(out.c_str());
+  };
+  const double barSeconds = 4 * beat;
+  EXPECT_GT(band(wav, 2 * barSeconds + 0.1), 8 * band(wav, 0.1)) << "the tone is not at bar 3";
   // The MP3 decodes to the same onsets.
   const std::string decoded = Work.File("decoded.wav");
   ASSERT_EQ(Tool({"mpg123", "-q", "-w", decoded, mp3}).ExitCode, 0);
@@ -561,8 +623,9 @@ TEST_F(X11Beat, ABeatFromTheTemplateToTheExportedFiles) {
   Key("Return");
   const std::string song = projects + "beat.kwp";
   ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(song); })) << "no project written";
-  EXPECT_TRUE(WaitUntil([] { return WindowsNamed("^beat(\\.kwp)? - Veldane 12$", true).size() == 1; }))
-      << "the caption does not name the saved song";
+  // (The song keeps its template's title, which the caption shows.)
+  EXPECT_TRUE(WaitUntil([] { return WindowsNamed("^Drums and synth - Veldane 12$", true).size() == 1; }))
+      << "the caption does not name the song";
   Shot("08-saved");
   ASSERT_TRUE(SendCloseRequest(MainWindow));
   bool ended = WaitUntil([&] { return !Program.Alive(); }, 20000);
@@ -586,6 +649,32 @@ TEST_F(X11Beat, ABeatFromTheTemplateToTheExportedFiles) {
       EXPECT_EQ(lit, drawnHere) << "row " << row << " step " << stepNo << " after the restart";
     }
   }
+  // F6 hides the rack, F5 shows the playlist (at a size and zoom of its own): the pattern's
+  // run of four bars from the lanes' left on track 1, the audio clip from its middle (bar 3)
+  // on track 2.
+  Key("F6");
+  const TRect again = KeyOpens("F5", work);
+  Shot("08-playlist-again");
+  ASSERT_GT(again.Width(), 200) << "F5 showed no playlist after the restart";
+  // The lanes' top along their right edge (no clip reaches there), track 2's line a track
+  // below track 1's, and the lanes' left where track 2 is empty.
+  const std::vector<uint32_t> edge = GrabScreen({again.Right - 6, again.Top, again.Right - 5, again.Bottom});
+  int32_t topAgain = -1;
+  for (size_t i = 0; i < edge.size() && topAgain < 0; ++i)
+    if (lane(edge[i])) topAgain = again.Top + int32_t(i);
+  ASSERT_GE(topAgain, 0) << "no clip tracks in the playlist after the restart";
+  const int32_t line1 = topAgain + 40, line2 = line1 + (track2 - track1);
+  const std::vector<uint32_t> row2 = GrabScreen({again.Left, line2, again.Right, line2 + 1});
+  int32_t leftAgain = -1;
+  for (size_t i = 0; i < row2.size() && leftAgain < 0; ++i)
+    if (lane(row2[i])) leftAgain = again.Left + int32_t(i);
+  ASSERT_GE(leftAgain, 0);
+  const std::vector<std::pair<int32_t, int32_t>> run1 = clipsOn(line1, leftAgain, again.Right - 5),
+                                                  run2 = clipsOn(line2, leftAgain, again.Right - 5);
+  ASSERT_EQ(run1.size(), 1u) << "track 1's clips after the restart";
+  EXPECT_LE(std::abs(run1[0].first - leftAgain), 2) << "track 1's clips start at bar 1";
+  ASSERT_EQ(run2.size(), 1u) << "track 2's clip after the restart";
+  EXPECT_LE(std::abs(run2[0].first - (run1[0].first + run1[0].second) / 2), 3) << "the audio clip is at bar 3";
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 // its button darkens, a right click on track 3's header opens the track menu; pattern 2
 // chosen by a wheel turn on the pattern selector lands as a clip where the paint tool clicks
 // (bar 3 of track 2) and its body dragged down moves it to track 4, leaving track 2 empty.
-// The clip focus selector's audio cell shows the Z-CROSS and STRETCH buttons, whose click
-// turns zero-crossing slices off, and its right click maps the editor menu.
+// The paint tool's drag lays clips one after the other along track 1. The clip focus
+// selector's audio cell shows the Z-CROSS and STRETCH buttons, whose click turns zero-crossing
+// slices off, and its right click maps the editor menu.
 #include <chrono>
 #include <string>
 #include <thread>
@@ -66,6 +67,19 @@ class X11PlaylistTracks : public test::TX11Fixture {
     ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", name}).ExitCode, 0);
     PumpFor(250);
   }
+  // The main window at 144 dpi, 1600 x 900, 96 PPQ in 4/4, and F5's playlist with its headers.
+  void StartAndShowPlaylist() {
+    ApplyDispMetrics(144, 144, 0, 144, 0);
+    test::StartMainWindowAs(true);
+    ASSERT_NE(MainForm, nullptr);
+    MainForm->SetBounds(0, 0, 1600, 900);
+    MainForm->Show();
+    PumpFor(300);
+    ASSERT_TRUE(SetPPQ(96) && SetTimeSignature(4, 4));
+    if (!PlaylistForm || !PlaylistForm->Visible()) Key("F5");
+    ASSERT_TRUE(PumpUntil([] { return PlaylistForm && PlaylistForm->Visible(); })) << "F5 shows the playlist";
+    ASSERT_NE(TracksPanelOf(PlaylistForm), nullptr);
+  }
   void ClickAt(TPoint p, int button) {
     ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(p.X), std::to_string(p.Y)}).ExitCode, 0);
     PumpFor(80);
@@ -87,17 +101,9 @@ class X11PlaylistTracks : public test::TX11Fixture {
 };
 
 TEST_F(X11PlaylistTracks, F5ShowsTheHeadersWhoseButtonMutesAndWhoseRightClickOpensTheTrackMenu) {
-  ApplyDispMetrics(144, 144, 0, 144, 0);
-  test::StartMainWindowAs(true);
-  ASSERT_NE(MainForm, nullptr);
-  MainForm->SetBounds(0, 0, 1600, 900);
-  MainForm->Show();
-  PumpFor(300);
-  ASSERT_TRUE(SetPPQ(96) && SetTimeSignature(4, 4));
-  if (!PlaylistForm || !PlaylistForm->Visible()) Key("F5");
-  ASSERT_TRUE(PumpUntil([] { return PlaylistForm && PlaylistForm->Visible(); })) << "F5 shows the playlist";
+  StartAndShowPlaylist();
+  if (HasFatalFailure()) return;
   TAUTracksPanel* panel = TracksPanelOf(PlaylistForm);
-  ASSERT_NE(panel, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return panel->Visible() && panel->Width() > 0 && panel->Rects[3].Row.Bottom > 0; }))
       << "the headers are painted";
   ASSERT_NE(PlaylistForm->VZoomSelect, nullptr);
@@ -172,6 +178,57 @@ TEST_F(X11PlaylistTracks, F5ShowsTheHeadersWhoseButtonMutesAndWhoseRightClickOpe
   PumpFor(300);
   const test::TScreenShot moved = RootShot("playlist-clip-moved");
   EXPECT_EQ(moved.Pixel(centre.X, centre.Y), plain.Pixel(centre.X, centre.Y)) << "track 2 is empty again there";
+  SongPlaylist->Clear();
+}
+
+// The paint tool chosen by a click on its button, a drag along track 1 from bar 1 into bar 4
+// lays the current pattern's clips one after the other, one a bar; a drag leftwards from bar 6
+// fills the bars up to them and lays none over them.
+TEST_F(X11PlaylistTracks, ThePaintToolsDragLaysClipsOneAfterTheOther) {
+  StartAndShowPlaylist();
+  if (HasFatalFailure()) return;
+  TAUTracksPanel* panel = TracksPanelOf(PlaylistForm);
+  TEventPanel_AU* lanes = PlaylistForm->ClipLanes;
+  ASSERT_NE(lanes, nullptr);
+  SongPlaylist->Clear();
+  PlaylistClipTemplate = -1;
+  PlaylistForm->View.SetScrollTicks(0);
+  PlaylistForm->RepaintPanels(true);
+  PumpFor(200);
+  TQuickBtn* paint = PlaylistForm->ToolButton(etPaint);
+  ASSERT_NE(paint, nullptr);
+  ClickAt(paint->ClientToScreen({paint->Width() / 2, paint->Height() / 2}), 1);
+  ASSERT_TRUE(PumpUntil([] { return PlaylistForm->Tool == etPaint; })) << "the button chooses the paint tool";
+  const TPLTrackInfo& t1 = PlaylistTrackTable[1];
+  const int32_t y = t1.Top + t1.Height / 2 - panel->Scroll;
+  const auto drag = [&](int32_t fromTick, int32_t toTick) {
+    const TPoint from = lanes->ClientToScreen({PlaylistForm->View.PixelOf(fromTick), y});
+    const TPoint to = lanes->ClientToScreen({PlaylistForm->View.PixelOf(toTick), y});
+    ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(from.X), std::to_string(from.Y), "mousedown", "1"}).ExitCode, 0);
+    PumpFor(100);
+    for (int i = 1; i <= 6; ++i) {
+      ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(from.X + (to.X - from.X) * i / 6), std::to_string(y)}).ExitCode, 0);
+      PumpFor(60);
+    }
+    ASSERT_EQ(Tool({"xdotool", "mouseup", "1"}).ExitCode, 0);
+    PumpFor(200);
+  };
+  // (The lanes snap to bars: each painted clip starts at the bar nearest the pointer's tick.)
+  drag(20, 3 * 384 + 100);
+  const auto positions = [] {
+    std::vector<int32_t> pos;
+    for (int32_t i = 0; i < SongPlaylist->Count; ++i) {
+      EXPECT_EQ(SongPlaylist->Item(i)->Key, 198) << "on track 1";
+      EXPECT_EQ(SongPlaylist->Item(i)->Length, 384) << "a bar each";
+      pos.push_back(SongPlaylist->Item(i)->Pos);
+    }
+    return pos;
+  };
+  EXPECT_EQ(positions(), (std::vector<int32_t>{0, 384, 768, 1152})) << "a clip a bar along the drag";
+  // From bar 6 leftwards: bars 6 and 5 are laid, none over the clips already there.
+  drag(5 * 384 + 20, 100);
+  EXPECT_EQ(positions(), (std::vector<int32_t>{0, 384, 768, 1152, 1536, 1920})) << "leftwards, up to the others";
+  RootShot("playlist-painted");
   SongPlaylist->Clear();
 }
 

@@ -3,8 +3,8 @@
 // puts its hint in the hint bar, wheel notches over the work area and every tool bar leave the
 // program running, Ctrl+F5 reaches the tapper, and the questions and errors come as windows
 // the user answers: the save question of a close, the replace question of Save as over a
-// file ("No" keeps the file), the error of an unwritable target; a termination request while
-// Save as is open ends the dialog and the program.
+// file ("No" keeps the file), the error of an unwritable target; a termination request asks
+// nothing (the changed song goes to a backup file) and ends an open Save as and the program.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +28,7 @@
 #include "platform/WinMessages.h"
 #include "platform/WinPaint.h"
 #include "song/ProjectSettings.h"
+#include "song/SongReset.h"
 #include "support/TempDir.h"
 #include "ui/main/TapTempoForm.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -176,9 +177,37 @@ TEST_F(X11ProgramLoop, SaveAsOverAFileAsksAndNoKeepsItAnUnwritableTargetShowsThe
   EXPECT_FALSE(std::filesystem::exists(unwritable));
 }
 
-// A termination request (what the signal watcher posts for SIGINT) asks to save the changed
-// song; the user says Yes and Save as opens; a second request ends the dialog and the program.
-TEST_F(X11ProgramLoop, ASecondTerminationRequestWithSaveAsOpenEndsTheProgram) {
+// A termination request (what the signal watcher posts for SIGINT, SIGTERM and SIGHUP) may come
+// with no one at the screen to answer: it asks nothing, and the changed song is kept in a new
+// file of the backup folder before the program ends.
+TEST_F(X11ProgramLoop, ATerminationRequestAsksNothingAndKeepsTheChangedSongInABackup) {
+  StartProgram();
+  ASSERT_NE(MainForm, nullptr);
+  TTarlomixMainForm& f = *MainForm;
+  const auto kept = [] {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(BackupFolder(), ec))
+      if (e.path().filename().string().find(" (unsaved at ") != std::string::npos) files.push_back(e.path().string());
+    return files;
+  };
+  ASSERT_TRUE(kept().empty());
+  const bool ended = RunProgram({
+      [&] {
+        SetProjectModified(true);
+        return PostMessage(f.Handle(), WM_CLOSE, kCloseByTermination, 0);
+      },
+  });
+  EXPECT_TRUE(ended) << "the program waited for an answer";
+  EXPECT_TRUE(f.EndRequested);
+  const std::vector<std::string> files = kept();
+  ASSERT_EQ(files.size(), 1u) << "the changed song was not kept";
+  EXPECT_EQ(Bytes(files[0]).substr(0, 4), "Kwhd") << files[0];
+}
+
+// The close asks to save the changed song; the user says Yes and Save as opens; a termination
+// request then ends the dialog and the program.
+TEST_F(X11ProgramLoop, ATerminationRequestWithSaveAsOpenEndsTheProgram) {
   StartProgram();
   ASSERT_NE(MainForm, nullptr);
   TTarlomixMainForm& f = *MainForm;
@@ -186,7 +215,7 @@ TEST_F(X11ProgramLoop, ASecondTerminationRequestWithSaveAsOpenEndsTheProgram) {
   const bool ended = RunProgram({
       [&] {
         SetProjectModified(true);
-        return PostMessage(f.Handle(), WM_CLOSE, kCloseByTermination, 0);
+        return PostMessage(f.Handle(), WM_CLOSE, 0, 0);
       },
       [&] {
         if (!BoxOnScreen("Confirm")) return false;

@@ -287,6 +287,9 @@ int32_t TNoteGrid::HitList(const std::vector<TVisibleNote>& list, int32_t x, int
     Hot = *v.Item;
     const int32_t k3 = leftResize ? 4 : 3, w = v.Right - v.Left;
     int32_t lw = std::min({w / k3, m, std::max(w - 7, 0) / (k3 - 2)});
+    // A short note (a step at the default zoom) keeps a grip inside its end that a hand can
+    // hit at any density: the edge zone's width, as long as the body keeps half the note.
+    if (m > 0) lw = std::max(lw, std::min(e, w / (leftResize ? 4 : 2)));
     int32_t rw = lw;
     if (leftZone == 0) lw = 0;
     if (rightZone == 0) rw = 0;

@@ -411,8 +411,17 @@ void TTarlomixMainForm::ViewTapTempoMenuClick() { ToggleTapTempoForm(); }
 void TTarlomixMainForm::RequestEnd(bool termination) {
   // Decided already: the shutdown follows the loop's end, and runs once.
   if (EndRequested || ShuttingDown) return;
-  const bool forced = termination && (fTerminationRequests++ > 0 || ModalLevel > 0 || fClosing);
-  if (!forced) {
+  if (termination) {
+    // A termination signal (Ctrl+C in the terminal, kill, the session's end) may come with no
+    // one at the screen to answer the save question: none is asked, and a changed song is
+    // kept in a backup file first, which the terminal names.
+    if (ProjectModifiedState() != 0 && !SaveDeclined) {
+      const std::string kept = WriteBackupProject("unsaved");
+      if (!kept.empty()) std::fprintf(stderr, "The changed song was kept in %s\n", kept.c_str());
+      else std::fprintf(stderr, "The changed song could not be kept in a backup file.\n");
+      std::fflush(stderr);
+    }
+  } else {
     // A second close while the first one asks stays with the question on screen.
     if (fClosing) return;
     fClosing = true;

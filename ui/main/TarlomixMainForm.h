@@ -688,6 +688,9 @@ class TTarlomixMainForm : public TVectorForm {
   void RearmAutoSaveTimer();
   void AutoSaveTimerTimer();
   void AutoSaveProject(int32_t mode);
+  // Writes the song into a new file of the backup folder named with the tag; its path, empty
+  // when it could not be written.
+  std::string WriteBackupProject(const std::string& tag);
   bool AutoSaveTimerOn() const { return AutoSaveTimerRunning; }
   uint32_t AutoSaveInterval() const { return AutoSaveIntervalMs; }
   int32_t AutoSaveLevel = 0;
@@ -812,7 +815,6 @@ class TTarlomixMainForm : public TVectorForm {
   int32_t ZipFolderCount = 0;
   THandOffListener HandOffs;
   bool fClosing = false;               // a close is asking its questions
-  int32_t fTerminationRequests = 0;    // termination requests seen
 };
 
 // The two velocity mapping curves (kinds 1 and 2), made by the main window's creation and

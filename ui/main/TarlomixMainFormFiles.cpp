@@ -558,16 +558,10 @@ void TTarlomixMainForm::AutoSaveTimerTimer() {
   // The save button's blink belongs to the drawn tool bar.
 }
 
-void TTarlomixMainForm::AutoSaveProject(int32_t mode) {
-  const int32_t level = AutoSaveLevel;
-  if (level == 0 || (mode == 1 && level <= 3)) return;
-  if (level <= 3 && PlayState != 0) {
-    AutoSavePending = true;
-    return;
-  }
+std::string TTarlomixMainForm::WriteBackupProject(const std::string& tag) {
   std::string name = fs::path(ProjectDisplayName).stem().string();
   if (name.empty()) name = "Untitled";
-  const std::string target = MakeBackupFileName(name + ".kwp", "autosaved");
+  const std::string target = MakeBackupFileName(name + ".kwp", tag);
   MakeUserFolder(BackupFolder());
   int32_t result = kKwPException;
   try {
@@ -575,12 +569,24 @@ void TTarlomixMainForm::AutoSaveProject(int32_t mode) {
   } catch (...) {
     result = kKwPException;
   }
-  if (result == kKwPDone) {
+  if (result != kKwPDone) return {};
+  AddBackupFile(target);
+  return target;
+}
+
+void TTarlomixMainForm::AutoSaveProject(int32_t mode) {
+  const int32_t level = AutoSaveLevel;
+  if (level == 0 || (mode == 1 && level <= 3)) return;
+  if (level <= 3 && PlayState != 0) {
+    AutoSavePending = true;
+    return;
+  }
+  const std::string target = WriteBackupProject("autosaved");
+  if (!target.empty()) {
     AddDebugLogLine("Autosaved to " + target + " with success");
-    AddBackupFile(target);
   } else {
     ShowHintText("^hFailed autosaving");
-    AddDebugLogLine("Failed autosaving to " + target);
+    AddDebugLogLine("Failed autosaving");
   }
   if (ProjectModifiedState() > 0) SetProjectModifiedState(2);
   RearmAutoSaveTimer();

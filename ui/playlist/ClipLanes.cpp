@@ -342,6 +342,17 @@ void TEventPanel_AU::OpenClipMenu(int32_t index, bool rightButton) {
 
 int32_t TEventPanel_AU::PlaceClip(int32_t tick, int32_t track) {
   if (!SongPlaylist) return -1;
+  TPLEvent clip = NewClip(tick, track);
+  int32_t index;
+  {
+    TSongLockScope song;
+    index = SongPlaylist->AddEvent(&clip);
+  }
+  Window->ContentChanged();
+  return index;
+}
+
+TPLEvent TEventPanel_AU::NewClip(int32_t tick, int32_t track) {
   int32_t ref = PlaylistClipTemplate;
   if (ref < 0) {
     // Without a clip source the song plays the playlist and the current pattern is placed.
@@ -356,13 +367,62 @@ int32_t TEventPanel_AU::PlaceClip(int32_t tick, int32_t track) {
   clip.Length = GetClipLength(&clip);
   // An empty source still gets a clip one bar long to see and grab.
   if (clip.Length <= 1) clip.Length = TicksPerBar;
-  int32_t index;
+  return clip;
+}
+
+void TEventPanel_AU::BeginPaint(bool step, TShiftState shift, int32_t x, int32_t y) {
+  if (!SongPlaylist) return;
+  const int32_t tick = Window->SnapTick(std::max(0.0, Window->View.TickAt(x)), shift);
+  Painting = TPaint{};
+  Painting.Active = true;
+  Painting.Step = step;
+  Painting.Pending = NewClip(tick, TrackAtY(y));
+  // Step paint lays clips one grid step long.
+  if (step) Painting.Pending.Length = std::max(Window->View.SnapSize(), 1);
+  // Every painted clip joins a selection of its own.
+  Painting.Pending.FlagsByte |= kNoteSelected;
   {
     TSongLockScope song;
-    index = SongPlaylist->AddEvent(&clip);
+    SongPlaylist->DeselectAll();
   }
-  Window->ContentChanged();
-  return index;
+  SaveUndo(Window->UndoPrefix + (step ? "step paint " : "fill paint ") + Window->ItemWord, Window->NoteUndoKind);
+  Painting.Last = static_cast<int32_t>(std::lround(std::max(0.0, Window->View.TickAt(x))));
+  SetMouseCapture(true);
+  PaintTo(shift, x);
+}
+
+void TEventPanel_AU::PaintTo(TShiftState shift, int32_t x) {
+  if (!Painting.Active || !SongPlaylist) return;
+  const int32_t tick = static_cast<int32_t>(std::lround(Window->View.TickAt(x)));
+  // One tick at a time from the last painted one to the pointer's, jumping over each placed
+  // clip: the pointer may pass several bars in one move.
+  const int32_t dir = tick > Painting.Last ? 1 : tick < Painting.Last ? -1 : 0;
+  TPLEvent& clip = Painting.Pending;
+  bool placed = false;
+  for (int32_t t = Painting.Last;;) {
+    if (t >= 0) {
+      clip.Pos = std::max(0, Window->SnapTick(t, shift));
+      TNoteEvent probe = clip;
+      if (Painting.Step) {
+        probe.Pos = clip.Pos + clip.Length / 2;
+        probe.Length = 1;
+      }
+      if (SongPlaylist->FindOverlap(&probe, 0, 0x5FFFFFFF) < 0) {
+        {
+          TSongLockScope song;
+          SongPlaylist->AddEvent(&clip);
+        }
+        placed = true;
+        // The next clip starts after this one (leftwards: ends before it).
+        t = dir < 0 ? clip.Pos - 1 : clip.Pos + std::max(std::max(clip.Length, 1) - 2, 0);
+      }
+    }
+    if (dir == 0 || (dir > 0 && t >= tick) || (dir < 0 && t <= tick)) break;
+    t += dir;
+  }
+  Painting.Last = tick;
+  if (placed) Window->ContentChanged();
+  Invalidate();
 }
 
 TRect TEventPanel_AU::ClipBody(int32_t index) const {
@@ -1246,7 +1306,12 @@ void TEventPanel_AU::MouseDown(TMouseButton button, TShiftState shift, int32_t x
     // Only an audio clip stretches, and only while STRETCH is down.
     DragStretch = ClipStretch && DragZone != kDragMove && ClipSourceKind(*SongPlaylist->Item(hit)) == kFocusAudio;
     DragTickOffset = static_cast<int32_t>(Window->View.TickAt(x)) - SongPlaylist->Item(hit)->Pos;
-  } else if (Window->Tool == etDraw || Window->Tool == etPaint || doubleTap) {
+  } else if (!doubleTap && (tool == etDraw || tool == etPaint || tool == etPolyPaint) &&
+             ((tool != etDraw) != ((shift & ssShift) != 0))) {
+    // The paint tools, or Shift with the draw tool (Shift turns the paint tools back into
+    // drawing): clips along the drag.
+    return BeginPaint(tool == etPolyPaint, shift, x, y);
+  } else if (tool == etDraw || tool == etPaint || doubleTap) {
     DragZone = kDragMove;
     DragIndex = PlaceClip(tick, TrackAtY(y));
     DragTickOffset = static_cast<int32_t>(Window->View.TickAt(x)) - tick;
@@ -1266,6 +1331,10 @@ void TEventPanel_AU::MouseMove(TShiftState shift, int32_t x, int32_t y) {
   }
   if (Scrub.Active) {
     ScrubTo(x, y);
+    return;
+  }
+  if (Painting.Active) {
+    PaintTo(shift, x);
     return;
   }
   if (EnvDrag) {
@@ -1341,6 +1410,13 @@ void TEventPanel_AU::MouseUp(TMouseButton button, TShiftState shift, int32_t x, 
   }
   if (Scrub.Active) {
     EndScrub();
+    return;
+  }
+  if (Painting.Active) {
+    Painting.Active = false;
+    SetMouseCapture(false);
+    Window->ContentChanged();
+    Invalidate();
     return;
   }
   if (EnvDrag) {

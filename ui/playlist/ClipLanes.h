@@ -125,6 +125,20 @@ class TEventPanel_AU : public TEventPanel {
   // Places a clip of the template source (none: song mode and the current pattern) at the
   // snapped tick on the track; its index.
   int32_t PlaceClip(int32_t tick, int32_t track);
+  // The clip PlaceClip adds: the template source's, at the tick on the track.
+  TPLEvent NewClip(int32_t tick, int32_t track);
+  // Painting (the paint tools, or Shift with the draw tool, on empty space): clips of the
+  // template source laid one after the other along the drag on the pressed track. Fill paint
+  // places one only where it overlaps no clip of the track; step paint (the poly paint tool)
+  // only where no clip covers its middle. The release ends it.
+  struct TPaint {
+    bool Active = false, Step = false;
+    TPLEvent Pending{};
+    int32_t Last = 0;  // the last painted tick
+  };
+  TPaint Painting;
+  void BeginPaint(bool step, TShiftState shift, int32_t x, int32_t y);
+  void PaintTo(TShiftState shift, int32_t x);
   // The body (below the title bar) of the clip at index in lane coordinates.
   TRect ClipBody(int32_t index) const;
   // Binds the curve editor to the automation clip at index (false: not one).

@@ -402,6 +402,58 @@ TEST_F(ClipLanesTest, TheSpaceCommandsMoveSliceAndRemoveTheClips) {
   SongMarkers.clear();
 }
 
+// A drag on empty space with the paint tools (or Shift with the draw tool) lays clips of the
+// template one after the other on the pressed track, each at the beat nearest the tick the
+// pointer passed, added selected under one undo step; the poly paint tool lays clips a beat
+// long; Shift with the paint tool draws one clip that the drag moves.
+TEST_F(ClipLanesTest, PaintingLaysClipsOneAfterTheOtherAlongTheDrag) {
+  Zoom(96);
+  const int32_t bar = TicksPerBar, beat = TicksPerBeat;
+  struct TCase {
+    int32_t Tool;
+    bool Shift;
+    std::vector<int32_t> Positions;
+    int32_t Length;
+    bool Selected;
+  };
+  std::vector<int32_t> beats;
+  for (int32_t p = 0; p <= 9 * beat; p += beat) beats.push_back(p);
+  const TCase cases[] = {
+      {etPaint, false, {0, bar, 2 * bar}, bar, true},
+      {etDraw, true, {0, bar, 2 * bar}, bar, true},
+      {etPolyPaint, false, beats, beat, true},
+      {etPaint, true, {9 * beat}, bar, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Tool) + (c.Shift ? " with Shift" : ""));
+    SongPlaylist->Clear();
+    PlaylistForm->ToolButton(c.Tool)->Click();
+    const int32_t undo = UndoCount();
+    if (c.Shift) headless::Key(VK_SHIFT, true);
+    DragOnTrack(3, 0.1 * bar, 2.4 * bar);
+    if (c.Shift) headless::Key(VK_SHIFT, false);
+    Pump();
+    std::vector<int32_t> positions;
+    for (int32_t i = 0; i < SongPlaylist->Count; ++i) {
+      const TPLEvent* e = SongPlaylist->Item(i);
+      positions.push_back(e->Pos);
+      EXPECT_EQ(e->Key, 199 - 3);
+      EXPECT_EQ(e->Length, c.Length);
+      EXPECT_EQ(IsEventSelected(e), c.Selected);
+    }
+    EXPECT_EQ(positions, c.Positions);
+    if (c.Selected) EXPECT_EQ(UndoCount(), undo + 1) << "one undo step";
+  }
+  // Leftwards from the last bar's end: the clips end before those already there.
+  SongPlaylist->Clear();
+  AddClip(static_cast<int32_t>(PatternItemRef(CurrentPattern)), 3, 0, bar);
+  PlaylistForm->ToolButton(etPaint)->Click();
+  DragOnTrack(3, 3.1 * bar, 0.6 * bar);
+  std::vector<int32_t> positions;
+  for (int32_t i = 0; i < SongPlaylist->Count; ++i) positions.push_back(SongPlaylist->Item(i)->Pos);
+  EXPECT_EQ(positions, (std::vector<int32_t>{0, bar, 2 * bar, 3 * bar}));
+}
+
 TEST_F(ClipLanesTest, EdgeDragsMoveTheSourceWithTheEdge) {
   // Bars narrow enough for every drag to stay clear of the lanes' edges.
   Zoom(96);
