@@ -53,6 +53,8 @@ void Ours(benchmark::State& state, F save) {
   for (auto _ : state)
     if (!save(*s)) return state.SkipWithError("saving failed");
   state.counters["cpu_ms"] = benchmark::Counter((ProcessCPUms() - cpu) / double(state.iterations()));
+  // The programs read 16-bit frames: ours should save the same.
+  state.counters["float_frames"] = s->SampleType == kw::kSampleFloat32;
 }
 
 void Peer(benchmark::State& state, const std::vector<std::string>& args) {
