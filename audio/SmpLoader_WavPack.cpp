@@ -20,6 +20,9 @@ namespace kw {
 namespace {
 
 constexpr uint32_t kBlockFrames = 65536;
+// Frames handed to the encoder a call: it copies what it is given into its block buffer and
+// moves the rest down after each block, so a call of about a block's length moves least.
+constexpr uint32_t kPackFrames = 4096;
 
 // Frame storage that grows as blocks arrive, so that a header's claimed length is never
 // trusted with an allocation.
@@ -171,9 +174,9 @@ bool SaveWavPackSample(TWAVSample& sample, TStream& stream, int32_t mode) {
   // hide the trailer from the library's reader.
   bool ok = encoder.AddWrapper(wav.Memory(), static_cast<uint32_t>(offset));
 
-  std::vector<int32_t> buffer(static_cast<size_t>(kBlockFrames) * sample.Channels);
-  for (int64_t at = 0; ok && at < sample.Length; at += kBlockFrames) {
-    const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(kBlockFrames, sample.Length - at));
+  std::vector<int32_t> buffer(static_cast<size_t>(kPackFrames) * sample.Channels);
+  for (int64_t at = 0; ok && at < sample.Length; at += kPackFrames) {
+    const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(kPackFrames, sample.Length - at));
     const size_t values = static_cast<size_t>(n) * sample.Channels;
     const uint8_t* frames = sample.GetFramePtr(static_cast<int32_t>(at));
     if (isFloat) {

@@ -2,7 +2,7 @@
 // over one of 8 curves of 16 points of mixed segment shapes): one full repaint of the clip
 // lanes, whose clips draw their curves one sample a pixel column in 3.5-pixel lines, and one
 // scroll by a track; beside cairo stroking the same polylines (sampled once, outside the timed
-// loop) into the same kind of buffer, in milliseconds. Goals: the repaint within 8 ms, the
+// loop) into the same kind of buffer, in milliseconds, ours at 96 and 144 dpi (cairo at 96). Goals: the repaint within 8 ms, the
 // scroll within 4 ms.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -13,6 +13,7 @@
 
 #include "BenchCairo.h"
 #include "BenchEngine.h"
+#include "BenchMain.h"
 #include "BenchPlaylistEditor.h"
 #include "audio/CustomMEnvelope.h"
 #include "engine/ClipChannel.h"
@@ -67,7 +68,7 @@ TBenchCurves& Curves() {
 
 struct TBenchPlaylist {
   kw::TEventEditForm* Form = nullptr;
-  TBenchPlaylist() {
+  explicit TBenchPlaylist(int32_t ppi) {
     TBenchCurves& curves = Curves();
     kw::headless::Install();
     kw::ResetAllPlaylistTracks();
@@ -86,22 +87,21 @@ struct TBenchPlaylist {
         kw::SongPlaylist->AddEvent(&e);
       }
     }
-    Form = MakeShownPlaylistEditor(kWidth, kHeight);
+    Form = MakeShownPlaylistEditor(kWidth, kHeight, ppi);
     kw::TracksPanelOf(Form)->ApplyTrackHeight();
     const double song = double(kClipsPerTrack) * kw::TicksPerBar;
     Form->SetTimeZoom(song / std::max(1, Form->ClipLanes->Width()));
     Form->ScrollUpdate(true, false);
   }
   ~TBenchPlaylist() {
-    Form->Detach();
-    delete Form;
+    ReleasePlaylistEditor(Form);
     kw::SongPlaylist->Clear();
     kw::ResetAllPlaylistTracks();
   }
 };
 
 void BM_AutomationClipsRepaint_Ours(benchmark::State& state) {
-  TBenchPlaylist playlist;
+  TBenchPlaylist playlist(int32_t(state.range(0)));
   kw::TEventEditForm& f = *playlist.Form;
   if (f.ClipLanes->Width() <= 0 || f.ClipLanes->Height() <= 0) {
     state.SkipWithError("the lanes have no size");
@@ -118,7 +118,7 @@ void BM_AutomationClipsRepaint_Ours(benchmark::State& state) {
 }
 
 void BM_AutomationClipsScrollTrack_Ours(benchmark::State& state) {
-  TBenchPlaylist playlist;
+  TBenchPlaylist playlist(int32_t(state.range(0)));
   kw::TEventEditForm& f = *playlist.Form;
   kw::TAUTracksPanel* panel = kw::TracksPanelOf(&f);
   if (f.ClipLanes->Width() <= 0 || f.ClipLanes->Height() <= 0 || !panel) {
@@ -229,11 +229,11 @@ void BM_AutomationClipsScrollTrack_Cairo(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_AutomationClipsRepaint_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AutomationClipsRepaint_Ours)->Arg(96)->Arg(144)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AutomationClipsRepaint_Cairo)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AutomationClipsScrollTrack_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AutomationClipsScrollTrack_Ours)->Arg(96)->Arg(144)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AutomationClipsScrollTrack_Cairo)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KW_BENCHMARK_MAIN()

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "gui/base/DispMetrics.h"
 #include "platform/WinHeadless.h"
 #include "song/NoteRecChannel.h"
 #include "ui/editors/EventEditForm.h"
@@ -20,9 +21,11 @@ struct TBenchNoteGrid {
   kw::TNoteRecChannel Notes;
   kw::TEventPanel_PR* Grid = nullptr;
   kw::TNoteGrid* Model = nullptr;
-  // shadows: the note shadows and time segments the paint benchmarks draw.
-  explicit TBenchNoteGrid(bool shadows) {
+  // shadows: the note shadows and time segments the paint benchmarks draw. ppi: the screen's
+  // (144 is scale 1.5); the grid keeps its pixel size, so the same notes are in view.
+  explicit TBenchNoteGrid(bool shadows, int32_t ppi = 96) {
     kw::headless::Install();
+    kw::MainDispMetrics->SetSinglePPI(ppi);
     const int perRow = kNotes / kRows + 1;
     for (int i = 0; i < perRow; ++i)
       for (int k = 0; k < kRows; ++k)
@@ -54,6 +57,7 @@ struct TBenchNoteGrid {
     Form->GridNotes = nullptr;
     Form->Detach();
     delete Form;
+    kw::MainDispMetrics->SetSinglePPI(96);
   }
   TBenchNoteGrid(const TBenchNoteGrid&) = delete;
   TBenchNoteGrid& operator=(const TBenchNoteGrid&) = delete;

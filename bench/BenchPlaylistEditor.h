@@ -9,12 +9,16 @@
 
 #include "BenchPictureHash.h"
 #include "gui/base/DIB.h"
+#include "gui/base/DispMetrics.h"
 #include "song/PLTrackInfo.h"
 #include "song/SongContainers.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/playlist/ClipLanes.h"
 
-inline kw::TEventEditForm* MakeShownPlaylistEditor(int32_t width, int32_t height) {
+// ppi: the screen's (144 is scale 1.5), set until ReleasePlaylistEditor; the window keeps its
+// pixel size.
+inline kw::TEventEditForm* MakeShownPlaylistEditor(int32_t width, int32_t height, int32_t ppi = 96) {
+  kw::MainDispMetrics->SetSinglePPI(ppi);
   auto* form = new kw::TEventEditForm(nullptr, kw::kPlaylistEditor);
   form->SetBounds(0, 0, width, height);
   form->HandleNeeded();
@@ -23,6 +27,12 @@ inline kw::TEventEditForm* MakeShownPlaylistEditor(int32_t width, int32_t height
   form->LayoutPanels();
   form->UpdateLength(0);
   return form;
+}
+
+inline void ReleasePlaylistEditor(kw::TEventEditForm* form) {
+  form->Detach();
+  delete form;
+  kw::MainDispMetrics->SetSinglePPI(96);
 }
 
 // The clips whose tracks cross the lanes, and the tracks' height, as counters of the run.

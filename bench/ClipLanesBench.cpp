@@ -4,7 +4,8 @@
 // behind the clips in the default look and without it), and one scroll
 // by a track (the window's pictures moved, the uncovered strips painted), beside cairo drawing
 // the same rows, boxes, title gradients, note bars and waveform lines into the same kind of
-// buffer (for a scroll the same work: the pixels moved, the uncovered strip drawn), in milliseconds. Goals: the repaint within 8 ms, the scroll within 4 ms.
+// buffer (for a scroll the same work: the pixels moved, the uncovered strip drawn), in milliseconds,
+// ours at 96 and 144 dpi (cairo at 96). Goals: the repaint within 8 ms, the scroll within 4 ms.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -99,7 +100,7 @@ TBenchSources& Sources() {
 
 struct TBenchPlaylist {
   kw::TEventEditForm* Form = nullptr;
-  explicit TBenchPlaylist(int32_t trackHeight) {
+  TBenchPlaylist(int32_t trackHeight, int32_t ppi) {
     TBenchSources& sources = Sources();
     kw::headless::Install();
     kw::ResetAllPlaylistTracks();
@@ -120,7 +121,7 @@ struct TBenchPlaylist {
         kw::SongPlaylist->AddEvent(&e);
       }
     }
-    Form = MakeShownPlaylistEditor(kWidth, kHeight);
+    Form = MakeShownPlaylistEditor(kWidth, kHeight, ppi);
     kw::TracksPanelOf(Form)->ApplyTrackHeight();
     // The whole song across the lanes.
     const double song = double(kClipsPerTrack) * 2 * kw::TicksPerBar;
@@ -128,8 +129,7 @@ struct TBenchPlaylist {
     Form->ScrollUpdate(true, false);
   }
   ~TBenchPlaylist() {
-    Form->Detach();
-    delete Form;
+    ReleasePlaylistEditor(Form);
     kw::SongPlaylist->Clear();
     kw::ResetAllPlaylistTracks();
   }
@@ -140,7 +140,7 @@ struct TBenchPlaylist {
 };
 
 void BM_PlaylistRepaint_Ours(benchmark::State& state) {
-  TBenchPlaylist playlist(int32_t(state.range(0)));
+  TBenchPlaylist playlist(int32_t(state.range(0)), int32_t(state.range(2)));
   kw::TEventEditForm& f = *playlist.Form;
   if (f.ClipLanes->Width() <= 0 || f.ClipLanes->Height() <= 0) {
     state.SkipWithError("the lanes have no size");
@@ -163,7 +163,7 @@ void BM_PlaylistRepaint_Ours(benchmark::State& state) {
 }
 
 void BM_PlaylistScrollTrack_Ours(benchmark::State& state) {
-  TBenchPlaylist playlist(int32_t(state.range(0)));
+  TBenchPlaylist playlist(int32_t(state.range(0)), int32_t(state.range(1)));
   kw::TEventEditForm& f = *playlist.Form;
   kw::TAUTracksPanel* panel = kw::TracksPanelOf(&f);
   if (f.ClipLanes->Width() <= 0 || f.ClipLanes->Height() <= 0 || !panel) {
@@ -289,9 +289,20 @@ void BM_PlaylistScrollTrack_Cairo(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_PlaylistRepaint_Ours)->Args({16, 2})->Args({16, 0})->Args({128, 2})->Args({128, 0})->Unit(benchmark::kMillisecond);
+// Arguments: the track height, the look behind the clips, the screen's dpi.
+void RepaintCases(benchmark::internal::Benchmark* b) {
+  for (int ppi : {96, 144})
+    for (int height : {16, 128})
+      for (int style : {2, 0}) b->Args({height, style, ppi});
+}
+void ScrollCases(benchmark::internal::Benchmark* b) {
+  for (int ppi : {96, 144})
+    for (int height : {16, 128}) b->Args({height, ppi});
+}
+
+BENCHMARK(BM_PlaylistRepaint_Ours)->Apply(RepaintCases)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlaylistRepaint_Cairo)->Arg(16)->Arg(128)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlaylistScrollTrack_Ours)->Arg(16)->Arg(128)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaylistScrollTrack_Ours)->Apply(ScrollCases)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlaylistScrollTrack_Cairo)->Arg(16)->Arg(128)->Unit(benchmark::kMillisecond);
 
 }  // namespace

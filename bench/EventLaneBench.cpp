@@ -1,7 +1,8 @@
 // The piano roll's event lane at 1920x1080 with 10,000 notes in view showing their velocity:
 // collecting the visible notes, one full repaint of the lane, and one scroll by an eighth of
 // the view with the lane's repaint, beside cairo drawing the same stems and discs into the
-// same kind of buffer, in microseconds. Goals: the repaint within 8 ms, the scroll within 4 ms.
+// same kind of buffer, in microseconds, at 96 and 144 dpi (the argument; the form keeps its
+// pixel size, cairo draws at 96 dpi). Goals: the repaint within 8 ms, the scroll within 4 ms.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -13,6 +14,7 @@
 #include "BenchMain.h"
 #include "core/ColorTools.h"
 #include "gui/base/DIB.h"
+#include "gui/base/DispMetrics.h"
 #include "gui/base/QuickScroller.h"
 #include "platform/WinHeadless.h"
 #include "song/NoteRecChannel.h"
@@ -31,8 +33,9 @@ struct TBenchLane {
   kw::TEventEditForm* Form;
   kw::TNoteRecChannel Notes;
   kw::TEventPanel_EE* Lane = nullptr;
-  TBenchLane() {
+  explicit TBenchLane(const benchmark::State& state) {
     kw::headless::Install();
+    kw::MainDispMetrics->SetSinglePPI(int32_t(state.range(0)));
     for (int i = 0; i < 2 * kNotes; ++i)
       Notes.AddNoteFields(i * kNoteEvery, 0x4000, kNoteEvery, 60 + i % 24, 120u | (64u << 16) | (uint32_t(i % 16) << 24),
                           64u | (uint32_t(i * 37 % 129) << 8) | (128u << 16) | (128u << 24));
@@ -53,11 +56,12 @@ struct TBenchLane {
     Form->GridNotes = nullptr;
     Form->Detach();
     delete Form;
+    kw::MainDispMetrics->SetSinglePPI(96);
   }
 };
 
 void BM_LaneVisibleNotes_Ours(benchmark::State& state) {
-  TBenchLane b;
+  TBenchLane b(state);
   for (auto _ : state) {
     b.Lane->BuildVisibleNotes();
     benchmark::DoNotOptimize(b.Lane->VisibleNotes.data());
@@ -66,7 +70,7 @@ void BM_LaneVisibleNotes_Ours(benchmark::State& state) {
 }
 
 void BM_LaneRepaint_Ours(benchmark::State& state) {
-  TBenchLane b;
+  TBenchLane b(state);
   const int32_t w = b.Lane->Width(), h = b.Lane->Height();
   kw::TDIB dib(w, h, 32);
   for (auto _ : state) {
@@ -80,7 +84,7 @@ void BM_LaneRepaint_Ours(benchmark::State& state) {
 }
 
 void BM_LaneScrollEighth_Ours(benchmark::State& state) {
-  TBenchLane b;
+  TBenchLane b(state);
   const int32_t w = b.Lane->Width(), h = b.Lane->Height();
   kw::TDIB dib(w, h, 32);
   b.Lane->PaintLane(dib, {0, 0, w, h});
@@ -143,8 +147,8 @@ void BM_LaneStems_Cairo(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_LaneVisibleNotes_Ours)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LaneRepaint_Ours)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LaneScrollEighth_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LaneVisibleNotes_Ours)->Arg(96)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LaneRepaint_Ours)->Arg(96)->Arg(144)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LaneScrollEighth_Ours)->Arg(96)->Arg(144)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LaneStems_Cairo)->Unit(benchmark::kMicrosecond);
 KW_BENCHMARK_MAIN_WITH_UNITS()

@@ -29,6 +29,7 @@
 #include "platform/WinHeadless.h"
 #include "platform/WinPaint.h"
 #include "platform/WinWindows.h"
+#include "ui/main/MainSettings.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/mixer/MixerLayout.h"
 
@@ -218,6 +219,41 @@ void BM_MixerSelectionChangeFullPaint_Ours(benchmark::State& state) {
   }
 }
 
+// The window's first open, as its key opens it: the window made and laid out over the tracks,
+// shown, and its first paint through the paint message; each run a new window (the tracks and
+// their effects stay). Wall time of the whole, and its two halves as counters in ms.
+void BM_MixerFirstOpen_Ours(benchmark::State& state) {
+  const int32_t ppi = int32_t(state.range(0)), mode = int32_t(state.range(1));
+  std::unique_ptr<TBenchMixer> tracks;
+  // A new window opens in the layout the user chose last.
+  const int32_t savedMode = kw::MainSwitches.FXViewMode;
+  kw::MainSwitches.FXViewMode = mode;
+  double makeMs = 0, paintMs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!tracks) tracks = std::make_unique<TBenchMixer>(ppi, mode);
+    delete tracks->Form;
+    tracks->Form = nullptr;
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    kw::TFXForm* form = kw::CreateMixerWindow(nullptr);
+    form->SetBounds(0, 0, kWidth, kHeight);
+    form->HandleNeeded();
+    form->Show();
+    const auto t1 = std::chrono::steady_clock::now();
+    kw::RedrawWindow(form->Handle(), nullptr, 0, kw::RDW_UPDATENOW | kw::RDW_ALLCHILDREN);
+    const auto t2 = std::chrono::steady_clock::now();
+    tracks->Form = form;
+    makeMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    paintMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    benchmark::ClobberMemory();
+  }
+  state.counters["make_ms"] = makeMs / double(state.iterations());
+  state.counters["first_paint_ms"] = paintMs / double(state.iterations());
+  tracks.reset();
+  kw::MainSwitches.FXViewMode = savedMode;
+}
+
 // The same strips with cairo: per strip a body, a header gradient, the slot rows with names,
 // a rounded meter box with its gradient and the name turned upwards.
 void BM_MixerStrips_Cairo(benchmark::State& state) {
@@ -291,5 +327,6 @@ BENCHMARK(BM_MixerRepaint_Ours)->Apply(Layouts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MixerSelectionChange_Ours)->Apply(Layouts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MixerSelectionChangeMaster_Ours)->Apply(Layouts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MixerSelectionChangeFullPaint_Ours)->Apply(Layouts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MixerFirstOpen_Ours)->Apply(Layouts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixerStrips_Cairo)->Apply(Layouts)->Unit(benchmark::kMicrosecond);
 KW_BENCHMARK_MAIN_WITH_UNITS()

@@ -2,7 +2,8 @@
 // boxes about 12 pixels wide, shadows on): one full repaint (background, row and bar lines,
 // shadows, note boxes with their frames and gradients) and one 40-pixel scroll (the picture
 // moved, the uncovered strip repainted), beside cairo drawing the same boxes, gradients and
-// lines into the same kind of buffer, in milliseconds. Goals: 8 ms and 4 ms. Also the full
+// lines into the same kind of buffer, in milliseconds, at 96 and 144 dpi (the argument; cairo
+// draws at 96 dpi). Goals: 8 ms and 4 ms. Also the full
 // repaint with a background picture behind the lanes, beside cairo laying the same picture
 // under its boxes.
 #include <benchmark/benchmark.h>
@@ -27,11 +28,11 @@ using kwbench::TCairoOn;
 using namespace kwbench::notegrid;
 
 struct TBenchGrid : TBenchNoteGrid {
-  TBenchGrid() : TBenchNoteGrid(true) {}
+  explicit TBenchGrid(const benchmark::State& state) : TBenchNoteGrid(true, int32_t(state.range(0))) {}
 };
 
 void BM_GridRepaint_Ours(benchmark::State& state) {
-  TBenchGrid b;
+  TBenchGrid b(state);
   kw::TDIB dib(kWidth, kHeight, 32);
   for (auto _ : state) {
     b.Grid->PaintGrid(dib, {0, 0, kWidth, kHeight});
@@ -49,7 +50,7 @@ void BM_GridRepaint_Ours(benchmark::State& state) {
 }
 
 void BM_GridScroll40_Ours(benchmark::State& state) {
-  TBenchGrid b;
+  TBenchGrid b(state);
   kw::TDIB dib(kWidth, kHeight, 32);
   b.Grid->PaintGrid(dib, {0, 0, kWidth, kHeight});
   int step = 0;
@@ -89,7 +90,7 @@ void BM_GridRepaintPicture_Ours(benchmark::State& state) {
   if (!kw::SetBackgroundPicture(file)) state.SkipWithError("the picture did not load");
   std::filesystem::remove(file);
   {
-    TBenchGrid b;
+    TBenchGrid b(state);
     kw::TDIB dib(kWidth, kHeight, 32);
     for (auto _ : state) {
       b.Grid->PaintGrid(dib, {0, 0, kWidth, kHeight});
@@ -158,9 +159,9 @@ void BM_GridRepaintPicture_Cairo(benchmark::State& state) { CairoGrid(state, tru
 
 }  // namespace
 
-BENCHMARK(BM_GridRepaint_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GridScroll40_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridRepaint_Ours)->Arg(96)->Arg(144)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridScroll40_Ours)->Arg(96)->Arg(144)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridRepaint_Cairo)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GridRepaintPicture_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridRepaintPicture_Ours)->Arg(96)->Arg(144)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridRepaintPicture_Cairo)->Unit(benchmark::kMillisecond);
 KW_BENCHMARK_MAIN_WITH_UNITS()

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "BenchMain.h"
 #include "song/NoteRecChannel.h"
 #include "song/NoteTools.h"
 #include "song/SongClock.h"
@@ -73,4 +74,4 @@ BENCHMARK(BM_CopyAndStableSortFloor)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KW_BENCHMARK_MAIN()

@@ -3,9 +3,13 @@
 // the program that writes the same format from the same file in the same run (sox, lame -b 160,
 // oggenc -q 5, wavpack), and beside the programs set as our writers are: lame's high quality
 // with CRC (-h -p), as the MP3 writer's preset is, and wavpack's very high mode (-hh), as the
-// WavPack writer's is. Goal: each within 1.2 times its program.
+// WavPack writer's is. Each prints the wall time of a save and, as "cpu_ms", the processor
+// time it took (ours: the whole process's; a program's: its own, as its parent reaps it).
+// Goal: each within 1.2 times its program.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 
 #include <string>
 #include <vector>
@@ -29,22 +33,40 @@ kw::TWAVSample* Loaded() { return TenMinutes(); }
 
 std::string Out(const std::string& name) { return kw::RunTempFolder() + name; }
 
+double ProcessCPUms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double ChildrenCPUms() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
 template <class F>
 void Ours(benchmark::State& state, F save) {
   kw::TWAVSample* s = Loaded();
   if (!s) return state.SkipWithError("sox could not make the file");
+  const double cpu = ProcessCPUms();
   for (auto _ : state)
     if (!save(*s)) return state.SkipWithError("saving failed");
+  state.counters["cpu_ms"] = benchmark::Counter((ProcessCPUms() - cpu) / double(state.iterations()));
+  // The programs read 16-bit frames: ours should save the same.
+  state.counters["float_frames"] = s->SampleType == kw::kSampleFloat32;
 }
 
 void Peer(benchmark::State& state, const std::vector<std::string>& args) {
   if (!Loaded()) return state.SkipWithError("sox could not make the file");
+  const double cpu = ChildrenCPUms();
   for (auto _ : state) {
     const pid_t pid = kw::bench::SpawnQuiet(args);
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
       return state.SkipWithError((args[0] + " is not installed or failed").c_str());
   }
+  state.counters["cpu_ms"] = benchmark::Counter((ChildrenCPUms() - cpu) / double(state.iterations()));
 }
 
 void BM_OursWAV(benchmark::State& state) {

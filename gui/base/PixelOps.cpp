@@ -52,10 +52,37 @@ void BlendRect(uint8_t* p, int stride, int w, int h, int bpp, uint32_t colour, i
   });
 }
 
+#if defined(__SSE2__)
+// Saturating add (or subtract) of one 32-bit pixel's bytes over w pixels, four at a time:
+// shadows and shades are thousands of short rows, which the byte loop walked one byte a step.
+template <bool Add>
+void SaturateRows(uint8_t* p, int stride, int w, int h, const uint8_t c[4]) {
+  uint32_t packed;
+  std::memcpy(&packed, c, 4);
+  const __m128i k = _mm_set1_epi32(int32_t(packed));
+  ForEachRow(p, stride, h, [&](uint8_t* row) {
+    int x = 0;
+    for (; x + 4 <= w; x += 4, row += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row), Add ? _mm_adds_epu8(v, k) : _mm_subs_epu8(v, k));
+    }
+    for (; x < w; ++x, row += 4) {
+      uint32_t px;
+      std::memcpy(&px, row, 4);
+      const __m128i one = _mm_cvtsi32_si128(int32_t(px));
+      px = uint32_t(_mm_cvtsi128_si32(Add ? _mm_adds_epu8(one, k) : _mm_subs_epu8(one, k)));
+      std::memcpy(row, &px, 4);
+    }
+  });
+}
+#endif
+
 void AddRect(uint8_t* p, int stride, int w, int h, int bpp, uint32_t colour) {
   if (bpp == 4) {
-    // Four fixed byte amounts per pixel: a loop the compiler can keep in vector registers.
     const uint8_t c[4] = {ColourByte(colour, 0), ColourByte(colour, 1), ColourByte(colour, 2), ColourByte(colour, 3)};
+#if defined(__SSE2__)
+    SaturateRows<true>(p, stride, w, h, c);
+#else
     ForEachRow(p, stride, h, [&](uint8_t* row) {
       for (int x = 0; x < w; ++x, row += 4)
         for (int i = 0; i < 4; ++i) {
@@ -63,6 +90,7 @@ void AddRect(uint8_t* p, int stride, int w, int h, int bpp, uint32_t colour) {
           row[i] = uint8_t(v > 255 ? 255 : v);
         }
     });
+#endif
     return;
   }
   const int n = w * bpp;
@@ -77,6 +105,9 @@ void AddRect(uint8_t* p, int stride, int w, int h, int bpp, uint32_t colour) {
 void SubRect(uint8_t* p, int stride, int w, int h, int bpp, uint32_t colour) {
   if (bpp == 4) {
     const uint8_t c[4] = {ColourByte(colour, 0), ColourByte(colour, 1), ColourByte(colour, 2), ColourByte(colour, 3)};
+#if defined(__SSE2__)
+    SaturateRows<false>(p, stride, w, h, c);
+#else
     ForEachRow(p, stride, h, [&](uint8_t* row) {
       for (int x = 0; x < w; ++x, row += 4)
         for (int i = 0; i < 4; ++i) {
@@ -84,6 +115,7 @@ void SubRect(uint8_t* p, int stride, int w, int h, int bpp, uint32_t colour) {
           row[i] = uint8_t(v < 0 ? 0 : v);
         }
     });
+#endif
     return;
   }
   const int n = w * bpp;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/AllTools.h"
 #include "core/EngineLocks.h"
 #include "core/QuickRegIniFile.h"
 #include "gui/base/GenericAnimForm.h"
