@@ -1,6 +1,7 @@
 // The Settings dialog on a real display at 144 dpi: F10 in the main window maps it with the
 // MIDI page's title and its tab in the page colour; clicks on the tabs switch pages and the
-// title, and a click on a box of the General page is kept in the settings at once.
+// title, and a click on a box of the General page is kept in the settings at once; the Help
+// menu's About page floats the skin's logo over the dialog.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,6 +15,8 @@
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickToolBar.h"
 #include "gui/base/SysBtn.h"
+#include "gui/controls/NewMenu.h"
+#include "gui/controls/QuickPaintBox.h"
 #include "gui/controls/QuickSheetSelector.h"
 #include "gui/vcl/Application.h"
 #include "platform/WinPaint.h"
@@ -23,7 +26,9 @@
 #include "ui/main/TarlomixMainForm.h"
 #include "gui/controls/QuickMemo.h"
 #include "song/ProjectSettings.h"
+#include "ui/settings/SettingsAboutPage.h"
 #include "ui/settings/SettingsForm.h"
+#include "x11/X11MenuPick.h"
 #include "x11/X11TestFixture.h"
 
 namespace kw {
@@ -199,6 +204,63 @@ TEST_F(X11SettingsDialog, TheProjectInfoButtonOpensTheCreditsAndIsDrawnPressedWh
   PumpFor(300);
   FlushWinBackend();
   EXPECT_EQ(RootShot("info-up2").Crop(area), up) << "drawn up again";
+}
+
+// "About..." of the Help menu: the dialog maps with the About page, and the skin's logo floats
+// over the page where the user sees it, though the dialog comes up after the page started.
+TEST_F(X11SettingsDialog, TheHelpMenusAboutShowsTheSkinsLogoOverTheDialog) {
+  // The program folder of the build, as the program's start finds it beside the library.
+  struct TProgramBack {
+    std::string Saved = ProgramFolders.Program;
+    ~TProgramBack() { ProgramFolders.Program = Saved; }
+  } programBack;
+  ProgramFolders.Program = KW_PROGRAM_DIR "/";
+  ApplyDispMetrics(144, 144, 0, 144, 0);
+  test::StartMainWindowAs(true);
+  ASSERT_NE(MainForm, nullptr);
+  CreateSettingsStore();
+  TTarlomixMainForm& f = *MainForm;
+  f.SetBounds(0, 0, 1400, 900);
+  f.Show();
+  PumpFor(300);
+  ASSERT_NE(MIDIForm, nullptr);
+  ASSERT_NE(f.NewMainMenu, nullptr);
+  ASSERT_EQ(f.NewMainMenu->Items().size(), 7u);
+  const TNewMenuItem& help = f.NewMainMenu->Items()[6];
+  ASSERT_EQ(help.Caption, "HELP");
+  test::TX11MenuPick pick{[](TPoint p) {
+    Tool({"xdotool", "mousemove", std::to_string(p.X), std::to_string(p.Y), "click", "1"});
+  }};
+  pick.Arm(f.AboutMenu);
+  const TPoint at = f.NewMainMenu->ClientToScreen({(help.Left + help.Right) / 2, f.NewMainMenu->Height() / 2});
+  ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(at.X), std::to_string(at.Y), "click", "1"}).ExitCode, 0);
+  EXPECT_TRUE(PumpUntil([&] { return pick.Done(); }, 12000));
+  pick.Disarm();
+  ASSERT_TRUE(PumpUntil([] { return MIDIForm->Visible(); }));
+  EXPECT_EQ(MIDIForm->ActivePage(), spAbout);
+  EXPECT_EQ(WindowsNamed("Settings - About Veldane", true).size(), 1u);
+  ASSERT_TRUE(MIDIForm->About->LogoShown()) << "the default skin's logo, drawn by the build";
+  // The logo's middle shows the picture, not the page beside it.
+  const auto logoShows = [] {
+    FlushWinBackend();
+    const test::TScreenShot shot = RootShot("about-logo");
+    const TRect r = MIDIForm->About->LogoRect();
+    const int32_t y = (r.Top + r.Bottom) / 2;
+    return shot.Pixel((r.Left + r.Right) / 2, y) != shot.Pixel(r.Left - 20, y);
+  };
+  EXPECT_TRUE(PumpUntil(logoShows, 5000)) << "the logo stands over the dialog";
+  // Around each wheel the page shows, not a box of its own.
+  FlushWinBackend();
+  const test::TScreenShot shot = RootShot("about-wheels");
+  for (TQuickPaintBox* wheel : MIDIForm->About->Wheels) {
+    const TPoint corner = wheel->ClientToScreen({1, 1});
+    EXPECT_EQ(shot.Pixel(corner.X, corner.Y), shot.Pixel(corner.X - 6, corner.Y)) << wheel->Name();
+  }
+  Key("F10");
+  EXPECT_EQ(MIDIForm->ActivePage(), spMIDI);
+  EXPECT_FALSE(MIDIForm->About->LogoShown());
+  MIDIForm->Close();
+  PumpFor(300);
 }
 
 }  // namespace

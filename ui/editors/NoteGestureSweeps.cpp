@@ -205,7 +205,7 @@ void StartMuteSweep(TNoteGridMouse& mouse, const TGridPress& press) {
 void StartMonoMute(TNoteGridMouse& mouse, const TGridPress& press) {
   TNoteGestureHost& host = mouse.Host();
   TNoteGrid& g = *host.Grid();
-  g.MuteTarget = 32;  // the first note passed decides
+  g.MuteTarget = TNoteGrid::kMuteTargetUnset;  // the sweep's first step decides
   mouse.Begin(std::make_unique<TPaintGesture>(mouse, press, gmMonoMute, int32_t(std::lround(press.Tick))));
   if (press.Button == 1) host.Capture(true);
   SaveUndo(g.UndoPrefix + "mono paint " + g.ItemWord, host.UndoKind());

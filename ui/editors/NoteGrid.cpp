@@ -470,7 +470,7 @@ void TNoteGrid::MonoPaintAt(int32_t tick, int32_t row, int32_t dragMode) {
   const auto inFilter = [&](const TNoteEvent* n) {
     return IsBetween(n->Id(), low, high) && (n->FlagsByte & 0x0F) == ColorGroup;
   };
-  if (dragMode == dmMuteSweep && MuteTarget == 32) Notes->DeselectAll();
+  if (dragMode == dmMuteSweep && MuteTarget == kMuteTargetUnset) Notes->DeselectAll();
   int best = -1;
   for (int i = 0; i < Notes->Count; ++i) {
     const TNoteEvent* n = Notes->Note(i);
@@ -487,7 +487,7 @@ void TNoteGrid::MonoPaintAt(int32_t tick, int32_t row, int32_t dragMode) {
   if (best >= 0) {
     TNoteEvent* n = Notes->Note(best);
     if (dragMode == dmMuteSweep) {
-      if (MuteTarget == 32) MuteTarget = (n->FlagsByte & kNoteMuted) ? 0 : kNoteMuted;
+      if (MuteTarget == kMuteTargetUnset) MuteTarget = (n->FlagsByte & kNoteMuted) ? 0 : kNoteMuted;
       if ((n->FlagsByte & kNoteMuted) != MuteTarget) {
         TSongLockScope lock;
         n->FlagsByte = static_cast<uint8_t>((n->FlagsByte & ~kNoteMuted) | MuteTarget);
@@ -509,6 +509,7 @@ void TNoteGrid::MonoPaintAt(int32_t tick, int32_t row, int32_t dragMode) {
     InsertPendingNote(1);
     HotIndex = -1;
   }
+  if (dragMode == dmMuteSweep && MuteTarget == kMuteTargetUnset) MuteTarget = kNoteMuted;
   BuildVisibleNotes();
 }
 

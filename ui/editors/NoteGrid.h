@@ -148,7 +148,11 @@ class TNoteGrid {
   // The marked notes of the channel change their selection (a rectangle's release) and lose
   // their marks; answers how many of the channel's notes are selected after.
   int32_t SelectMarked();
-  int32_t MuteTarget = 32;  // 32: unset, else the muted bit mono paint's mute sweep gives
+  // The muted bit mono paint's mute sweep gives, or unset until its first step decides it:
+  // the note under that step, else muting. Unset is not a flag value, so a decided "mute"
+  // (the muted bit itself) is never taken for undecided.
+  static constexpr int32_t kMuteTargetUnset = 0x7FFFFFFF;
+  int32_t MuteTarget = kMuteTargetUnset;
   void MonoPaintAt(int32_t tick, int32_t row, int32_t dragMode);
 
   // ---- slicing

@@ -1,5 +1,5 @@
-// The Settings dialog's About page: the program's name, number and version fade in and the
-// credits scroll by themselves while the page shows (a left click on them stops or resumes it).
+#include "ui/settings/SettingsAboutPage.h"
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -19,10 +19,10 @@
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/base/InfiniteDrag.h"
 #include "gui/controls/VectorSheet.h"
+#include "gui/vcl/Form.h"
 #include "song/SongClock.h"
 #include "ui/main/Skin.h"
 #include "ui/main/TarlomixMainForm.h"
-#include "ui/settings/SettingsForm.h"
 
 namespace kw {
 
@@ -93,6 +93,15 @@ class TAboutLogo : public TLightweightLayeredControl {
   bool Make() { return Handle() || CreateLayeredWindow(); }
 };
 
+// A wheel's box: the page shows through around the wheel, which paints only itself.
+class TAboutWheelBox : public TQuickPaintBox {
+ public:
+  explicit TAboutWheelBox(TComponent* owner) : TQuickPaintBox(owner) {
+    ControlStyle &= ~csOpaque;
+    SetTransparent(true);
+  }
+};
+
 float AboutFadeIn(double elapsed, int32_t end) {
   const double t = std::clamp((double(end) - elapsed) / 1000.0, 0.0, 1.0);
   return float(1.0 - t * t);
@@ -100,10 +109,10 @@ float AboutFadeIn(double elapsed, int32_t end) {
 
 std::string AboutCreditsFile() { return ProgramFolders.Program + "System/Texts/About/AboutTxt.txt"; }
 
-void TMIDIForm::BuildAboutPage() {
-  TVectorSheet* page = Pages[spAbout];
+TSettingsAboutPage::TSettingsAboutPage(TComponent* owner, TVectorSheet* sheet) : fSheet(sheet) {
+  TVectorSheet* page = sheet;
   auto label = [&](const char* name, const std::string& caption, int32_t y, int32_t height, float size) {
-    auto* l = new TQuickLabel(this);
+    auto* l = new TQuickLabel(owner);
     l->SetName(name);
     l->SetCaption(caption);
     l->SetParent(page);
@@ -113,32 +122,37 @@ void TMIDIForm::BuildAboutPage() {
   };
   std::string number = KW_VERSION_TEXT;
   number = number.substr(0, number.find('.'));
-  AboutLabels[0] = label("AboutTitleLabel", "Veldane", 20, 56, 30);
-  AboutLabels[1] = label("AboutNumberLabel", number, 76, 40, 20);
-  AboutLabels[2] = label("AboutVersionLabel", "Version " KW_VERSION_TEXT, 118, 26, 10);
-  for (size_t i = 0; i < AboutWheels.size(); ++i) {
-    auto* w = new TQuickPaintBox(this);
+  Labels[0] = label("AboutTitleLabel", "Veldane", 20, 56, 30);
+  Labels[1] = label("AboutNumberLabel", number, 76, 40, 20);
+  Labels[2] = label("AboutVersionLabel", "Version " KW_VERSION_TEXT, 118, 26, 10);
+  for (size_t i = 0; i < Wheels.size(); ++i) {
+    auto* w = new TAboutWheelBox(owner);
     w->SetName("AboutWheel" + std::to_string(i + 1));
     w->SetParent(page);
     w->SetBounds(kWheelPlaces[i].Left, kWheelPlaces[i].Top, kWheelPlaces[i].Size, kWheelPlaces[i].Size);
     w->Tag = int32_t(i);
-    w->OnPaint = MakeNotify<&TMIDIForm::AboutWheelPaint>(this);
-    AboutWheels[i] = w;
+    w->OnPaint = MakeNotify<&TSettingsAboutPage::WheelPaint>(this);
+    Wheels[i] = w;
   }
-  CreditsMemo = new TQuickMemo(this);
+  CreditsMemo = new TQuickMemo(owner);
   CreditsMemo->SetName("CreditsMemo");
   CreditsMemo->SetParent(page);
   CreditsMemo->SetAccessMode(TQuickMemoAccessMode::qmViewOnly);
   CreditsMemo->SetBounds(40, 160, 790, 340);
-  CreditsMemo->OnClick = MakeNotify<&TMIDIForm::CreditsMemoClick>(this);
+  CreditsMemo->OnClick = MakeNotify<&TSettingsAboutPage::CreditsMemoClick>(this);
 }
 
-bool TMIDIForm::AboutLogoShown() const { return fAboutLogo && fAboutLogo->Visible(); }
+bool TSettingsAboutPage::LogoShown() const { return fLogo && fLogo->Visible(); }
 
-TRect TMIDIForm::AboutLogoRect() const { return fAboutLogo ? fAboutLogo->Rect() : TRect{}; }
+TRect TSettingsAboutPage::LogoRect() const { return fLogo ? fLogo->Rect() : TRect{}; }
 
-void TMIDIForm::ShowAboutLogo() {
-  if (!fAboutLogo) {
+TSettingsAboutPage::~TSettingsAboutPage() {
+  AnimTimerRemove(MakeProc<&TSettingsAboutPage::Step>(this));
+  FreeLogo();
+}
+
+void TSettingsAboutPage::ShowLogo() {
+  if (!fLogo) {
     TDIB picture;
     try {
       picture.LoadPNG(FindSkinFile("AboutLogo.png"));
@@ -147,148 +161,156 @@ void TMIDIForm::ShowAboutLogo() {
     }
     if (picture.GetWidth() < 1 || picture.GetHeight() < 1) return;
     picture.SetBitCount(32);
-    const float scale = ControlDispMetrics(this).Scale;
+    const float scale = ControlDispMetrics(GetParentForm(fSheet)).Scale;
     const int32_t w = std::max(1, int32_t(std::lround(picture.GetWidth() * scale)));
     const int32_t h = std::max(1, int32_t(std::lround(picture.GetHeight() * scale)));
-    fAboutLogo = new TAboutLogo();
-    fAboutLogo->SetBounds({0, 0, w, h}, false);
-    fAboutLogo->Bitmap()->FillRect(fAboutLogo->Bitmap()->GetBoundsRect(), 0, 256);
-    picture.ResizeTo(*fAboutLogo->Bitmap(), picture.GetBoundsRect(), {0, 0, w, h}, 1);
+    fLogo = new TAboutLogo();
+    fLogo->SetBounds({0, 0, w, h}, false);
+    fLogo->Bitmap()->FillRect(fLogo->Bitmap()->GetBoundsRect(), 0, 256);
+    picture.ResizeTo(*fLogo->Bitmap(), picture.GetBoundsRect(), {0, 0, w, h}, 1);
   }
-  MoveAboutLogo();
-  if (!fAboutLogo->Make()) return;
-  fAboutLogo->SetVisible(true);
-  // Kept just above the dialog rather than above every window.
-  fAboutLogo->SetInsertAfter(Handle());
+  MoveLogo();
+  if (!fLogo->Make()) return;
+  fLogo->SetVisible(true);
+  KeepLogoAboveDialog();
 }
 
-void TMIDIForm::HideAboutLogo() {
-  if (fAboutLogo) fAboutLogo->SetVisible(false);
+void TSettingsAboutPage::KeepLogoAboveDialog() {
+  // Just above the dialog rather than above every window. A first show maps and raises the
+  // dialog after the page has started, so each step puts the logo back above it (a no-op
+  // while it is there).
+  if (!LogoShown()) return;
+  if (TCustomForm* dialog = GetParentForm(fSheet)) fLogo->SetInsertAfter(dialog->Handle());
 }
 
-void TMIDIForm::FreeAboutLogo() {
-  if (!fAboutLogo) return;
+void TSettingsAboutPage::HideLogo() {
+  if (fLogo) fLogo->SetVisible(false);
+}
+
+void TSettingsAboutPage::FreeLogo() {
+  if (!fLogo) return;
   // Freed at once on the GUI thread, never from its own window's messages: no posted release
   // is left for a queue that may not run again.
-  TAboutLogo* logo = fAboutLogo;
-  fAboutLogo = nullptr;
+  TAboutLogo* logo = fLogo;
+  fLogo = nullptr;
   delete logo;
 }
 
-void TMIDIForm::MoveAboutLogo() {
-  if (!fAboutLogo) return;
-  TVectorSheet* page = Pages[spAbout];
-  const float scale = ControlDispMetrics(this).Scale;
+void TSettingsAboutPage::MoveLogo() {
+  if (!fLogo) return;
+  TVectorSheet* page = fSheet;
+  const float scale = ControlDispMetrics(GetParentForm(page)).Scale;
   const TPoint origin = page->ClientToScreen({page->ClientWidth() - int32_t(std::lround(kLogoFromRight * scale)),
                                                int32_t(std::lround(kLogoTop * scale))});
-  const double angle = AboutElapsed * kLogoAngleSpeed;
+  const double angle = Elapsed * kLogoAngleSpeed;
   const int32_t x = origin.X + int32_t(std::lround(std::cos(angle) * kLogoRadius * scale));
   const int32_t y = origin.Y + int32_t(std::lround(std::sin(angle) * kLogoRadius * scale));
-  const TRect& r = fAboutLogo->Rect();
-  fAboutLogo->SetBounds({x, y, x + r.Width(), y + r.Height()}, false);
+  const TRect& r = fLogo->Rect();
+  fLogo->SetBounds({x, y, x + r.Width(), y + r.Height()}, false);
   // While the song plays the logo beats with it: brightest on the beat, fading to the next.
   if (PlayState == 1 && SongPPQ > 0) {
     const double phase = std::fmod(std::max(GetSongPosF(), 0.0), double(SongPPQ)) / SongPPQ;
-    fAboutLogo->Alpha = 255 - int32_t(std::lround(96 * phase));
+    fLogo->Alpha = 255 - int32_t(std::lround(96 * phase));
   } else {
-    fAboutLogo->Alpha = 255;
+    fLogo->Alpha = 255;
   }
-  fAboutLogo->UpdateLayered();
+  fLogo->UpdateLayered();
 }
 
-void TMIDIForm::AboutWheelPaint(TObject* sender) {
+void TSettingsAboutPage::WheelPaint(TObject* sender) {
   auto* box = dynamic_cast<TQuickPaintBox*>(sender);
-  if (!box || box->Tag < 0 || box->Tag >= int32_t(AboutWheels.size())) return;
+  if (!box || box->Tag < 0 || box->Tag >= int32_t(Wheels.size())) return;
   if (TDIB* dib = box->Canvas().DIB) {
-    const TAboutWheelState& w = AboutWheelStates[size_t(box->Tag)];
+    const TWheelState& w = WheelStates[size_t(box->Tag)];
     PaintWheel(*dib, float(std::min(box->Width(), box->Height())), float(w.Angle), w.Opacity);
   }
 }
 
-void TMIDIForm::StepAboutWheels(double ms) {
-  for (size_t i = 0; i < AboutWheelStates.size(); ++i) {
-    TAboutWheelState& w = AboutWheelStates[i];
+void TSettingsAboutPage::StepWheels(double ms) {
+  for (size_t i = 0; i < WheelStates.size(); ++i) {
+    TWheelState& w = WheelStates[i];
     if (i == 3) {
       // The fourth always spins.
       w.Opacity = 256;
       w.Angle = std::fmod(w.Angle + ms * kSpinSpeed, 2 * std::numbers::pi);
     } else if (FancyAnimationsLevel >= 2) {
       // Rolled in: turning while it fades in, still once it is whole.
-      const float shown = AboutFadeIn(AboutElapsed, kWheelEnds[i]);
+      const float shown = AboutFadeIn(Elapsed, kWheelEnds[i]);
       w.Opacity = int32_t(shown * 256);
       w.Angle = (1.0 - shown) * -2 * std::numbers::pi;
     } else {
       w.Opacity = 256;
       w.Angle = 0;
     }
-    if (AboutWheels[i]) AboutWheels[i]->Invalidate();
+    if (Wheels[i]) Wheels[i]->Invalidate();
   }
 }
 
-void TMIDIForm::StartAboutAnimation() {
+void TSettingsAboutPage::StartAnimation() {
   if (!CreditsMemo->Text().empty()) return;
-  AboutElapsed = 0;
-  ShowAboutLogo();
+  Elapsed = 0;
+  ShowLogo();
   CreditsMemo->SetText(ReadCreditsText(AboutCreditsFile()));
   CreditsMemo->SetScrollPos(1, 0, 0);
-  AboutElapsed = 0;
+  Elapsed = 0;
   fCreditsScroll = 0;
-  AboutManualReading = false;
-  for (TQuickLabel* l : AboutLabels) l->TextOpacity = 0;
-  for (TAboutWheelState& w : AboutWheelStates) w = TAboutWheelState();
-  StepAboutWheels(0);
+  ManualReading = false;
+  for (TQuickLabel* l : Labels) l->TextOpacity = 0;
+  for (TWheelState& w : WheelStates) w = TWheelState();
+  StepWheels(0);
   SetControlOpacity(CreditsMemo, 0);
-  AnimTimerAdd(true, MakeProc<&TMIDIForm::AboutStep>(this));
+  AnimTimerAdd(true, MakeProc<&TSettingsAboutPage::Step>(this));
 }
 
-void TMIDIForm::StopAboutAnimation() {
-  AnimTimerRemove(MakeProc<&TMIDIForm::AboutStep>(this));
-  HideAboutLogo();
+void TSettingsAboutPage::StopAnimation() {
+  AnimTimerRemove(MakeProc<&TSettingsAboutPage::Step>(this));
+  HideLogo();
   if (!CreditsMemo) return;
   CreditsMemo->SetText(std::string());
   SetControlOpacity(CreditsMemo, 256);
-  for (TQuickLabel* l : AboutLabels) {
+  for (TQuickLabel* l : Labels) {
     l->TextOpacity = 272;
     l->SetTextOffset(0);
   }
-  for (size_t i = 0; i < AboutWheels.size(); ++i) {
-    AboutWheelStates[i] = TAboutWheelState();
-    if (AboutWheels[i]) AboutWheels[i]->Invalidate();
+  for (size_t i = 0; i < Wheels.size(); ++i) {
+    WheelStates[i] = TWheelState();
+    if (Wheels[i]) Wheels[i]->Invalidate();
   }
 }
 
-void TMIDIForm::AboutStep() {
-  const double before = AboutElapsed;
-  AboutElapsed += double(std::max(AnimTimerInterval, 1)) * std::max(AnimTimerPendingSteps(), 1);
+void TSettingsAboutPage::Step() {
+  const double before = Elapsed;
+  Elapsed += double(std::max(AnimTimerInterval, 1)) * std::max(AnimTimerPendingSteps(), 1);
   // The skin's start-up sound, unless the song is playing.
-  if (before < kAboutSoundAt && AboutElapsed >= kAboutSoundAt && PlayState == 0) {
+  if (before < kAboutSoundAt && Elapsed >= kAboutSoundAt && PlayState == 0) {
     PlayStartSound();
-    ++AboutSoundsPlayed;
+    ++SoundsPlayed;
   }
-  MoveAboutLogo();
-  StepAboutWheels(AboutElapsed - before);
+  MoveLogo();
+  KeepLogoAboveDialog();
+  StepWheels(Elapsed - before);
   // The labels fade in and slide into place, each by its own end.
-  for (size_t i = 0; i < AboutLabels.size(); ++i) {
-    const float shown = AboutFadeIn(AboutElapsed, kLabelEnds[i]);
-    AboutLabels[i]->TextOpacity = int32_t(shown * 256);
-    AboutLabels[i]->SetTextOffset((1 - shown) * kLabelSlide);
-    AboutLabels[i]->Invalidate();
+  for (size_t i = 0; i < Labels.size(); ++i) {
+    const float shown = AboutFadeIn(Elapsed, kLabelEnds[i]);
+    Labels[i]->TextOpacity = int32_t(shown * 256);
+    Labels[i]->SetTextOffset((1 - shown) * kLabelSlide);
+    Labels[i]->Invalidate();
   }
-  if (AboutElapsed < kCreditsStart) return;
+  if (Elapsed < kCreditsStart) return;
   // The credits fade in after the labels, with the square of the time.
-  const double f = std::clamp((AboutElapsed - kCreditsStart) / 1000.0, 0.0, 1.0);
+  const double f = std::clamp((Elapsed - kCreditsStart) / 1000.0, 0.0, 1.0);
   SetControlOpacity(CreditsMemo, int32_t(f * f * 256));
-  if (AboutManualReading) return;
-  fCreditsScroll += (AboutElapsed - std::max(before, double(kCreditsStart))) * kCreditsSpeed / 1000.0;
+  if (ManualReading) return;
+  fCreditsScroll += (Elapsed - std::max(before, double(kCreditsStart))) * kCreditsSpeed / 1000.0;
   const int32_t want = int32_t(fCreditsScroll);
   if (want <= CreditsMemo->VPos()) return;
   CreditsMemo->SetScrollPos(1, want, 0);
   // The end reached: the reader takes over.
-  if (CreditsMemo->VPos() < want) AboutManualReading = true;
+  if (CreditsMemo->VPos() < want) ManualReading = true;
 }
 
-void TMIDIForm::CreditsMemoClick(TObject*) {
-  AboutManualReading = !AboutManualReading;
+void TSettingsAboutPage::CreditsMemoClick(TObject*) {
+  ManualReading = !ManualReading;
   fCreditsScroll = CreditsMemo->VPos();
 }
 

@@ -59,6 +59,7 @@
 #include "ui/editors/EventEditForm.h"
 #include "ui/rack/StepSeqForm.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/settings/SettingsAboutPage.h"
 
 namespace kw {
 
@@ -290,8 +291,8 @@ TMIDIForm::TMIDIForm(TComponent* owner) : TKwBaseVectorForm(owner) {
 
 TMIDIForm::~TMIDIForm() {
   if (MIDIForm == this) MIDIForm = nullptr;
-  AnimTimerRemove(MakeProc<&TMIDIForm::AboutStep>(this));
-  FreeAboutLogo();
+  // The page's animation and logo go before the controls it drives.
+  About.reset();
   // The pages leave the selector as the components go, after this part of the form is gone.
   SheetSelect->OnArrange = TNotifyEvent();
   SheetSelect->OnChange = TNotifyEvent();
@@ -380,7 +381,7 @@ void TMIDIForm::BuildPages() {
   BuildFilePage();
   BuildInfoPage();
   BuildProjectPage();
-  BuildAboutPage();
+  About = std::make_unique<TSettingsAboutPage>(this, Pages[spAbout]);
 
   TVectorSheet* project = Pages[spProject];
   auto addLabel = [&](const char* caption, int32_t row) {
@@ -629,8 +630,10 @@ void TMIDIForm::SheetSelectChange(TObject*) {
   fWorkTick = now;
   ShowProjectInfoBtnState();
   // The About page animates only while it shows.
-  if (Visible() && page == spAbout) StartAboutAnimation();
-  else StopAboutAnimation();
+  if (About) {
+    if (Visible() && page == spAbout) About->StartAnimation();
+    else About->StopAnimation();
+  }
   WorkingTimeLabel->SetCaption("This project started on " + WorkStartDateText(ProjectSettings.Created) + ".\r" +
                                WorkTimeText(CurrentWorkTime() * 24.0));
 }
@@ -685,7 +688,7 @@ void TMIDIForm::DoClose(TCloseAction& action) {
   // Made once for the whole run: closing only hides it.
   action = TCloseAction::caHide;
   SetDebugPageShowing(false);
-  StopAboutAnimation();
+  if (About) About->StopAnimation();
   ShowProjectInfoBtnState();
   // Folder cells typed in are taken together, once the user is done with them.
   if (SearchFoldersEdited) ApplySearchFolders();

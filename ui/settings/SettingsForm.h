@@ -33,7 +33,7 @@ class TVectorCheckBox;
 class TVectorSheet;
 class TVectorSlider;
 class TMenuItem;
-class TAboutLogo;
+class TSettingsAboutPage;
 
 // The pages, in tab order: the index ShowSettingsPage takes.
 enum TSettingsPage : int32_t {
@@ -251,30 +251,8 @@ class TMIDIForm : public TKwBaseVectorForm {
   void ProjDataPathClearBtnClick(TObject* sender);
   void AutoProjDataPathBtnClick(TObject* sender);
   void SetProjectDataFolder(const std::string& folder);
-  // The About page: the name, number and version labels and the credits, animated while the
-  // page shows.
-  std::array<TQuickLabel*, 3> AboutLabels{};
-  TQuickMemo* CreditsMemo = nullptr;
-  double AboutElapsed = 0;        // ms since the animation started
-  bool AboutManualReading = false;  // the credits stay where the reader put them
-  void StartAboutAnimation();
-  void StopAboutAnimation();
-  // The logo floating over the page's top right while the page shows, circling its place.
-  bool AboutLogoShown() const;
-  TRect AboutLogoRect() const;
-  // Three wheels that roll in (at the animation level 2 and above) and a fourth that spins.
-  struct TAboutWheelState {
-    double Angle = 0;     // radians
-    int32_t Opacity = 0;  // 0..256
-  };
-  std::array<TQuickPaintBox*, 4> AboutWheels{};
-  std::array<TAboutWheelState, 4> AboutWheelStates{};
-  void AboutWheelPaint(TObject* sender);
-  void StepAboutWheels(double ms);
-  // How often the page played the skin's start-up sound.
-  int32_t AboutSoundsPlayed = 0;
-  void AboutStep();
-  void CreditsMemoClick(TObject* sender);
+  // The About page, animated while it shows.
+  std::unique_ptr<TSettingsAboutPage> About;
   // The persisting values written to, or read from, the settings store.
   void SavePersisting();
   void LoadPersisting();
@@ -304,13 +282,6 @@ class TMIDIForm : public TKwBaseVectorForm {
   void BuildFilePage();
   void BuildInfoPage();
   void BuildProjectPage();
-  void BuildAboutPage();
-  double fCreditsScroll = 0;
-  TAboutLogo* fAboutLogo = nullptr;
-  void ShowAboutLogo();
-  void HideAboutLogo();
-  void MoveAboutLogo();
-  void FreeAboutLogo();
   void SelectGenreRow();
   bool fFillingInfo = false;
   int32_t fInRow = -1, fOutRow = -1;
@@ -319,11 +290,6 @@ class TMIDIForm : public TKwBaseVectorForm {
   // The controls of the two rows under each grid: output rows first, then input rows.
   std::array<std::vector<TControl*>, 4> fMIDIRows;
 };
-
-// How far an About label has faded in (0..1) at the elapsed ms, for the end it is fully shown
-// at; and where the credits are read from.
-float AboutFadeIn(double elapsed, int32_t end);
-std::string AboutCreditsFile();
 
 // The General page's display choices: the pixel densities its scaling rows store ("System" or
 // "Main" 0), the advised scaling of a display density in percent, and the text that shows it.

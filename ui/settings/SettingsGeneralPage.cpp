@@ -24,6 +24,7 @@
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/rack/StepSeqForm.h"
 #include "ui/playlist/PerformanceView.h"
+#include "ui/settings/SettingsAboutPage.h"
 #include "ui/settings/SettingsForm.h"
 
 namespace kw {
@@ -222,7 +223,7 @@ void TMIDIForm::StylesBoxChange(TObject*) {
   ApplySkin(name);
   ThemeChanging = false;
   // The About page's floating logo is the skin's picture: made again from the new skin.
-  FreeAboutLogo();
+  if (About) About->FreeLogo();
   SaveSkinSetting();
   RefreshChannelRack();
   ArrangeWindows(-1, 3);  // "&Realign"

@@ -263,6 +263,23 @@ const TDragCase kDrags[] = {
      "piano roll fill paint note"},
     {"step paint", etPolyPaint, 0, 0, false, {kA}, {0, 64}, {{50, 64}}, gmStepPaint,
      {Sel({0, 24, 64}), Sel({24, 24, 64}), Sel({48, 24, 64}), kA}, "piano roll step paint note"},
+    // The paint tool's right button off the notes mutes one note a column, the nearest the
+    // pointer's row; the press's own column decides whether the sweep mutes or unmutes (a
+    // muted note there: unmute; none: mute).
+    {"mono paint's right button mutes the notes it passes", etPaint, 1, 0, false, {kA, kB}, {50, 70},
+     {{144, 60}, {430, 62}}, gmMonoMute, {{96, 96, 60, false, true}, {384, 96, 62, false, true}},
+     "piano roll mono paint note"},
+    {"mono paint's right button mutes only the nearest row", etPaint, 1, 0, false, {kA, {96, 96, 70}}, {50, 64},
+     {{150, 61}}, gmMonoMute, {{96, 96, 70}, {96, 96, 60, false, true}}, "piano roll mono paint note"},
+    {"mono paint's right button pressed above a muted note unmutes", etPaint, 1, 0, false,
+     {{96, 96, 60, false, true}, {384, 96, 62, false, true}}, {144, 70}, {{430, 62}}, gmMonoMute, {kA, kB},
+     "piano roll mono paint note"},
+    {"mono paint's right button pressed off the notes mutes what it passes", etPaint, 1, 0, false,
+     {{96, 96, 60, false, true}, kB}, {50, 70}, {{430, 62}}, gmMonoMute,
+     {{96, 96, 60, false, true}, {384, 96, 62, false, true}}, "piano roll mono paint note"},
+    {"mono paint's right button clears the selection", etPaint, 1, 0, false, {Sel(kA), kB}, {50, 70},
+     {{430, 62}}, gmMonoMute, {{96, 96, 60, false, true}, {384, 96, 62, false, true}},
+     "piano roll mono paint note"},
 };
 
 class NoteGestureDrags : public NoteGestures, public ::testing::WithParamInterface<TDragCase> {};

@@ -70,6 +70,7 @@
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/sampleeditor/EnvMapForm.h"
 #include "ui/sampleeditor/MEnvEditor.h"
+#include "ui/settings/SettingsAboutPage.h"
 #include "ui/settings/SettingsForm.h"
 
 namespace kw {
@@ -552,52 +553,52 @@ TEST_F(SettingsActions, TheAboutPageFadesInAndScrollsItsCreditsWhileItShows) {
   TMIDIForm& f = *MIDIForm;
   ASSERT_TRUE(f.Visible());
   EXPECT_EQ(GetWindowText(f.Handle()), "Settings - About Veldane");
-  const std::string text = f.CreditsMemo->Text();
+  const std::string text = f.About->CreditsMemo->Text();
   EXPECT_EQ(text.substr(0, 27), "Credit line 1\rCredit line 2") << "tabs gone, a line each";
   // Stepped by hand from the start: the title is whole at 1000 ms, the number at 1150 ms.
-  f.AboutElapsed = 0;
-  for (TQuickLabel* l : f.AboutLabels) l->TextOpacity = 0;
+  f.About->Elapsed = 0;
+  for (TQuickLabel* l : f.About->Labels) l->TextOpacity = 0;
   const int32_t step = std::max(AnimTimerInterval, 1);
-  while (f.AboutElapsed + step <= 1000) f.AboutStep();
-  EXPECT_LT(f.AboutLabels[1]->TextOpacity, 256);
-  while (f.AboutElapsed < 1150) f.AboutStep();
-  for (TQuickLabel* l : f.AboutLabels) EXPECT_EQ(l->TextOpacity, 256);
-  while (f.AboutElapsed < 3000) f.AboutStep();
-  EXPECT_EQ(f.CreditsMemo->Opacity, 256);
-  const int32_t scrolled = f.CreditsMemo->VPos();
+  while (f.About->Elapsed + step <= 1000) f.About->Step();
+  EXPECT_LT(f.About->Labels[1]->TextOpacity, 256);
+  while (f.About->Elapsed < 1150) f.About->Step();
+  for (TQuickLabel* l : f.About->Labels) EXPECT_EQ(l->TextOpacity, 256);
+  while (f.About->Elapsed < 3000) f.About->Step();
+  EXPECT_EQ(f.About->CreditsMemo->Opacity, 256);
+  const int32_t scrolled = f.About->CreditsMemo->VPos();
   EXPECT_GT(scrolled, 0) << "the credits scroll by themselves";
-  EXPECT_FALSE(f.AboutManualReading);
+  EXPECT_FALSE(f.About->ManualReading);
   // A click: the reader's; the credits stay. Another: they move on. Two clicks on one spot
   // within the double-click time are a double click, so a click beside the memo comes first.
   auto clickMemo = [&] {
-    ClickAt(f.CreditsMemo->Parent(), 4, 4);
-    ClickOn(f.CreditsMemo);
+    ClickAt(f.About->CreditsMemo->Parent(), 4, 4);
+    ClickOn(f.About->CreditsMemo);
   };
   clickMemo();
-  EXPECT_TRUE(f.AboutManualReading);
-  const int32_t held = f.CreditsMemo->VPos();
-  for (int32_t i = 0; i < 50; ++i) f.AboutStep();
-  EXPECT_EQ(f.CreditsMemo->VPos(), held);
+  EXPECT_TRUE(f.About->ManualReading);
+  const int32_t held = f.About->CreditsMemo->VPos();
+  for (int32_t i = 0; i < 50; ++i) f.About->Step();
+  EXPECT_EQ(f.About->CreditsMemo->VPos(), held);
   clickMemo();
-  EXPECT_FALSE(f.AboutManualReading);
-  for (int32_t i = 0; i < 50; ++i) f.AboutStep();
-  EXPECT_GT(f.CreditsMemo->VPos(), held);
+  EXPECT_FALSE(f.About->ManualReading);
+  for (int32_t i = 0; i < 50; ++i) f.About->Step();
+  EXPECT_GT(f.About->CreditsMemo->VPos(), held);
   // Scrolled to the end: the reader takes over.
-  for (int32_t i = 0; i < 5000 && !f.AboutManualReading; ++i) f.AboutStep();
-  EXPECT_TRUE(f.AboutManualReading);
+  for (int32_t i = 0; i < 5000 && !f.About->ManualReading; ++i) f.About->Step();
+  EXPECT_TRUE(f.About->ManualReading);
 
   // Another page: the animation stops and the credits go until the page shows again.
   OpenFromMenu("AudioSettingsMenu");
-  EXPECT_EQ(f.CreditsMemo->Text(), "");
-  EXPECT_FALSE(AnimTimerRemove(MakeProc<&TMIDIForm::AboutStep>(&f))) << "no step left registered";
+  EXPECT_EQ(f.About->CreditsMemo->Text(), "");
+  EXPECT_FALSE(AnimTimerRemove(MakeProc<&TSettingsAboutPage::Step>(f.About.get()))) << "no step left registered";
   // Without the file the built-in credits show.
   std::filesystem::remove(dir.File("System/Texts/About/AboutTxt.txt"));
   about->Click();
   Application->ProcessMessages();
-  EXPECT_EQ(f.CreditsMemo->Text().substr(0, 8), "Veldane\r");
+  EXPECT_EQ(f.About->CreditsMemo->Text().substr(0, 8), "Veldane\r");
   f.Close();
   Application->ProcessMessages();
-  EXPECT_EQ(f.CreditsMemo->Text(), "");
+  EXPECT_EQ(f.About->CreditsMemo->Text(), "");
   ProgramFolders.Program = savedProgram;
 }
 
@@ -809,42 +810,42 @@ TEST_F(SettingsActions, TheAboutPageFloatsTheSkinsLogoAndPlaysItsSoundUnlessTheS
     Application->ProcessMessages();
     ASSERT_TRUE(f.Visible());
     ASSERT_EQ(f.ActivePage(), spAbout);
-    ASSERT_TRUE(f.AboutLogoShown()) << "the default skin's logo, drawn by the build";
+    ASSERT_TRUE(f.About->LogoShown()) << "the default skin's logo, drawn by the build";
     // At the page's top right, a 64-pixel picture at 100 %, circling within its radius.
     const TPoint corner = f.Pages[spAbout]->ClientToScreen({f.Pages[spAbout]->ClientWidth() - 152, 28});
     std::set<std::pair<int32_t, int32_t>> places;
-    const int32_t sounds = f.AboutSoundsPlayed;
+    const int32_t sounds = f.About->SoundsPlayed;
     ResetPreviewChannel();
-    f.AboutElapsed = 0;
+    f.About->Elapsed = 0;
     const int32_t step = std::max(AnimTimerInterval, 1);
-    while (f.AboutElapsed + step < 750) f.AboutStep();
-    EXPECT_EQ(f.AboutSoundsPlayed, sounds) << "not before 750 ms";
+    while (f.About->Elapsed + step < 750) f.About->Step();
+    EXPECT_EQ(f.About->SoundsPlayed, sounds) << "not before 750 ms";
     // The three wheels have not begun to roll in; the fourth spins from the start.
-    for (size_t w = 0; w < 3; ++w) EXPECT_EQ(f.AboutWheelStates[w].Opacity, 0) << w;
-    EXPECT_EQ(f.AboutWheelStates[3].Opacity, 256);
-    const double spun = f.AboutWheelStates[3].Angle;
-    f.AboutStep();
-    EXPECT_NE(f.AboutWheelStates[3].Angle, spun);
-    while (f.AboutElapsed < 3000) {
-      f.AboutStep();
-      const TRect logo = f.AboutLogoRect();
+    for (size_t w = 0; w < 3; ++w) EXPECT_EQ(f.About->WheelStates[w].Opacity, 0) << w;
+    EXPECT_EQ(f.About->WheelStates[3].Opacity, 256);
+    const double spun = f.About->WheelStates[3].Angle;
+    f.About->Step();
+    EXPECT_NE(f.About->WheelStates[3].Angle, spun);
+    while (f.About->Elapsed < 3000) {
+      f.About->Step();
+      const TRect logo = f.About->LogoRect();
       EXPECT_EQ(logo.Width(), 64);
-      EXPECT_LE(std::abs(logo.Left - corner.X), 4) << f.AboutElapsed;
-      EXPECT_LE(std::abs(logo.Top - corner.Y), 4) << f.AboutElapsed;
+      EXPECT_LE(std::abs(logo.Left - corner.X), 4) << f.About->Elapsed;
+      EXPECT_LE(std::abs(logo.Top - corner.Y), 4) << f.About->Elapsed;
       places.insert({logo.Left, logo.Top});
     }
     EXPECT_GT(places.size(), 2u) << "the logo moves";
     // By 2200 ms every wheel stands whole and still in its place.
     for (size_t w = 0; w < 3; ++w) {
-      EXPECT_EQ(f.AboutWheelStates[w].Opacity, 256) << w;
-      EXPECT_NEAR(f.AboutWheelStates[w].Angle, 0.0, 1e-9) << w;
+      EXPECT_EQ(f.About->WheelStates[w].Opacity, 256) << w;
+      EXPECT_NEAR(f.About->WheelStates[w].Angle, 0.0, 1e-9) << w;
     }
-    EXPECT_EQ(f.AboutSoundsPlayed - sounds, r.Sounds) << r.Playing;
+    EXPECT_EQ(f.About->SoundsPlayed - sounds, r.Sounds) << r.Playing;
     if (r.Sounds) EXPECT_EQ(PreviewFileAlias.substr(PreviewFileAlias.rfind('/') + 1), "StartSnd.wv");
     // Another page hides it.
     OpenFromMenu("AudioSettingsMenu");
-    EXPECT_FALSE(f.AboutLogoShown());
-    for (const auto& w : f.AboutWheelStates) EXPECT_EQ(w.Opacity, 0) << "the wheels reset";
+    EXPECT_FALSE(f.About->LogoShown());
+    for (const auto& w : f.About->WheelStates) EXPECT_EQ(w.Opacity, 0) << "the wheels reset";
     if (r.Playing) SetTransportState(0, 0);
   }
   // Below the animation level 2 the three wheels stand from the start.
@@ -852,8 +853,8 @@ TEST_F(SettingsActions, TheAboutPageFloatsTheSkinsLogoAndPlaysItsSoundUnlessTheS
   FancyAnimationsLevel = 1;
   about->Click();
   Application->ProcessMessages();
-  f.AboutStep();
-  for (size_t w = 0; w < 3; ++w) EXPECT_EQ(f.AboutWheelStates[w].Opacity, 256) << w;
+  f.About->Step();
+  for (size_t w = 0; w < 3; ++w) EXPECT_EQ(f.About->WheelStates[w].Opacity, 256) << w;
   FancyAnimationsLevel = level;
   ResetPreviewChannel();
   f.Close();
