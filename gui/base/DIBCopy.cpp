@@ -700,27 +700,35 @@ void TDIB::BoxFilterInPlace(const TRect& rect, int maskWidth, int maskHeight, in
   const int w = r.Width(), h = r.Height();
   if (w < maskWidth || h < maskHeight) return;
   uint8_t* base = Base() + ptrdiff_t(r.Top) * fStride + ptrdiff_t(r.Left) * bytes;
-  std::vector<uint8_t> copy(size_t(w) * h * bytes);
-  for (int y = 0; y < h; ++y) std::memcpy(&copy[size_t(y) * w * bytes], base + ptrdiff_t(y) * fStride, size_t(w) * bytes);
+  const size_t rowBytes = size_t(w) * bytes;
+  std::vector<uint8_t> copyRows(rowBytes * h);
+  const uint8_t* copy = copyRows.data();
+  for (int y = 0; y < h; ++y) std::memcpy(&copyRows[size_t(y) * rowBytes], base + ptrdiff_t(y) * fStride, rowBytes);
   const int n = maskWidth * maskHeight;
-  // Running column sums along each row keep the cost independent of the mask size.
-  std::vector<int> columns(size_t(w) * bytes);
+  // Column sums over the mask's rows slide down a row at a time (the row below enters, the top
+  // one leaves) and a running sum of them slides along each row: the cost is independent of the
+  // mask's size both ways.
+  std::vector<int> columnSums(rowBytes, 0);
+  int* columns = columnSums.data();
+  for (int j = 0; j < maskHeight - 1; ++j) {
+    const uint8_t* s = copy + size_t(j) * rowBytes;
+    for (size_t i = 0; i < rowBytes; ++i) columns[i] += s[i];
+  }
   for (int y = anchorY; y <= h - maskHeight + anchorY; ++y) {
-    std::fill(columns.begin(), columns.end(), 0);
-    for (int j = 0; j < maskHeight; ++j) {
-      const uint8_t* s = &copy[size_t(y - anchorY + j) * w * bytes];
-      for (int i = 0; i < w * bytes; ++i) columns[size_t(i)] += s[i];
-    }
+    const uint8_t* below = copy + size_t(y - anchorY + maskHeight - 1) * rowBytes;
+    for (size_t i = 0; i < rowBytes; ++i) columns[i] += below[i];
     uint8_t* d = base + ptrdiff_t(y) * fStride;
     for (int c = 0; c < bytes; ++c) {
       int sum = 0;
-      for (int i = 0; i < maskWidth; ++i) sum += columns[size_t(i * bytes + c)];
+      for (int i = 0; i < maskWidth; ++i) sum += columns[i * bytes + c];
       for (int x = anchorX; x <= w - maskWidth + anchorX; ++x) {
         d[x * bytes + c] = uint8_t((sum + n / 2) / n);
         const int leaving = x - anchorX, entering = x - anchorX + maskWidth;
-        if (entering < w) sum += columns[size_t(entering * bytes + c)] - columns[size_t(leaving * bytes + c)];
+        if (entering < w) sum += columns[entering * bytes + c] - columns[leaving * bytes + c];
       }
     }
+    const uint8_t* above = copy + size_t(y - anchorY) * rowBytes;
+    for (size_t i = 0; i < rowBytes; ++i) columns[i] -= above[i];
   }
 }
 

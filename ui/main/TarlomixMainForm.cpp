@@ -704,6 +704,9 @@ void ShutDownProgram() {
   struct TDone {
     ~TDone() { running = false; }
   } done;
+  // The shutdown stores a hundred and more settings in a row (placements, switches, the
+  // browser's panes): they reach the file once, when it is over, not each with its own flush.
+  TRegistrySaveHold settingsWrites;
   StopSignalWatcher();
   // A close that its message pump hands on asks nothing now.
   MainForm->EndRequested = true;

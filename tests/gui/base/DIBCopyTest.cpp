@@ -368,6 +368,44 @@ TEST(DIBCopy, BoxBlurAverages) {
   EXPECT_EQ(Byte(to, 0, 0, 0), 44);  // 4 of 9 inside: 400 / 9
 }
 
+// Every blurred byte is the rounded mean of the mask around it, for masks of unequal sides with
+// their anchors off centre; the border the mask does not fit keeps the picture's own bytes.
+TEST(DIBCopy, BoxBlurIsTheMeanOfTheMaskEverywhere) {
+  struct TCase {
+    int MaskWidth, MaskHeight, AnchorX, AnchorY;
+  };
+  for (const TCase c : {TCase{3, 3, 1, 1}, TCase{7, 4, 2, 3}, TCase{1, 9, 0, 0}, TCase{12, 1, 11, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.MaskWidth << "x" << c.MaskHeight << " at " << c.AnchorX << "," << c.AnchorY);
+    const int w = 29, h = 23;
+    const TRect area{3, 2, 3 + w, 2 + h};
+    TDIB dib(40, 30, 32);
+    uint32_t seed = 12345;
+    for (int y = 0; y < dib.GetHeight(); ++y)
+      for (int x = 0; x < dib.GetWidth(); ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        SetPixel32(dib, x, y, seed);
+      }
+    TDIB before(dib, true);
+    dib.BoxBlur(area, c.MaskWidth, c.MaskHeight, c.AnchorX, c.AnchorY);
+    const int n = c.MaskWidth * c.MaskHeight;
+    for (int y = 0; y < dib.GetHeight(); ++y)
+      for (int x = 0; x < dib.GetWidth(); ++x)
+        for (int b = 0; b < 4; ++b) {
+          const int ax = x - area.Left, ay = y - area.Top;
+          const bool blurred = ax >= c.AnchorX && ax <= w - c.MaskWidth + c.AnchorX && ay >= c.AnchorY &&
+                               ay <= h - c.MaskHeight + c.AnchorY;
+          int expected = Byte(before, x, y, b);
+          if (blurred) {
+            int sum = 0;
+            for (int j = 0; j < c.MaskHeight; ++j)
+              for (int i = 0; i < c.MaskWidth; ++i) sum += Byte(before, x - c.AnchorX + i, y - c.AnchorY + j, b);
+            expected = (sum + n / 2) / n;
+          }
+          ASSERT_EQ(Byte(dib, x, y, b), expected) << x << "," << y << " byte " << b;
+        }
+  }
+}
+
 TEST(DIBCopy, EllipticBlurKeepsAFlatPictureAndSpreadsAPoint) {
   TDIB flat(6, 6, 32);
   FillBytes(flat, 77);
