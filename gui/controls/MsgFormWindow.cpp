@@ -33,7 +33,10 @@ constexpr int32_t kBoxCaptionHeight = 30;
 constexpr TColor kBottomPanelColor = 0x2F2C27;
 constexpr uint32_t kBoxText = 0xC9CFD3;        // as a pixel colour: #D3CFC9
 constexpr TColor kButtonColor = 0x57524A;
-constexpr TColor kFocusedButtonColor = 0x9C7A3C;
+// The focused button: a deeper blue under white text, so its caption reads (4.5:1) on the
+// frame's lighter shine too; the box's grey text on the lighter blue did not (3.6:1).
+constexpr TColor kFocusedButtonColor = 0x86672F;
+constexpr uint32_t kFocusedButtonText = 0xFFFFFF;
 constexpr uint32_t kIconColour = 0x9CC3E8;     // #E8C39C
 constexpr uint32_t kGlitchColour = 0x4A4AF0;   // #F04A4A
 constexpr int32_t kErrorIconFontSize = 64;
@@ -200,8 +203,11 @@ void TMsgFormWindow::ShowLabels() {
 
 void TMsgFormWindow::ShowFocus() {
   for (size_t i = 0; i < Buttons.size(); ++i) {
-    const TColor colour = int32_t(i) == Box.FocusedButton ? kFocusedButtonColor : kButtonColor;
+    const bool focused = int32_t(i) == Box.FocusedButton;
+    const TColor colour = focused ? kFocusedButtonColor : kButtonColor;
     if (Buttons[i]->Color() != colour) Buttons[i]->SetColor(colour);
+    const uint32_t text = focused ? kFocusedButtonText : kBoxText;
+    if (Buttons[i]->QuickFont().Color() != text) Buttons[i]->QuickFont().SetColor(text);
   }
 }
 

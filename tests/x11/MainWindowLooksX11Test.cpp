@@ -58,6 +58,7 @@
 #include "ui/main/TransportWindowHooks.h"
 #include "ui/main/WindowHooks.h"
 #include "x11/MainWindowX11Fixture.h"
+#include "x11/ScreenLook.h"
 
 namespace kw {
 namespace {
@@ -164,6 +165,26 @@ TEST_F(X11MainWindowLooks, EachSwitchShowsItsStateAndSetsItsOption) {
       {"wait for input", f.StartOnInputBtn, [] { return StartOnInput; }},
       {"step editing", f.StepEditBtn, [] { return StepEditing; }},
   };
+  // A worded switch's word reads against what is behind it in both states (4.5:1): the
+  // commonest colour inside its outline is its ground, the word's strongest pixel its ink.
+  auto wordContrast = [](const std::vector<uint32_t>& px) {
+    std::map<uint32_t, size_t> counts;
+    for (uint32_t p : px) ++counts[p];
+    uint32_t ground = 0;
+    size_t most = 0;
+    for (const auto& [colour, n] : counts)
+      if (n > most) most = n, ground = colour;
+    double best = 1;
+    for (uint32_t p : px) best = std::max(best, test::ContrastRatio(p, ground));
+    return best;
+  };
+  auto checkWord = [&](TQuickBtn* b) {
+    if (b != f.PatBtn && b != f.StepEditBtn) return;
+    // Inside the outline: the inner half of the button.
+    const TRect r = ScreenRect(b);
+    const TRect in{r.Left + r.Width() / 8, r.Top + r.Height() / 4, r.Right - r.Width() / 8, r.Bottom - r.Height() / 4};
+    EXPECT_GE(wordContrast(Shot("switch-word", in).Area(in)), 4.5) << "the word " << b->Caption() << " reads";
+  };
   // The step switch's word is shown whole, not cut to "S...".
   EXPECT_EQ(f.StepEditBtn->Caption(), "STEP");
   EXPECT_GE(f.StepEditBtn->Width(), f.StepEditBtn->GetAutoWidth());
@@ -175,11 +196,13 @@ TEST_F(X11MainWindowLooks, EachSwitchShowsItsStateAndSetsItsOption) {
     const bool was = s.On();
     EXPECT_EQ(s.Button->Down(), was);
     const std::vector<uint32_t> before = Shot("switch-before", r).Area(r);
+    checkWord(s.Button);
     ClickOn(s.Button);
     EXPECT_EQ(s.On(), !was);
     EXPECT_EQ(s.Button->Down(), !was);
     const std::vector<uint32_t> toggled = Shot("switch-toggled", r).Area(r);
     ASSERT_EQ(toggled.size(), before.size());
+    checkWord(s.Button);
     size_t changed = 0;
     for (size_t i = 0; i < before.size(); ++i) changed += before[i] != toggled[i];
     EXPECT_GT(changed, before.size() / 50) << "the state shows";

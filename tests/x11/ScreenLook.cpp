@@ -138,8 +138,9 @@ std::string ReadWithOcr(const TRootPixels& shot, const TRect& r, const std::stri
                                    "-resize", std::to_string(scale * 100) + "%"};
   if (dark) convert.push_back("-negate");
   // Black text on white with a margin: the frames and shades of the controls around the words
-  // otherwise read as noise.
-  convert.insert(convert.end(), {"-threshold", "60%", "-bordercolor", "white", "-border", "20", path});
+  // otherwise read as noise. The cut at half the range drops the controls' mid greys (a check
+  // box's ring beside its word read "OGG" as "ose") and keeps the strokes of light text whole.
+  convert.insert(convert.end(), {"-threshold", "50%", "-bordercolor", "white", "-border", "20", path});
   int code = -1;
   ToolOutput(convert, &code);
   if (code != 0) return {};

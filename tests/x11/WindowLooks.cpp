@@ -200,6 +200,16 @@ void TLookWalk::Collect() {
               area.Right += over / 2 + 1;
             } else area.Right += over;
           }
+          // A one-line text has only its own span by its alignment: labels that share a row
+          // (one from the left, one from the right) or whose boxes overlap keep their ink apart.
+          const int32_t span = int32_t(std::ceil(w)) + 6;
+          if (!t.Wrapped && span < area.Width()) {
+            if (l->Alignment() == TAlignment::taRightJustify) area.Left = area.Right - span;
+            else if (l->Alignment() == TAlignment::taCenter) {
+              area.Left = (area.Left + area.Right - span) / 2;
+              area.Right = area.Left + span;
+            } else area.Right = area.Left + span;
+          }
           t.Area = Intersect(area, Intersect(clip, screen));
           if (!Empty(t.Area)) Texts.push_back(t);
         }

@@ -46,6 +46,8 @@ void TSampleListForm::MakeCaptionBar() {
   SBPresetBtn->SetHint("|Current snapshot");
   StyleDialogButton(SBPresetBtn);
   SBPresetBtn->SetColor(TColor(kBrowserPaneColor));
+  // The dialog buttons' light text does not read on the pane's bright colour: dark text does.
+  SBPresetBtn->QuickFont().SetColor(TColor(kBrowserPaneTextColour));
   SBPresetBtn->SetParent(NewCaption);
   SBPresetBtn->OnClick = MakeNotify<&TSampleListForm::SBPresetBtnClick>(this);
   SBPresetBtn->OnMouseDown = MakeEvent<&TSampleListForm::SBPresetBtnMouseDown>(this);

@@ -16,6 +16,8 @@ constexpr int32_t kBrowserPanes = 10;
 constexpr int32_t kBrowserAutoPane = 9;
 constexpr int32_t kBrowserHistorySize = 10;
 constexpr uint32_t kBrowserPaneColor = 0x40BCFF;
+// The text on that colour (platform order).
+constexpr uint32_t kBrowserPaneTextColour = 0x1E1A16;
 // What ShowBrowserPaneFor looks for.
 constexpr int32_t kBrowserPaneForDatabase = 1;
 constexpr int32_t kBrowserPaneForProject = 2;

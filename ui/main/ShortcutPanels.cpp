@@ -244,6 +244,10 @@ void MakeShortcutButtons(TTarlomixMainForm& form) {
     auto* btn = new TQuickBtn(&form);
     btn->SetName(name);
     StyleDialogButton(btn);
+    // The caption has the button's whole width but its spacing: a button is only as wide as
+    // its caption and margins (the panels must keep the default tool bars in two rows), which
+    // the frame's rounded ends would otherwise narrow into an ellipsis.
+    btn->SetOptions(btn->Options() | tbNoAutoMargins);
     btn->SetCaption(caption);
     btn->SetHint(hint);
     btn->Tag = tag;

@@ -9,6 +9,9 @@
 #include "engine/SongTransport.h"
 #include "engine/MixThread.h"
 #include "engine/TransportHooks.h"
+#include "core/ColorTools.h"
+#include "gui/base/DIB.h"
+#include "gui/base/DispMetrics.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickToolBar.h"
 #include "gui/controls/VectorSlider.h"
@@ -37,6 +40,22 @@ constexpr uint32_t kSwitchOnColour = 0x5AB4FF, kSwitchOffColour = 0xC3BFB9;
 constexpr const char* kSongModeCaption = "SONG";
 // The dark well of a worded switch (platform colour), as the hint box's.
 constexpr uint32_t kSwitchWellColour = 0x2E2920;
+
+// A worded switch stands in a dark well inside its outline: on the tool bar's mid grey neither
+// mode colour nor the off grey would read (no text colour reaches 4.5:1 against it but white).
+class TWordSwitch : public TQuickBtn {
+ public:
+  using TQuickBtn::TQuickBtn;
+
+ protected:
+  void Paint() override {
+    if (TDIB* dib = Canvas().DIB) {
+      const int32_t lw = ControlDispMetrics(this).LineWidth;
+      dib->FillRect({lw, lw, Width() - lw, Height() - lw}, SwapRBOpaque(ExtraColor), 256);
+    }
+    TQuickBtn::Paint();
+  }
+};
 
 struct TTransportBtnDef {
   TQuickBtn* TTarlomixMainForm::*Field;
@@ -67,7 +86,7 @@ void TTarlomixMainForm::MakeTransportButtons() {
   const int32_t height = bar->Height() - 2 * kTransportBtnMargin;
   int32_t x = bar->HandleSize + kTransportBtnMargin;
   for (const TTransportBtnDef& def : kTransportBtns) {
-    auto* btn = new TQuickBtn(this);
+    auto* btn = def.Glyph ? new TQuickBtn(this) : new TWordSwitch(this);
     btn->SetName(def.Name);
     btn->SetOptions(btn->Options() & ~tbAutoSize);
     btn->SetStayDown(def.Toggle);
@@ -97,12 +116,7 @@ void TTarlomixMainForm::MakeTransportButtons() {
       btn->SetStyle(FS_SoberOutlineSwitch);
       btn->SetColor(TColor(pattern ? kPatternModeColour : kSwitchOnColour));
       btn->QuickFont().SetColor(TColor(pattern ? kSongModeColour : kSwitchOffColour));
-      // A word stands in a dark well inside its outline: on the tool bar's mid grey no colour
-      // of the switch would read.
-      if (!def.Glyph) {
-        btn->SetStyle(FS_SoberOutlineFill);
-        btn->ExtraColor = kSwitchWellColour;
-      }
+      if (!def.Glyph) btn->ExtraColor = kSwitchWellColour;
     }
     int32_t textWidth = btn->GetAutoWidth() + 1;
     if (def.Field == &TTarlomixMainForm::PatBtn) {

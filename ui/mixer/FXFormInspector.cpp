@@ -340,7 +340,11 @@ void TFXForm::LayoutInspector() {
   TRect rail;
   EQLevelSliders[0]->RailRect(rail);
   const int32_t right = LargeEQ ? W - margin : EQLevelSliders[0]->Left() - margin;
-  BandVisual->SetBounds(margin, m.Top + rail.Top, std::max(8, right - margin), std::max(8, rail.Bottom - rail.Top));
+  // It ends above the knobs' row, whose captions stand under it otherwise (the rail may reach
+  // past the knobs' top where the sliders are tall).
+  const int32_t bandTop = m.Top + rail.Top;
+  const int32_t bandBottom = LargeEQ ? m.Top + rail.Bottom : std::min(m.Top + rail.Bottom, m.FreqRow - margin);
+  BandVisual->SetBounds(margin, bandTop, std::max(8, right - margin), std::max(8, bandBottom - bandTop));
   const int32_t font = InspectorFontSize(BandVisual->Height(), s);
   for (TQuickGraphicControl* c : {static_cast<TQuickGraphicControl*>(BandVisual), static_cast<TQuickGraphicControl*>(EQLabel),
                                   static_cast<TQuickGraphicControl*>(EQFreqLabel), static_cast<TQuickGraphicControl*>(EQWidthLabel),

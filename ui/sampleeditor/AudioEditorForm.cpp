@@ -10,6 +10,7 @@
 #include "core/QmLibrary.h"
 #include "engine/PreviewChannel.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/base/QuickControl.h"
 #include "gui/vcl/Application.h"
 #include "platform/MessageBox.h"
 #include "ui/sampleeditor/MEnvEditor.h"
@@ -33,6 +34,8 @@ float FormScale(const TControl* c) {
 
 TAudioEditorForm::TAudioEditorForm(TComponent* owner) : TKwBaseVectorForm(owner) {
   SetName("AudioEditorForm");
+  // The main window's density: the window and its editor are sized from it.
+  ApplyMainDispMetrics(this);
   fSample = std::make_unique<TWAVSample>();
   fSample->SetFormatInfo(2, kSampleFloat32);
   const float s = FormScale(this);

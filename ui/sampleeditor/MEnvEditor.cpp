@@ -37,6 +37,11 @@ namespace kw {
 namespace {
 
 constexpr int32_t kEnvEditorBarHeight = 24;
+// The bar under the view (platform colours): its ground; a plain button's outline; a switch's
+// glyph and outline while on, and its glyph while off (the transport's switch colours).
+constexpr uint32_t kBarColour = 0x3B3731, kBarButtonColour = 0x4F4A42, kBarOnColour = 0x5AB4FF,
+                   kBarOffColour = 0xC3BFB9;
+constexpr float kBarGlyphHeight = 16;
 constexpr double kScrollerMaximum = 3600000.0;
 
 template <class T>
@@ -70,27 +75,41 @@ TMEnvEditor::TMEnvEditor(TComponent* owner) : TWPFrame(owner) {
   SetName("MEnvEditor");
   GlobalPanel = EnvEditorPart<TWPControl>(this, this, "GlobalPanel", TAlign::alBottom);
   GlobalPanel->SetHeight(kEnvEditorBarHeight);
+  // A dark bar, its buttons glyphs of the program's glyph font: without a ground and a look of
+  // their own the panel showed white and the buttons black squares.
+  GlobalPanel->SetColor(TColor(kBarColour));
   struct TBarButton {
     TQuickBtn** Field;
     const char* Name;
     const char* Hint;
+    const char* Glyph;
+    bool Switch;
   } buttons[] = {
-      {&MenuBtn, "MenuBtn", "|Options"},
-      {&UndoBtn, "UndoBtn", "|Undo"},
-      {&VisModeBtn, "VisModeBtn", "|Visualization mode"},
-      {&ViewNoiseBtn, "ViewNoiseBtn", "|View noise"},
-      {&ViewPointsBtn, "ViewPointsBtn", "|View points"},
-      {&FreezeBtn, "FreezeBtn", "|Freeze"},
-      {&CFEditingBtn, "CFEditingBtn", "|Crossfade editing"},
-      {&StepBtn, "StepBtn", "|Step editing"},
-      {&SnapBtn, "SnapBtn", "|Snap"},
-      {&SlideBtn, "SlideBtn", "|Slide"},
+      {&MenuBtn, "MenuBtn", "|Options", "\xEF\x95\x9B", false},
+      {&UndoBtn, "UndoBtn", "|Undo", "\xEF\x95\xB0", false},
+      {&VisModeBtn, "VisModeBtn", "|Visualization mode", "\xEF\x95\xB1", true},
+      {&ViewNoiseBtn, "ViewNoiseBtn", "|View noise", "\xEF\x95\xB2", true},
+      {&ViewPointsBtn, "ViewPointsBtn", "|View points", "\xEF\x95\xB3", true},
+      {&FreezeBtn, "FreezeBtn", "|Freeze", "\xEF\x95\xB4", true},
+      {&CFEditingBtn, "CFEditingBtn", "|Crossfade editing", "\xEF\x95\xB5", true},
+      {&StepBtn, "StepBtn", "|Step editing", "\xEF\x95\xB6", true},
+      {&SnapBtn, "SnapBtn", "|Snap", "\xEF\x91\xAB", true},
+      {&SlideBtn, "SlideBtn", "|Slide", "\xEF\x95\xB7", true},
   };
   int32_t x = 0;
   for (const TBarButton& b : buttons) {
     auto* btn = new TQuickBtn(this);
     btn->SetName(b.Name);
     btn->SetHint(b.Hint);
+    btn->SetOptions((btn->Options() & ~tbAutoSize) | tbTransparent);
+    // A switch shows its state as the transport's do: lit glyph and outline while on.
+    btn->SetStyle(b.Switch ? FS_SoberOutlineSwitch : FS_SoberOutlineTransparent);
+    btn->SetAllCorners(BC_Rounded_Medium);
+    btn->SetColor(TColor(b.Switch ? kBarOnColour : kBarButtonColour));
+    btn->QuickFont().SetName("P_QmGlyphs");
+    btn->QuickFont().SetHeight(kBarGlyphHeight);
+    btn->QuickFont().SetColor(TColor(kBarOffColour));
+    btn->SetCaption(b.Glyph);
     btn->SetBounds(x, 0, kEnvEditorBarHeight, kEnvEditorBarHeight);
     btn->SetParent(GlobalPanel);
     *b.Field = btn;

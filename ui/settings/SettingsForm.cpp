@@ -612,6 +612,7 @@ void TMIDIForm::SheetSelectChange(TObject*) {
     b->Invalidate();
   }
   SetCaption(std::string("Settings - ") + info.Hint);
+  if (page == spFile) FitAutoSaveBox();
   std::string glyph;
   AppendCodePoint(glyph, info.Glyph);
   SettingsLabel->SetCaption(glyph);
@@ -698,6 +699,23 @@ void TMIDIForm::Resize() {
   TKwBaseVectorForm::Resize();
   for (TVectorSheet* sheet : Pages)
     if (sheet) sheet->SetBounds(0, sheet->Top(), ClientWidth(), std::max(ClientHeight() - sheet->Top(), 0));
+  FitAutoSaveBox();
+}
+
+void TMIDIForm::FitAutoSaveBox() {
+  // The autosave levels are sentences: their box grows to the longest, as far as the page goes
+  // (nothing stands right of it), measured in the font the density gave it.
+  auto* box = dynamic_cast<TQuickCombo*>(FindComponent("AutoSaveBox"));
+  if (!box) return;
+  double widest = 0;
+  for (int32_t i = 0; i < box->Items().Count(); ++i) {
+    double w = 0, h = 0;
+    box->QuickFont().MeasureTextF(box->Items()[i], w, h, 0);
+    widest = std::max(widest, w);
+  }
+  const int32_t want = int32_t(std::ceil(widest)) + box->Height() + 4 * box->Spacing();
+  const int32_t room = ClientWidth() - box->Left() - box->Height();
+  if (box->Width() < want && room > box->Width()) box->SetWidth(std::min(want, room));
 }
 
 void TMIDIForm::KeyDown(uint16_t& key, TShiftState shift) {

@@ -265,6 +265,8 @@ class TMIDIForm : public TKwBaseVectorForm {
   void KeyDown(uint16_t& key, TShiftState shift) override;
   // The pages fill the window under the tabs, so a taller window gives the MIDI rows more room.
   void Resize() override;
+  // The autosave box as wide as its longest level, where the page has room.
+  void FitAutoSaveBox();
   void CreateParams(TCreateParams& params) override;
 
  private:

@@ -152,7 +152,7 @@ void TMIDIForm::BuildGeneralPage() {
   TruePPILabel = new TQuickLabel(this);
   TruePPILabel->SetName("TruePPILabel");
   TruePPILabel->SetParent(page);
-  TruePPILabel->SetOptions(loWordWrap);
+  TruePPILabel->SetOptions((TruePPILabel->Options() & ~(loAutoSize | loAutoWidth)) | loWordWrap);
   TruePPILabel->SetBounds(kGenX, 10 + row * kGenRow, kGenLabelWidth + kGenBoxWidth, 2 * kGenRow - 3);
   row += 2;
 

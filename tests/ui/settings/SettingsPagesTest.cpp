@@ -8,7 +8,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -166,6 +168,13 @@ TEST_F(SettingsPages, TheGeneralPagesScalingsAreStoredForTheNextStart) {
         << text;
   }
   EXPECT_EQ(f.TruePPILabel->Caption().rfind("Define 1 inch / 2.54 cm or set display's PPI ", 0), 0u);
+  // The line has the skin's label look (its text on the page, no box of its own) and wraps in
+  // the two rows it is given instead of growing to one long line off the page.
+  const TQuickLabelOptions o = f.TruePPILabel->Options();
+  EXPECT_TRUE(o & loTransparent);
+  EXPECT_TRUE(o & loWordWrap);
+  EXPECT_FALSE(o & (loAutoSize | loAutoWidth));
+  EXPECT_LE(f.TruePPILabel->Left() + f.TruePPILabel->Width(), f.TruePPILabel->Parent()->ClientWidth());
   // The next dialog (the next run's) shows what was stored.
   Choose(f.MainScalingBox, 3);
   DestroySettingsForm();
@@ -323,6 +332,16 @@ TEST_F(SettingsPages, TheAutosaveChoiceReachesTheProjectsTimer) {
   OpenFromMenu("FileSettingsMenu");
   auto* box = dynamic_cast<TQuickCombo*>(MIDIForm->FindComponent("AutoSaveBox"));
   ASSERT_NE(box, nullptr);
+  // Its levels are sentences: the box shows the longest whole, with room for its arrow.
+  double widest = 0;
+  for (int32_t i = 0; i < box->Items().Count(); ++i) {
+    double w = 0, h = 0;
+    box->QuickFont().MeasureTextF(box->Items()[i], w, h, 0);
+    widest = std::max(widest, w);
+  }
+  ASSERT_GT(widest, 0);
+  EXPECT_GE(box->Width(), int32_t(std::ceil(widest)) + box->Height());
+  EXPECT_LE(box->Left() + box->Width(), box->Parent()->ClientWidth());
   const struct {
     int32_t Row;
     uint32_t Interval;
