@@ -12,7 +12,7 @@
 // playing: one thread waking another sixty times a second, as the animation timer does.
 // Environment: KW_IDLE_SETTLE (seconds after "is running" before measuring, default 20),
 // KW_IDLE_SECONDS (each window, default 30), KW_IDLE_PLAY_AT ("x,y" of the play button on
-// the 1600x900 screen at 144 dpi, default 954,50).
+// the 1600x900 screen at 144 dpi, default 1023,49).
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
@@ -33,7 +33,7 @@ void Launcher_IdleCost(benchmark::State& state) {
   if (!PrepareLaunch(state, "KW_IDLE_BEFORE", dir, server)) return;
   const bool jack = server != nullptr;
   const int settle = EnvInt("KW_IDLE_SETTLE", 20), seconds = EnvInt("KW_IDLE_SECONDS", 30);
-  int playX = 954, playY = 50;
+  int playX = 1023, playY = 49;
   if (const char* at = std::getenv("KW_IDLE_PLAY_AT")) std::sscanf(at, "%d,%d", &playX, &playY);
   const std::string name = std::string(state.range(0) == 0 ? "before" : "after") + (jack ? " (JACK)" : " (null device)");
   for (auto _ : state) {
