@@ -40,6 +40,11 @@ void TVectorDigiWheel::Loaded() {
   UpdateDigitText();
 }
 
+void TVectorDigiWheel::Resize() {
+  TCustomWheel::Resize();
+  if (OnGetText) UpdateDigitText();
+}
+
 void TVectorDigiWheel::SetNullValue(int32_t value) {
   fNullValue = value;
   UpdateDigitText();

@@ -52,6 +52,8 @@ class TVectorDigiWheel : public TCustomWheel {
  protected:
   void Paint() override;
   void Loaded() override;
+  // The caption may depend on the width (a short form when narrow): it is asked again.
+  void Resize() override;
   // The frame's border width plus the metrics' integer line width.
   int32_t FrameInset() const;
 

@@ -257,11 +257,16 @@ TEST_F(PatternPanel, TheSelectorShowsTheNameWhenThereIsRoom) {
     int32_t width;
     const char* text;
   };
+  // The start lays the selector out wide enough for the name, and it shows it.
+  ASSERT_GE(f.PatSelect->Width(), 3 * font);
+  EXPECT_EQ(f.PatSelect->Text(), "Pattern 1");
   for (const Case& c : {Case{3 * font - 1, "7"}, Case{3 * font, "Pattern 7"}}) {
     f.PatSelect->SetWidth(c.width);
     std::string text;
     f.PatSelectGetText(f.PatSelect, 7, text);
     EXPECT_EQ(text, c.text) << c.width;
+    // A resize asks for the shown text again.
+    EXPECT_EQ(f.PatSelect->Text(), std::string(c.text).replace(std::string(c.text).size() - 1, 1, "1")) << c.width;
   }
 }
 
