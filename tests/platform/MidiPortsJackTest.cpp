@@ -21,15 +21,17 @@ namespace {
 
 using test::WaitFor;
 
-// Index of an input port of that name, -1 when the enumerator does not list it.
-int32_t FindInput(TMidiPortEnumerator& ports, const std::string& name) {
-  const int32_t n = ports.InputCount();
+// Index of an input or output port of that name, -1 when the enumerator does not list it.
+int32_t FindPort(TMidiPortEnumerator& ports, const std::string& name, bool input) {
+  const int32_t n = input ? ports.InputCount() : ports.OutputCount();
   for (int32_t i = 0; i < n; ++i) {
     std::string s;
-    if (ports.InputName(i, s) && s == name) return i;
+    if ((input ? ports.InputName(i, s) : ports.OutputName(i, s)) && s == name) return i;
   }
   return -1;
 }
+int32_t FindInput(TMidiPortEnumerator& ports, const std::string& name) { return FindPort(ports, name, true); }
+int32_t FindOutput(TMidiPortEnumerator& ports, const std::string& name) { return FindPort(ports, name, false); }
 
 TEST(MidiPortsJack, APortOfAnotherClientIsListedOpenedAndItsComingAndGoingIsTold) {
   if (!test::UseJackTestServer() || test::FindProgram("jack_midiseq").empty())
@@ -70,16 +72,6 @@ TEST(MidiPortsJack, APortOfAnotherClientIsListedOpenedAndItsComingAndGoingIsTold
   // The mapper's place has no port.
   EXPECT_EQ(ports->OpenOutput(MIDI_MAPPER, error), nullptr);
   EXPECT_FALSE(error.empty());
-}
-
-// Index of an output port of that name, -1 when the enumerator does not list it.
-int32_t FindOutput(TMidiPortEnumerator& ports, const std::string& name) {
-  const int32_t n = ports.OutputCount();
-  for (int32_t i = 0; i < n; ++i) {
-    std::string s;
-    if (ports.OutputName(i, s) && s == name) return i;
-  }
-  return -1;
 }
 
 TEST(MidiPortsJack, WhatIsSentRightAfterAnOutputOpensArrives) {

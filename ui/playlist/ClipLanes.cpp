@@ -399,9 +399,13 @@ void TEventPanel_AU::PaintTo(TShiftState shift, int32_t x) {
   const int32_t dir = tick > Painting.Last ? 1 : tick < Painting.Last ? -1 : 0;
   TPLEvent& clip = Painting.Pending;
   bool placed = false;
+  // The ticks of one snap cell give one place: a place found taken is not searched again.
+  int32_t taken = -1;
   for (int32_t t = Painting.Last;;) {
     if (t >= 0) {
       clip.Pos = std::max(0, Window->SnapTick(t, shift));
+    }
+    if (t >= 0 && clip.Pos != taken) {
       TNoteEvent probe = clip;
       if (Painting.Step) {
         probe.Pos = clip.Pos + clip.Length / 2;
@@ -415,6 +419,8 @@ void TEventPanel_AU::PaintTo(TShiftState shift, int32_t x) {
         placed = true;
         // The next clip starts after this one (leftwards: ends before it).
         t = dir < 0 ? clip.Pos - 1 : clip.Pos + std::max(std::max(clip.Length, 1) - 2, 0);
+      } else {
+        taken = clip.Pos;
       }
     }
     if (dir == 0 || (dir > 0 && t >= tick) || (dir < 0 && t <= tick)) break;
