@@ -48,6 +48,7 @@
 #include "gui/controls/VectorSheet.h"
 #include "gui/controls/VectorSlider.h"
 #include "gui/vcl/Application.h"
+#include "gui/vcl/Graphics.h"
 #include "gui/vcl/Menus.h"
 #include "platform/Registry.h"
 #include "platform/WinHeadless.h"
@@ -57,6 +58,7 @@
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/browser/BrowserFolders.h"
+#include "ui/settings/SettingsAboutPage.h"
 #include "ui/settings/SettingsForm.h"
 
 namespace kw {
@@ -333,7 +335,8 @@ TEST_F(SettingsPages, AToolChosenOnTheFilePageRunsFromTheToolsMenuWithItsArgumen
 // box's caption is whole beside its check, on the page.
 TEST_F(SettingsPages, TheTextFollowsTheDensityAndEveryBoxCaptionFits) {
   const int32_t ppis[] = {96, 144};
-  float labelHeight[2] = {}, boxHeight[2] = {};
+  float labelHeight[2] = {}, boxHeight[2] = {}, creditsHeight[2] = {};
+  const auto Luma = [](uint32_t c) { return int32_t(c & 0xFF) * 3 + int32_t((c >> 8) & 0xFF) * 6 + int32_t((c >> 16) & 0xFF); };
   for (int32_t d = 0; d < 2; ++d) {
     SCOPED_TRACE(ppis[d]);
     ApplyDispMetrics(ppis[d], ppis[d], ppis[d], ppis[d], ppis[d]);
@@ -343,6 +346,10 @@ TEST_F(SettingsPages, TheTextFollowsTheDensityAndEveryBoxCaptionFits) {
     TMIDIForm& f = *MIDIForm;
     labelHeight[d] = f.BufLLabel->QuickFont().Height();
     boxHeight[d] = f.ShowInfoBox->QuickFont().Height();
+    creditsHeight[d] = f.About->CreditsMemo->QuickFont().Height();
+    // The Info page's fields are wells darker than the page: an empty one still shows.
+    for (TQuickCustomMemo* field : {static_cast<TQuickCustomMemo*>(f.TitleEdit), static_cast<TQuickCustomMemo*>(f.InfoEdit)})
+      EXPECT_LT(Luma(ColorToRGB(field->Color())) + 16, Luma(ColorToRGB(f.Pages[spInfo]->Color()))) << field->Name();
     for (int32_t page = 0; page < spPageCount; ++page) {
       f.SelectPage(page);
       TVectorSheet* sheet = f.Pages[size_t(page)];
@@ -358,6 +365,7 @@ TEST_F(SettingsPages, TheTextFollowsTheDensityAndEveryBoxCaptionFits) {
   ASSERT_GT(labelHeight[0], 0);
   EXPECT_NEAR(labelHeight[1] / labelHeight[0], 1.5f, 0.1f);
   EXPECT_NEAR(boxHeight[1] / boxHeight[0], 1.5f, 0.1f);
+  EXPECT_NEAR(creditsHeight[1] / creditsHeight[0], 1.5f, 0.1f);
 }
 
 TEST_F(SettingsPages, TheAutosaveChoiceReachesTheProjectsTimer) {
