@@ -220,13 +220,14 @@ TEST_F(MixerWindow, ThreeDigitNumbersStayInsideTheirStrips) {
   MainDispMetrics->SetSinglePPI(96);
   TFXForm* f = F9();
   ASSERT_NE(f, nullptr);
-  f->SetBounds(0, 0, 1200, 700);
+  // Wide enough for every strip, none scrolled away.
+  f->SetBounds(0, 0, 2600, 700);
   f->SetLayoutMode(mlCompact);
   Pump();
   auto dib = std::make_unique<TDIB>(f->Width(), f->Height(), 32);
   PaintWindowControlInto(f, *dib, 0, 0);
   const TPoint origin = f->ClientToScreen({0, 0});
-  for (const int32_t track : {9, 99, 100, 103}) {
+  for (const int32_t track : {9, 100, 101, 103}) {
     SCOPED_TRACE(track);
     TMixerTrackBtn* strip = f->Controls[size_t(track)].Strip;
     ASSERT_TRUE(strip && strip->Visible());
