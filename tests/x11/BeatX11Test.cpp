@@ -744,11 +744,10 @@ TEST_F(X11Beat, ABeatFromTheTemplateToTheExportedFiles) {
   // as they were left, starts and lengths in steps (the roll may have another zoom now).
   Key("F5");
   const TRect rackBack = KeyOpens("F6", work);
-  const TRack rows = ReadRack(rackBack);
-  ASSERT_GE(rows.Rows.size(), 5u);
-  // (The synth's row, the sixth, shows notes, not steps: it lies a row below the fifth.)
-  const int32_t synthAgain = rows.Rows.size() > 5 ? rows.Rows[5] : 2 * rows.Rows[4] - rows.Rows[3];
-  Click({rows.Names[4], synthAgain});
+  // (The dropped tone has a channel of its own now: the synth's is found by its name.)
+  const TPoint synthName = test::TextOnScreen("Bass synth", rackBack, ocr);
+  ASSERT_GE(synthName.X, 0) << "no Bass synth in the rack after the restart";
+  Click(synthName);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   Key("Escape");
   const TRect rollAgain = KeyOpens("F7", work);
