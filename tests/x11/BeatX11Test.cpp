@@ -594,11 +594,11 @@ TEST_F(X11Beat, ABeatFromTheTemplateToTheExportedFiles) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   Shot("06-faded");
   Key("Escape");
-  ASSERT_TRUE(WaitUntil([] { return WindowsNamed("^Save changes to tone", true).size() == 1; })) << "no question to save";
+  ASSERT_TRUE(WaitUntil([] { return WindowsNamed("^Confirm$", true).size() == 1; })) << "no question to save";
   Shot("06-save-question");
   Key("y");
   EXPECT_TRUE(WaitUntil([&] {
-    return WindowsNamed("^Save changes to tone", true).empty() && std::filesystem::last_write_time(tone) != toneBefore;
+    return WindowsNamed("^Confirm$", true).empty() && std::filesystem::last_write_time(tone) != toneBefore;
   }, 8000)) << "Yes did not write the tone";
   // The file's start rises from silence: its first 10 ms are far quieter than its last.
   auto rms = [&](const std::string& file, double from, double length) {
