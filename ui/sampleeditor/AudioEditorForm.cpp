@@ -140,7 +140,7 @@ void TAudioEditorForm::EditorDispatch(TObject*, int32_t id, int32_t index, intpt
 
 void TAudioEditorForm::FormCloseQuery(TObject*, bool& canClose) {
   if (!Editor->HasUnsavedChanges() || fSample->Length < 1) return;
-  const std::string text = "Save changes to " + (fSample->GetTitle().empty() ? std::string("the sample") : fSample->GetTitle()) + "?";
+  const std::string text = "Confirm|Save changes to " + (fSample->GetTitle().empty() ? std::string("the sample") : fSample->GetTitle()) + "?";
   const int32_t answer = MsgBox(text, MB_YESNOCANCEL | MB_ICONQUESTION);
   if (answer == IDCANCEL) {
     canClose = false;
