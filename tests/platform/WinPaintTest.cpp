@@ -225,5 +225,29 @@ TEST_F(WinPaint, ChildWindowsDrawIntoTheirTopLevelBuffer) {
   EXPECT_GT(headless::WindowChangeCount(top), 0);
 }
 
+// A paint of many pieces far apart (a row of buttons across a window) shows each band of rows it
+// painted, not the box around them all: a pixel between the bands, written to the buffer but
+// never reported, stays off the screen.
+TEST_F(WinPaint, ManyPiecesAreShownBandByBand) {
+  const HWND top = Make(WS_POPUP | WS_VISIBLE, 0, {0, 0, 400, 200});
+  PaintWith(top, 0x102030);
+  Pump();
+  uint32_t* pixels = nullptr;
+  int32_t w = 0, h = 0, stride = 0;
+  ASSERT_TRUE(GetWindowSurface(top, pixels, w, h, stride));
+  pixels[90 * w + 200] = 0xFF00FF00u;
+  PaintWith(top, 0xABCDEF);
+  for (int32_t i = 0; i < 80; ++i)
+    for (int32_t y : {50, 120}) {
+      const TRect piece{5 * i, y, 5 * i + 2, y + 10};
+      InvalidateRect(top, &piece, false);
+    }
+  Pump();
+  EXPECT_EQ(headless::ScreenPixel(0, 50), 0xFFABCDEFu);
+  EXPECT_EQ(headless::ScreenPixel(396, 129), 0xFFABCDEFu);
+  EXPECT_EQ(headless::ScreenPixel(3, 50), 0xFF102030u) << "between two pieces of a band: unchanged";
+  EXPECT_EQ(headless::ScreenPixel(200, 90), 0xFF102030u) << "between the bands: not shown";
+}
+
 }  // namespace
 }  // namespace kw
