@@ -834,7 +834,7 @@ TEST_F(Knob, AKnobPaintedLikeAnotherTakesItsPictureWhichIsTheDrawnOne) {
       for (int32_t i = -10; i < 50; ++i) px.push_back(dibtest::Pixel32(dib, x + i, y + j));
     return px;
   };
-  const int32_t places[][2] = {{37, 5}, {518, 23}, {1203, 41}, {11, 50}};
+  const int32_t places[][2] = {{37, 12}, {518, 23}, {1203, 41}, {11, 50}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "rail " << int(c.Rail) << " gear " << int(c.Gear) << " cap " << int(c.Cap)
                                     << " pointer " << int(c.Pointer) << " lit " << c.Lit);
