@@ -18,7 +18,9 @@
 #include "gui/vcl/Form.h"
 #include "gui/vcl/Screen.h"
 #include "platform/WinPaint.h"
+#include "song/ValueTexts.h"
 #include "support/ForeignTools.h"
+#include "ui/main/InfoLabel.h"
 
 namespace kw::test {
 
@@ -78,6 +80,21 @@ std::string FileName(const std::string& text) {
 
 // A caption in the glyph font is a picture (an icon), not a text.
 bool IsPictureFont(TQuickFont& font) { return font.Name().find("Glyph") != std::string::npos; }
+
+// A caption of the private-use area's characters only is a glyph of the program's own font:
+// a picture too.
+bool IsPictureText(const std::string& text) {
+  if (text.empty()) return false;
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0xE0 || c >= 0xF0 || i + 2 >= text.size()) return false;
+    const uint32_t cp = (uint32_t(c & 0x0F) << 12) | (uint32_t(static_cast<unsigned char>(text[i + 1]) & 0x3F) << 6) |
+                        uint32_t(static_cast<unsigned char>(text[i + 2]) & 0x3F);
+    if (cp < 0xE000 || cp > 0xF8FF) return false;
+    i += 3;
+  }
+  return true;
+}
 
 bool IsToggle(TCustomQuickBtn* b) {
   if (!b->Enabled()) return false;
@@ -220,7 +237,10 @@ void TLookWalk::Collect() {
       const TRect bounds = ScreenRect(c), shown = Intersect(bounds, clip);
       if (Empty(shown)) continue;
       if (auto* l = dynamic_cast<TQuickLabel*>(c)) {
-        const std::string text = ShownText(l->Caption());
+        // The hint box draws its hint's text without the codes before it, between words in lines
+        // when it is longer than the box.
+        auto* info = dynamic_cast<TInfoLabel*>(c);
+        const std::string text = info ? ParseHintCodes(l->Caption()).Text : ShownText(l->Caption());
         if (!text.empty() && l->TextOpacity > 0 && !IsPictureFont(l->QuickFont())) {
           TLookText t;
           t.Control = c;
@@ -231,7 +251,7 @@ void TLookWalk::Collect() {
           t.Width = w;
           t.FontPx = l->QuickFont().Height();
           t.Wrapped = (l->Options() & (loWordWrap | loEndEllipsis | loPathEllipsis)) ||
-                      text.find_first_of("\r\n") != std::string::npos;
+                      text.find_first_of("\r\n") != std::string::npos || (info && w > l->Width());
           // A label may draw past its bounds on the side its alignment leaves free.
           TRect area = bounds;
           const int32_t over = int32_t(std::ceil(w)) + 4 - bounds.Width();
@@ -260,7 +280,7 @@ void TLookWalk::Collect() {
         // A glyph-only style with no glyph has nothing but its caption to show.
         const bool drawsText = (b->Style() != FS_Bitmap || b->CellWidth() == 0) &&
                                !(dynamic_cast<TQuickCombo*>(b) && (b->Options() & tbNoText)) &&
-                               !IsPictureFont(b->CaptionFont());
+                               !IsPictureFont(b->CaptionFont()) && !IsPictureText(text);
         if (!text.empty() && drawsText) {
           TLookText t;
           t.Control = c;
@@ -400,6 +420,9 @@ void TLookWalk::Analyse() {
       std::snprintf(line, sizeof line, ": cut, %d of its %d pixels show", int(shown), int(std::ceil(t.Width)));
       Fault(t.Who() + line);
     }
+    // Lines that run into a label's bottom edge go on below it, where no one sees them.
+    if (t.Wrapped && t.Label && ink.Bottom >= t.Area.Bottom && t.Area.Bottom == ScreenRect(t.Control).Bottom)
+      Fault(t.Who() + ": cut, its lines run past the label's bottom");
     inks.push_back(ink);
   }
   for (size_t i = 0; i < Texts.size(); ++i)
@@ -460,22 +483,19 @@ void TLookWalk::Analyse() {
 void TLookWalk::Poll() {
   if (InPoll || Done()) return;
   InPoll = true;
-  const TPhase phaseWas = Phase;
-  const size_t rowWas = Row, stepWas = StepIndex;
+  // KW_LOOK_TRACE set prints how long each step and phase took, to find where a walk spends it.
   struct TTrace {
     TLookWalk* W;
     TPhase Was;
-    size_t RW, SW;
+    size_t Row, Step;
     ~TTrace() {
       static TClock::time_point last = TClock::now();
-      if (std::getenv("KW_LOOK_TRACE") && (W->Phase != Was || W->Row != RW || W->StepIndex != SW)) {
-        std::fprintf(stderr, "[trace] row %zu phase %d->%d step %zu: %.0f ms\n", RW, int(Was), int(W->Phase), SW,
-                     std::chrono::duration<double, std::milli>(TClock::now() - last).count());
-        last = TClock::now();
-      }
+      if (!std::getenv("KW_LOOK_TRACE") || (W->Phase == Was && W->Row == Row && W->StepIndex == Step)) return;
+      std::fprintf(stderr, "[trace] row %zu phase %d->%d step %zu: %.0f ms\n", Row, int(Was), int(W->Phase), Step,
+                   std::chrono::duration<double, std::milli>(TClock::now() - last).count());
+      last = TClock::now();
     }
-  } trace{this, phaseWas, rowWas, stepWas};
-  (void)trace;
+  } trace{this, Phase, Row, StepIndex};
   const TLookRow& row = Rows[Row];
   const auto now = TClock::now();
   auto runSteps = [&](const std::vector<TLookStep>& steps, const char* what) {

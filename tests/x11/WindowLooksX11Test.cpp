@@ -1,11 +1,13 @@
 // Every window and dialog the program opens, looked at on a real display as a reader does, at
-// 144 dpi (the test command's Xvfb) and at 96 dpi (an Xvfb of its own): the program starts once
-// per density as its start-up starts it, and one walk brings up each window of the table below
-// with real input (keys, clicks, menu items), reads the screen and closes the window again. Every
-// visible text of a label or button must stand out from what is behind it (4.5:1, 3:1 from 18
-// pixels), show whole and overlap no other; every toggle must look different on and off;
-// tesseract must read the Settings tabs, the export formats and the note tools' buttons. What
-// fails is listed with pictures of the window in the fixture's folder "looks".
+// 144 dpi (the test command's Xvfb) and at 96 dpi (an Xvfb of its own). The table comes in two
+// groups (the main window with its tool windows and dialogs; the editors on a template project),
+// each walked from one start of the program as its start-up starts it: the walk brings up each
+// window of the table with real input (keys, clicks, menu items), reads the screen and closes the
+// window again. Every visible text of a label or button must stand out from what is behind it
+// (4.5:1, 3:1 from 18 pixels), show whole and overlap no other; every toggle must look different
+// on and off; tesseract must read the Settings tabs, the export formats and the note tools'
+// buttons. What fails is listed with pictures of the window in the fixture's folder "looks"
+// (KW_LOOK_PICTURES=1 keeps every window's picture, KW_LOOK_TRACE=1 prints each step's time).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -326,6 +328,10 @@ void AddKnownFaults(std::vector<TLookRow>& rows) {
       // The hint box shows the start's message about the missing sound device in five lines; the
       // rest of it is cut.
       {"main window and browser", {"", "InfoLabel \"The audio output could not be opened", "hint box wrapping"}},
+      // Not mended: at 96 dpi the tool bar's "Snap" label and the voice count are too faint on
+      // the bar's grey.
+      {"main window and browser", {"96dpi", "SnapLabel \"Snap\": contrast", "the tool bar's faint labels at 96 dpi"}},
+      {"main window and browser", {"96dpi", "PolyDigiLabel \"0\": contrast", "the tool bar's faint labels at 96 dpi"}},
       // Check box and label fonts keep their pixel size at 96 dpi, where their boxes shrink.
       {"Settings - General", {"96dpi", "MouseBtnBox \"Use both mouse buttons", "label fonts following the density"}},
       {"Settings - General", {"96dpi", "RegisterExtButton \"Associate project files", "label fonts following the density"}},
@@ -335,9 +341,41 @@ void AddKnownFaults(std::vector<TLookRow>& rows) {
       // are faint, and the strips past 99 overlap their neighbours.
       {"mixer", {"96dpi", "\"LR\": cut", "the mixer strips at 96 dpi"}},
       {"mixer", {"96dpi", "\"LR\": no text to be seen", "the mixer strips at 96 dpi"}},
-      {"mixer", {"96dpi", "\"\": no text to be seen", "the mixer strips at 96 dpi"}},
       {"mixer", {"96dpi", "\"Ø\": no text to be seen", "the mixer strips at 96 dpi"}},
       {"mixer", {"96dpi", "EQWidthLabel \"Width\": contrast", "the mixer's EQ at 96 dpi"}},
+      // The channel window's check boxes and selectors at 96 dpi: their fonts keep their pixel
+      // size where the pages shrink.
+      {"channel window page 3", {"96dpi", "LoadACIDMarkersBox \"Load ACID markers\": cut", "label fonts following the density"}},
+      {"channel window page 3", {"96dpi", "LoopBox \"Use loop points\": cut", "label fonts following the density"}},
+      {"channel window page 3", {"96dpi", "PingPongBox \"Ping pong loop\": cut", "label fonts following the density"}},
+      {"channel window page 3", {"96dpi", "DeclickModeSelect \"Out only (no bleeding)\": cut", "label fonts following the density"}},
+      {"channel window page 3", {"96dpi", "CenterDCBox \"Remove DC offset\": cut", "label fonts following the density"}},
+      {"channel window page 3", {"96dpi", "FlipYBox \"Reverse polarity\": cut", "label fonts following the density"}},
+      {"channel window page 3", {"96dpi", "LoopPanel \"Loop\" and PluginForm.LoopBox", "label fonts following the density"}},
+      {"channel window page 3", {"96dpi", "FXPanel \"Precomputed effects\" and PluginForm.CenterDCBox", "label fonts following the density"}},
+      {"channel window page 4", {"96dpi", "UseEnvBox \"Envelope\": cut", "label fonts following the density"}},
+      {"channel window page 4", {"96dpi", "EnvTempoBox \"Tempo\": cut", "label fonts following the density"}},
+      {"channel window page 4", {"96dpi", "LFOGlobalBox \"Global\": cut", "label fonts following the density"}},
+      {"channel window page 4", {"96dpi", "LFOTempoBox \"Tempo\": cut", "label fonts following the density"}},
+      {"channel window page 4", {"96dpi", "LFOGlobalBox \"Global\" and", "label fonts following the density"}},
+      {"channel window page 5", {"96dpi", "PitchableBox \"Enable main pitch\": cut", "label fonts following the density"}},
+      {"channel window page 5", {"96dpi", "TouchKbBox \"Touch\": cut", "label fonts following the density"}},
+      {"channel window page 5", {"96dpi", "PortaNoGateBox \"Full porta\": cut", "label fonts following the density"}},
+      {"channel window page 5", {"96dpi", "\"Repeat\" and PluginForm.(unnamed) \"TIME\" overlap", "label fonts following the density"}},
+      // Not mended: at 96 dpi the note tools' light top left corner lies behind their first
+      // labels.
+      // Not mended: at 144 dpi the riff generator is taller than a screen of 900 rows, its
+      // buttons below the screen's edge.
+      {"note tool Riff generator...", {"144dpi", "does not read \"Accept\"", "the riff generator's height at 144 dpi"}},
+      {"note tool Riff generator...", {"144dpi", "does not read \"Start over\"", "the riff generator's height at 144 dpi"}},
+      {"note tool Flam...", {"96dpi", "\"Time\": contrast", "the note tools' light corner at 96 dpi"}},
+      {"note tool Flam...", {"96dpi", "\"Velocity\": contrast", "the note tools' light corner at 96 dpi"}},
+      {"note tool Flam...", {"96dpi", "AbsBox \"Absolute\": contrast", "the note tools' light corner at 96 dpi"}},
+      {"note tool Scale levels...", {"96dpi", "\"Center\": contrast", "the note tools' light corner at 96 dpi"}},
+      {"note tool Scale levels...", {"96dpi", "\"Offset\": contrast", "the note tools' light corner at 96 dpi"}},
+      {"note tool Scale levels...", {"96dpi", "\"Tension\": contrast", "the note tools' light corner at 96 dpi"}},
+      {"note tool Flip...", {"96dpi", "FVBox \"Flip vertically\": contrast", "the note tools' light corner at 96 dpi"}},
+      {"note tool Scale levels...", {"96dpi", "\"Multiply\": contrast", "the note tools' light corner at 96 dpi"}},
   };
   for (const auto& k : known)
     for (TLookRow& row : rows)
@@ -451,8 +489,7 @@ std::vector<TLookRow> EditorRows() {
   rows[rows.size() - 3].Reach.insert(rows[rows.size() - 3].Reach.begin(),
                                      {[] {
                                         return !ShownEditor(kPianoRoll) ||
-                                               (FocusEditor([] { return LastPianoRollForm; })() &&
-                                                Xdotool({"key", "--clearmodifiers", "F7"}));
+                                               ClickOn([] { return CloseButtonOf(ShownEditor(kPianoRoll)); })();
                                       },
                                       Until([] { return !ShownEditor(kPianoRoll); })});
   // Not reached yet: the audio editor and its tools. A right click on a shortcut panel does not

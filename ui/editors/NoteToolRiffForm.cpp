@@ -14,6 +14,7 @@
 #include "gui/base/QuickBtn.h"
 #include "gui/base/SaveToReg.h"
 #include "gui/base/SysBtn.h"
+#include "gui/controls/CommonDialog.h"
 #include "gui/controls/QuickCombo.h"
 #include "gui/controls/QuickLabel.h"
 #include "gui/controls/QuickSheetSelector.h"
@@ -203,6 +204,9 @@ TPRScoreCreatorForm::TPRScoreCreatorForm(TComponent* owner, TEventEditForm* edit
   if (ResetBtn) {
     ResetBtn->SetCaption("Start over");
     ResetBtn->SetHint("|Reset all steps");
+    // The longer caption gets the room it needs: the button grows to the left.
+    const int32_t right = ResetBtn->Left() + ResetBtn->Width(), width = CaptionFitWidth(ResetBtn, ResetBtn->Width());
+    ResetBtn->SetBounds(right - width, ResetBtn->Top(), width, ResetBtn->Height());
   }
   if (OkBtn) OkBtn->SetHint("|^cAccept being uncreative");
   ShowStep(0);
