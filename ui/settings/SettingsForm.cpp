@@ -676,9 +676,7 @@ void TMIDIForm::DoShow() {
   const int32_t kind = OutputKind();
   BufLSlider->SetValue(kind == okMultiChannel && ASIOBufferFrames > 0 ? ASIOBufferFrames : OutputSettings.BufferFrames,
                        false);
-  SmpRateBox->SetEnabled(kind != okHostDevice);
-  UpdateBufferLabels();
-  UpdateFormatLabel();
+  ShowOutputControls();
   UpdateUnderrunLabel();
   ShowCurrentSampleRate();
   SheetSelectChange(nullptr);
@@ -799,6 +797,12 @@ void ShowSettingsPage(int32_t page, bool toggle) {
   if (MIDIForm->Visible()) MIDIForm->BringToFront();
   else MIDIForm->Show();
   ShowProjectInfoBtnState();
+}
+
+void ShowAudioPageWithoutOutput() {
+  if (!MIDIForm || Hosted) return;
+  MIDIForm->FillOutputSelect();
+  if (MIDIForm->AudioOutSelect->Caption() == "(none)") ShowSettingsPage(spAudio, false);
 }
 
 bool SettingsKey(uint16_t key, TShiftState shift, bool repeat) {
