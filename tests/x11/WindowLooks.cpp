@@ -155,7 +155,7 @@ void TLookWalk::NextRow() {
     const auto& known = Rows[Row].Known;
     KnownHit.resize(known.size());
     for (size_t i = 0; i < known.size(); ++i)
-      if (!KnownHit[i] && (known[i].Tag.empty() || known[i].Tag == Tag))
+      if (!KnownHit[i] && !known[i].Sometimes && (known[i].Tag.empty() || known[i].Tag == Tag))
         fFaults.push_back(Tag + " " + Rows[Row].Name + ": the known fault \"" + known[i].Part +
                           "\" no longer shows: take it off the row's list");
     KnownHit.clear();

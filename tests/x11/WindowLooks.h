@@ -55,6 +55,7 @@ struct TLookRow {
     std::string Tag;   // the walk's tag (density) it shows at; empty: every one
     std::string Part;  // a part of the fault's text
     std::string Why;   // what it waits for
+    bool Sometimes = false;  // it depends on what lies behind the window: absent, the row passes
   };
   std::vector<TKnown> Known = {};
 };

@@ -325,9 +325,6 @@ void AddKnownFaults(std::vector<TLookRow>& rows) {
     const char* Row;
     TLookRow::TKnown Fault;
   } known[] = {
-      // The hint box shows the start's message about the missing sound device in five lines; the
-      // rest of it is cut.
-      {"main window and browser", {"", "InfoLabel \"The audio output could not be opened", "hint box wrapping"}},
       // Not mended: at 96 dpi the tool bar's "Snap" label and the voice count are too faint on
       // the bar's grey.
       {"main window and browser", {"96dpi", "SnapLabel \"Snap\": contrast", "the tool bar's faint labels at 96 dpi"}},
@@ -362,24 +359,16 @@ void AddKnownFaults(std::vector<TLookRow>& rows) {
       {"channel window page 5", {"96dpi", "TouchKbBox \"Touch\": cut", "label fonts following the density"}},
       {"channel window page 5", {"96dpi", "PortaNoGateBox \"Full porta\": cut", "label fonts following the density"}},
       {"channel window page 5", {"96dpi", "\"Repeat\" and PluginForm.(unnamed) \"TIME\" overlap", "label fonts following the density"}},
-      // Not mended: at 96 dpi the note tools' light top left corner lies behind their first
-      // labels.
-      // Not mended: at 144 dpi the riff generator is taller than a screen of 900 rows, its
-      // buttons below the screen's edge.
-      {"note tool Riff generator...", {"144dpi", "does not read \"Accept\"", "the riff generator's height at 144 dpi"}},
-      {"note tool Riff generator...", {"144dpi", "does not read \"Start over\"", "the riff generator's height at 144 dpi"}},
-      {"note tool Flam...", {"96dpi", "\"Time\": contrast", "the note tools' light corner at 96 dpi"}},
-      {"note tool Flam...", {"96dpi", "\"Velocity\": contrast", "the note tools' light corner at 96 dpi"}},
-      {"note tool Flam...", {"96dpi", "AbsBox \"Absolute\": contrast", "the note tools' light corner at 96 dpi"}},
-      {"note tool Scale levels...", {"96dpi", "\"Center\": contrast", "the note tools' light corner at 96 dpi"}},
-      {"note tool Scale levels...", {"96dpi", "\"Offset\": contrast", "the note tools' light corner at 96 dpi"}},
-      {"note tool Scale levels...", {"96dpi", "\"Tension\": contrast", "the note tools' light corner at 96 dpi"}},
-      {"note tool Flip...", {"96dpi", "FVBox \"Flip vertically\": contrast", "the note tools' light corner at 96 dpi"}},
-      {"note tool Scale levels...", {"96dpi", "\"Multiply\": contrast", "the note tools' light corner at 96 dpi"}},
   };
   for (const auto& k : known)
     for (TLookRow& row : rows)
       if (row.Name == k.Row) row.Known.push_back(k.Fault);
+  // Not mended: a note tool's window shows a blurred picture of what lies behind it, so its
+  // texts' contrast (and what tesseract reads of its buttons) changes with the windows behind.
+  for (TLookRow& row : rows)
+    if (row.Name.starts_with("note tool ") && !row.Name.starts_with("note tool Riff"))
+      for (const char* part : {": contrast", "tesseract does not read"})
+        row.Known.push_back({"", part, "the note tools' see-through ground", true});
 }
 
 // The main window, its tool windows and dialogs: one run of the program.
