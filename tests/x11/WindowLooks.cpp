@@ -1,6 +1,7 @@
 #include "x11/WindowLooks.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -458,12 +459,16 @@ void TLookWalk::Analyse() {
   if (!row.Read.empty()) {
     const TRect area = row.ReadArea ? row.ReadArea() : window;
     const std::string read = ReadWithOcr(ShotA, area, OutDir + "/" + Tag + "-" + FileName(row.Name) + "-ocr.png");
-    std::string lower = read;
-    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    // Compared without case and spaces: the reader may join two words of a caption.
+    auto plain = [](const std::string& text) {
+      std::string out;
+      for (char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c))) out += char(std::tolower(static_cast<unsigned char>(c)));
+      return out;
+    };
+    const std::string lower = plain(read);
     for (const std::string& word : row.Read) {
-      std::string w = word;
-      for (char& c : w) c = char(std::tolower(static_cast<unsigned char>(c)));
-      if (lower.find(w) == std::string::npos) Fault("tesseract does not read \"" + word + "\" (it read \"" + read + "\")");
+      if (lower.find(plain(word)) == std::string::npos) Fault("tesseract does not read \"" + word + "\" (it read \"" + read + "\")");
     }
   }
   if (row.Extra)

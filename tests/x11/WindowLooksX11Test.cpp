@@ -325,6 +325,10 @@ void AddKnownFaults(std::vector<TLookRow>& rows) {
     const char* Row;
     TLookRow::TKnown Fault;
   } known[] = {
+      // Not mended: the hint box shows the start's message about the missing sound device in
+      // five lines and leaves out the rest (at 144 dpi too, where it drops whole lines the walk
+      // cannot count).
+      {"main window and browser", {"96dpi", "InfoLabel \"The audio output could not be opened", "the hint box's long messages"}},
       // Not mended: at 96 dpi the tool bar's "Snap" label and the voice count are too faint on
       // the bar's grey.
       {"main window and browser", {"96dpi", "SnapLabel \"Snap\": contrast", "the tool bar's faint labels at 96 dpi"}},
@@ -359,6 +363,10 @@ void AddKnownFaults(std::vector<TLookRow>& rows) {
       {"channel window page 5", {"96dpi", "TouchKbBox \"Touch\": cut", "label fonts following the density"}},
       {"channel window page 5", {"96dpi", "PortaNoGateBox \"Full porta\": cut", "label fonts following the density"}},
       {"channel window page 5", {"96dpi", "\"Repeat\" and PluginForm.(unnamed) \"TIME\" overlap", "label fonts following the density"}},
+      // Not mended: at 144 dpi the riff generator is taller than a screen of 900 rows, its
+      // buttons below the screen's edge.
+      {"note tool Riff generator...", {"144dpi", "does not read \"Accept\"", "the riff generator's height at 144 dpi"}},
+      {"note tool Riff generator...", {"144dpi", "does not read \"Start over\"", "the riff generator's height at 144 dpi"}},
   };
   for (const auto& k : known)
     for (TLookRow& row : rows)

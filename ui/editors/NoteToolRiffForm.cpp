@@ -156,7 +156,7 @@ TPRScoreCreatorForm::TPRScoreCreatorForm(TComponent* owner, TEventEditForm* edit
     }
   }
   // The steps' controls sit below their own windows' caption rows: on a sheet they move up by
-  // that much, so that the window keeps its buttons on a screen of 900 rows at 144 dpi.
+  // that much, so that the window is no taller than its controls need.
   const int32_t sheetShift = sheetTop == INT32_MAX ? 0 : std::max(0, sheetTop - 5);
   const int32_t sheetHeight = std::max(60, sheetBottom - sheetShift);
   PlaceControl(SheetSelect, kRiffSteps * 44, 22);
