@@ -269,6 +269,7 @@ class TMIDIForm : public TKwBaseVectorForm {
   void Resize() override;
   // The autosave box as wide as its longest level, where the page has room.
   void FitAutoSaveBox();
+  void FitBoxCaptions();
   void CreateParams(TCreateParams& params) override;
 
  private:
