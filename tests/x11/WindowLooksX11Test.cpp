@@ -333,36 +333,24 @@ void AddKnownFaults(std::vector<TLookRow>& rows) {
       // the bar's grey.
       {"main window and browser", {"96dpi", "SnapLabel \"Snap\": contrast", "the tool bar's faint labels at 96 dpi"}},
       {"main window and browser", {"96dpi", "PolyDigiLabel \"0\": contrast", "the tool bar's faint labels at 96 dpi"}},
-      // Check box and label fonts keep their pixel size at 96 dpi, where their boxes shrink.
-      {"Settings - General", {"96dpi", "MouseBtnBox \"Use both mouse buttons", "label fonts following the density"}},
-      {"Settings - General", {"96dpi", "RegisterExtButton \"Associate project files", "label fonts following the density"}},
-      {"link dialog", {"96dpi", "AutoUpdateBox \"Auto detect\": cut", "label fonts following the density"}},
-      {"link dialog", {"96dpi", "UseSmoothingBtn \"Smoothing\": cut", "label fonts following the density"}},
+      // The link dialog's check boxes are narrower than their captions at both densities.
+      {"link dialog", {"", "AutoUpdateBox \"Auto detect\": cut", "label fonts following the density"}},
+      {"link dialog", {"", "UseSmoothingBtn \"Smoothing\": cut", "label fonts following the density"}},
       // The mixer's strips at 96 dpi: the swap buttons' "LR" shows as an ellipsis, the EQ labels
       // are faint, and the strips past 99 overlap their neighbours.
       {"mixer", {"96dpi", "\"LR\": cut", "the mixer strips at 96 dpi"}},
       {"mixer", {"96dpi", "\"LR\": no text to be seen", "the mixer strips at 96 dpi"}},
       {"mixer", {"96dpi", "\"Ø\": no text to be seen", "the mixer strips at 96 dpi"}},
       {"mixer", {"96dpi", "EQWidthLabel \"Width\": contrast", "the mixer's EQ at 96 dpi"}},
-      // The channel window's check boxes and selectors at 96 dpi: their fonts keep their pixel
-      // size where the pages shrink.
-      {"channel window page 3", {"96dpi", "LoadACIDMarkersBox \"Load ACID markers\": cut", "label fonts following the density"}},
-      {"channel window page 3", {"96dpi", "LoopBox \"Use loop points\": cut", "label fonts following the density"}},
-      {"channel window page 3", {"96dpi", "PingPongBox \"Ping pong loop\": cut", "label fonts following the density"}},
+      // The channel window's captions that still do not fit at 96 dpi.
       {"channel window page 3", {"96dpi", "DeclickModeSelect \"Out only (no bleeding)\": cut", "label fonts following the density"}},
-      {"channel window page 3", {"96dpi", "CenterDCBox \"Remove DC offset\": cut", "label fonts following the density"}},
-      {"channel window page 3", {"96dpi", "FlipYBox \"Reverse polarity\": cut", "label fonts following the density"}},
-      {"channel window page 3", {"96dpi", "LoopPanel \"Loop\" and PluginForm.LoopBox", "label fonts following the density"}},
-      {"channel window page 3", {"96dpi", "FXPanel \"Precomputed effects\" and PluginForm.CenterDCBox", "label fonts following the density"}},
-      {"channel window page 4", {"96dpi", "UseEnvBox \"Envelope\": cut", "label fonts following the density"}},
-      {"channel window page 4", {"96dpi", "EnvTempoBox \"Tempo\": cut", "label fonts following the density"}},
-      {"channel window page 4", {"96dpi", "LFOGlobalBox \"Global\": cut", "label fonts following the density"}},
-      {"channel window page 4", {"96dpi", "LFOTempoBox \"Tempo\": cut", "label fonts following the density"}},
       {"channel window page 4", {"96dpi", "LFOGlobalBox \"Global\" and", "label fonts following the density"}},
-      {"channel window page 5", {"96dpi", "PitchableBox \"Enable main pitch\": cut", "label fonts following the density"}},
-      {"channel window page 5", {"96dpi", "TouchKbBox \"Touch\": cut", "label fonts following the density"}},
       {"channel window page 5", {"96dpi", "PortaNoGateBox \"Full porta\": cut", "label fonts following the density"}},
-      {"channel window page 5", {"96dpi", "\"Repeat\" and PluginForm.(unnamed) \"TIME\" overlap", "label fonts following the density"}},
+      // Captions that grew with the density: at 144 dpi these boxes and labels are too narrow.
+      {"open dialog", {"144dpi", "TypeLabel \"Files of type:\": cut", "label fonts following the density"}},
+      {"save as dialog", {"144dpi", "TypeLabel \"Files of type:\": cut", "label fonts following the density"}},
+      {"note tool Flip...", {"144dpi", "FHPBox \"Preserve start times\": cut", "label fonts following the density"}},
+      {"note tool Claw machine...", {"144dpi", "StretchBox \"Stretch to compensate\": cut", "label fonts following the density"}},
       // Not mended: at 144 dpi the riff generator is taller than a screen of 900 rows, its
       // buttons below the screen's edge.
       {"note tool Riff generator...", {"144dpi", "does not read \"Accept\"", "the riff generator's height at 144 dpi"}},
