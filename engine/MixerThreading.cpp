@@ -39,6 +39,7 @@ double BatchDispatchNs = 0;
 double HotDispatchNs = 0;
 double VoiceFrameNs[2] = {0, 0};
 TVoiceBatchCounts VoiceBatchCounts;
+bool BatchOnWorkers = false;
 
 namespace {
 
@@ -199,6 +200,11 @@ double BatchWorkNs(int32_t voices) {
 // the last one finds them awake (a margin below the bank's spin).
 constexpr double kWorkersStayAwakeNs = 3e3;
 double gLastBatchEndNs = -1e300;
+// A render to a file asks the workers to stay awake this long after each of its batches: the
+// next one follows within the mixing of a sub-block, and a wake-up per batch would cost the
+// workers as much as their share of the voices.
+constexpr uint32_t kOfflineStayAwakeUs = 300;
+uint32_t StayAwakeUs() { return RenderingOffline ? kOfflineStayAwakeUs : 0; }
 
 // The least work a thread of a voice batch must get (estimated as BatchWorkNs does).
 constexpr double kMinShareNs = 10e3;
@@ -566,6 +572,7 @@ void ProcessMixer() {
       gRunningLayer = &layer;
       gJobCounter.store(units, std::memory_order_release);
       list->Count = std::min(units, workers);
+      list->StayAwakeUs = StayAwakeUs();
       RunThreadJobs(gBank, list);
     }
   }
@@ -599,11 +606,14 @@ void RunVoiceBatch(void (*ownWork)()) {
   const int32_t threads = EvenThreads(std::min(jobs, capped), jobs);
   gJobCounter.store(jobs, std::memory_order_release);
   gVoiceJobs->Count = threads;
+  gVoiceJobs->StayAwakeUs = StayAwakeUs();
   ++VoiceBatchCounts.Batches, ++VoiceBatchCounts.Threaded, VoiceBatchCounts.Threads += threads;
   const double started = NowNs();
+  BatchOnWorkers = true;
   gBank->Start(gVoiceJobs);
   if (ownWork) ownWork();
   gBank->Wait(gVoiceJobs);
+  BatchOnWorkers = false;
   AddPartials();
   gLastBatchEndNs = NowNs();
   // Every threaded batch is judged: the workers sleep between batches as a rule, and their
