@@ -236,6 +236,12 @@ struct TThreadCap {
   double AloneRate = 1;
   int32_t AloneBatches = 0;
   int32_t Late = 0, Judged = 0;
+  // Threaded batches since the last one on the audio thread alone: one runs alone before the
+  // first judgement and now and then after, so that lateness is judged against what a batch
+  // really costs alone, not against the estimate (which may be several times too low).
+  int32_t SinceAlone = 0;
+  bool ProbeAlone() const { return AloneBatches == 0 || SinceAlone >= kAloneProbeEvery; }
+  static constexpr int32_t kAloneProbeEvery = 512;
   int32_t Count() const { return Trial ? Trial : Cap; }
   void AddRecent(double mean) { Recent[RecentCount++ % 4] = mean; }
   double Best() const { return *std::min_element(Recent, Recent + std::min(RecentCount, 4)); }
@@ -266,6 +272,7 @@ int32_t ThreadsThatPay(double work, int32_t generators, bool awake) {
     gThreadCap = TThreadCap{};
     gThreadCap.Workers = gThreadCap.Cap = workers;
   }
+  if (gThreadCap.ProbeAlone()) return 1;
   return std::min(gThreadCap.Count(), most);
 }
 
@@ -285,8 +292,11 @@ constexpr int32_t kLateLimit = 3;    // late ones among them that lower the cap
 bool CountLateBatch(TThreadCap& c, int32_t threads, double rate) {
   if (threads < 2) {
     c.AloneRate = c.AloneBatches++ == 0 ? rate : 0.875 * c.AloneRate + 0.125 * rate;
+    c.SinceAlone = 0;
     return false;
   }
+  ++c.SinceAlone;
+  if (c.AloneBatches == 0) return false;
   if (rate > c.AloneRate) ++c.Late;
   if (++c.Judged < kLateWindow) return false;
   const bool lower = c.Late >= kLateLimit;
