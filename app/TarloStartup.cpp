@@ -46,6 +46,7 @@
 #include "ui/main/MainSettings.h"
 #include "ui/main/ProgramWindows.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/settings/SettingsForm.h"
 
 namespace kw {
 
@@ -380,6 +381,7 @@ int32_t Create(THostRecord* host, TTarloComInstance** instance) {
     // command-line render kept closed opens.
     HideTitleWindow();
     if (CommandLineRenders() && !TerminationSignalled()) OpenStoredAudioOutput();
+    if (!TerminationSignalled()) ShowAudioPageWithoutOutput();
     RunStandaloneLoop();
     // The loop has ended: the program shuts down, once and outside any message it handles.
     if (EngineInstance) EngineInstance->Release();

@@ -107,8 +107,9 @@ std::string OutputDeviceName(int32_t index) {
 }
 
 int32_t ChooseOutput(const std::string& deviceName) {
+  // "(none)" is a choice too: a user who wants no output keeps that across runs.
   for (size_t i = 0; i < OutputList.size(); ++i)
-    if (OutputList[i].Kind != okClosed && OutputDeviceName(static_cast<int32_t>(i)) == deviceName)
+    if (!IsOutputHeading(OutputList[i]) && OutputDeviceName(static_cast<int32_t>(i)) == deviceName)
       return static_cast<int32_t>(i);
   // The header items and "(none)" are no device: the first device is the default one.
   for (size_t i = 0; i < OutputList.size(); ++i)
@@ -202,9 +203,17 @@ void OpenAudioOutput() {
   RequestGUIUpdate(TRefresh::MainWindow);
 }
 
+bool IsOutputHeading(const TOutputInfo& entry) { return entry.Name.rfind('-', 0) == 0; }
+
+bool NoOutputChosen() {
+  return SelectedOutput >= 0 && SelectedOutput < static_cast<int32_t>(OutputList.size()) &&
+         OutputList[static_cast<size_t>(SelectedOutput)].Kind == okClosed &&
+         !IsOutputHeading(OutputList[static_cast<size_t>(SelectedOutput)]);
+}
+
 void OpenAudioOutputOrNull() {
   OpenAudioOutput();
-  if (gKind != okClosed || gOffline || Hosted || !OutputSettings.AudioEnabled) return;
+  if (gKind != okClosed || gOffline || Hosted || !OutputSettings.AudioEnabled || NoOutputChosen()) return;
   const int32_t chosen = SelectedOutput;
   for (size_t i = 0; i < OutputList.size(); ++i)
     if (OutputList[i].Kind == okOwnDevice && OutputList[i].Data[0] == sbNull) SelectedOutput = static_cast<int32_t>(i);

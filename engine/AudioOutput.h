@@ -48,16 +48,20 @@ int32_t FindOutput(int32_t kind, const std::string& name);
 // (the index clamped to the list).
 std::string OutputDeviceName(int32_t index);
 // The entry a start chooses for the stored device name: the one whose index and name give
-// that text, else the first device of the list (the default stream device); -1 when the list
-// holds no device.
+// that text ("(none)" included), else the first device of the list (the default stream
+// device); -1 when the list holds no device.
 int32_t ChooseOutput(const std::string& deviceName);
+// Whether the entry is a heading of the list ("-" and the kinds' "-..." items).
+bool IsOutputHeading(const TOutputInfo& entry);
+// Whether the selected entry is "(none)": the user chose to have no output.
+bool NoOutputChosen();
 
 // Opens SelectedOutput when the output is closed and audio is enabled.
 void OpenAudioOutput();
 // OpenAudioOutput for a standalone start or a device change: when the chosen device does not
 // open (its error was shown), the stream list's null device takes its place, so the engine
 // keeps running, and the hint bar says so; SelectedOutput is then the null device, so that a
-// reopen (after a render, a buffer change) does not fail again.
+// reopen (after a render, a buffer change) does not fail again. "(none)" chosen stays closed.
 void OpenAudioOutputOrNull();
 // Stops playback and closes the open output.
 void CloseAudioOutput();

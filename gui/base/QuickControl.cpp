@@ -168,9 +168,16 @@ TQuickFont& OwnQuickFont(C* control, std::unique_ptr<TQuickFont>& font) {
   return *font;
 }
 
-// A font of its own scales with the control; one that follows the parent's takes its height.
-void ScaleQuickFont(TQuickFont* font, bool parentFont, int32_t m, int32_t d) {
-  if (parentFont || !font) return;
+// A font of its own scales with the control; one that follows a parent's toolkit font takes
+// the parent's scaled one. A control whose parent has no toolkit font (a page, a form) has
+// nothing to follow: its font scales with it, so that labels and boxes keep the density.
+template <class C>
+void ScaleQuickFont(C* control, TQuickFont* font, int32_t m, int32_t d) {
+  if (!font) return;
+  if (control->ParentFont()) {
+    auto* parent = dynamic_cast<TQuickWinControl*>(control->Parent());
+    if (parent && parent->HasQuickFont()) return;
+  }
   const int32_t h = ScaledHeight(font->Height(), m, d);
   if (h == int32_t(font->Height())) return;
   font->SetHeight(float(h));
@@ -451,7 +458,7 @@ void TQuickGraphicControl::SetZOrder(bool topMost) {
 
 void TQuickGraphicControl::ChangeScale(int32_t m, int32_t d) {
   if (m == d || d == 0) return;
-  ScaleQuickFont(fQuickFont.get(), ParentFont(), m, d);
+  ScaleQuickFont(this, fQuickFont.get(), m, d);
   const TRect before = fPaintBounds;
   const int32_t oldW = Width(), oldH = Height();
   TControl::ChangeScale(m, d);
@@ -611,7 +618,7 @@ void TQuickWinControl::SetBounds(int32_t left, int32_t top, int32_t width, int32
 
 void TQuickWinControl::ChangeScale(int32_t m, int32_t d) {
   if (m == d || d == 0) return;
-  ScaleQuickFont(fQuickFont.get(), ParentFont(), m, d);
+  ScaleQuickFont(this, fQuickFont.get(), m, d);
   TWinControl::ChangeScale(m, d);
 }
 

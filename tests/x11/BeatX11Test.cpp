@@ -27,6 +27,7 @@
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "ui/main/MainSettings.h"
+#include "x11/ScreenLook.h"
 #include "x11/X11TestFixture.h"
 #include "x11/XdndSource.h"
 
@@ -350,6 +351,15 @@ class X11Beat : public test::TX11Fixture {
 };
 
 TEST_F(X11Beat, ABeatFromTheTemplateToTheExportedFiles) {
+  // A WAV made by sox (a 3 kHz tone, apart from the kit and the synth) in the user's projects
+  // folder, where the browser shows it.
+  const std::string projects = Home.Path() + "/Documents/Veldane/Projects/";
+  const std::string tone = projects + "tone.wav";
+  std::filesystem::create_directories(projects);
+  ASSERT_EQ(Tool({"sox", "-q", "-n", "-r", "48000", "-c", "1", "-b", "16", tone, "synth", "0.5", "sine", "3000",
+                  "vol", "0.5"})
+                .ExitCode,
+            0);
   Start(Program);
   const TPoint screen = ScreenSize();
   const TRect work{screen.X / 6, screen.Y / 4, screen.X, screen.Y};
@@ -451,7 +461,9 @@ TEST_F(X11Beat, ABeatFromTheTemplateToTheExportedFiles) {
   Xdo({"click", "3"});
   EXPECT_TRUE(WaitUntil([&] { return NotesOn(y, left, right).size() == 3; })) << "the right click deleted nothing";
   Key("ctrl+z");
-  EXPECT_TRUE(WaitUntil([&] { return NotesOn(y, left, right).size() == 4; })) << "Ctrl+Z did not bring the note back";
+  std::vector<std::pair<int32_t, int32_t>> drawnNotes;
+  EXPECT_TRUE(WaitUntil([&] { return (drawnNotes = NotesOn(y, left, right)).size() == 4; }))
+      << "Ctrl+Z did not bring the note back";
   Shot("03-notes-undone");
   // The notes are the synth channel's: its row in the rack shows them.
   EXPECT_NE(Settled({rackBox.Left, synthRow - 10, rackBox.Right, synthRow + 10}), synthBefore)
@@ -518,14 +530,8 @@ TEST_F(X11Beat, ABeatFromTheTemplateToTheExportedFiles) {
     return placed.size() == 1 && std::abs(placed[0].second - placed[0].first - 2 * clipWidth) <= 3;
   })) << "the drag did not lay the second clip at bar 3";
   ASSERT_EQ(placed.size(), 1u);
-  // A WAV made by sox (a 3 kHz tone, apart from the kit and the synth), dragged from another
-  // program as a file manager drags, onto track 2 at bar 3. Track 2 lies one clip box below
-  // track 1's line.
-  const std::string tone = Work.File("tone.wav");
-  ASSERT_EQ(Tool({"sox", "-q", "-n", "-r", "48000", "-c", "1", "-b", "16", tone, "synth", "0.5", "sine", "3000",
-                  "vol", "0.5"})
-                .ExitCode,
-            0);
+  // The tone, dragged from another program as a file manager drags, onto track 2 at bar 3.
+  // Track 2 lies one clip box below track 1's line.
   const int32_t bar3 = placed[0].first + clipWidth;
   auto boxHeight = [&](int32_t x, int32_t yIn) {
     const std::vector<uint32_t> col = GrabScreen({x, list.Top, x + 1, list.Bottom});
@@ -548,6 +554,64 @@ TEST_F(X11Beat, ABeatFromTheTemplateToTheExportedFiles) {
   Move({list.Left + 4, list.Bottom - 4});
   Shot("04-playlist");
 
+  // 6. In the browser (docked at the left), a click on "Projects" opens the folder; the right
+  // click on the tone's row shows its menu, whose "Edit in audio editor" opens the file in the
+  // audio editor. Ctrl+F fades the whole sample in; Escape closes the editor, which asks to
+  // save: Yes writes the file.
+  const TRect browser{0, screen.Y / 12, screen.X / 3, screen.Y};
+  const std::string ocr = FixtureDir + "/beat/ocr.png";
+  const TPoint folder = test::TextOnScreen("Projects", browser, ocr);
+  ASSERT_GE(folder.X, 0) << "no Projects folder in the browser";
+  Click(folder);
+  TPoint toneRow{-1, -1};
+  EXPECT_TRUE(WaitUntil([&] { return (toneRow = test::TextOnScreen("tone", browser, ocr)).X >= 0; }, 8000))
+      << "the tone is not in the Projects folder";
+  Shot("06-browser");
+  ASSERT_GE(toneRow.X, 0);
+  const auto toneBefore = std::filesystem::last_write_time(tone);
+  Move(toneRow);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Xdo({"click", "3"});
+  ASSERT_TRUE(WaitUntil([&] { return Popups().size() == 1; })) << "the tone's row has no menu";
+  const TRect menuBox = Popups().front();
+  Settled(menuBox);
+  const TPoint edit = test::TextOnScreen("Edit in audio editor", menuBox, ocr);
+  Shot("06-browser-menu");
+  ASSERT_GE(edit.X, 0) << "no Edit in audio editor in the menu";
+  Click(edit);
+  EXPECT_TRUE(WaitUntil([&] { return Popups().empty(); })) << "the menu stayed open";
+  // The editor's caption names the sample once it has loaded.
+  TPoint caption{-1, -1};
+  const TRect captions{work.Left, list.Top - 40, work.Right, list.Top + 60};
+  EXPECT_TRUE(WaitUntil([&] { return (caption = test::TextOnScreen("editor - tone", captions, ocr)).X >= 0; }, 10000))
+      << "the audio editor did not open the tone";
+  Shot("06-audio-editor");
+  // A click in the view, above the wave, gives the editor the keyboard.
+  ASSERT_GE(caption.X, 0);
+  Click({caption.X, caption.Y + 60});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Key("ctrl+f");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Shot("06-faded");
+  Key("Escape");
+  ASSERT_TRUE(WaitUntil([] { return WindowsNamed("^Confirm$", true).size() == 1; })) << "no question to save";
+  Shot("06-save-question");
+  Key("y");
+  EXPECT_TRUE(WaitUntil([&] {
+    return WindowsNamed("^Confirm$", true).empty() && std::filesystem::last_write_time(tone) != toneBefore;
+  }, 8000)) << "Yes did not write the tone";
+  // The file's start rises from silence: its first 10 ms are far quieter than its last.
+  auto rms = [&](const std::string& file, double from, double length) {
+    const std::string out = Tool({"sh", "-c",
+                                  "sox '" + file + "' -n trim " + std::to_string(from) + " " + std::to_string(length) +
+                                      " stat 2>&1 | sed -n 's/^RMS.*amplitude: *//p' | head -1"})
+                                .Out;
+    return std::atof(out.c_str());
+  };
+  EXPECT_LT(rms(tone, 0, 0.01), 0.01) << "the tone does not start from silence";
+  EXPECT_LT(rms(tone, 0.1, 0.05), rms(tone, 0.3, 0.05)) << "the tone does not rise";
+  EXPECT_GT(rms(tone, 0.44, 0.05), 0.2) << "the fade lowered the tone's end";
+
   // 7. File > Export > Wave file...: the name typed in the file dialog, then in the render
   // dialog WAV (ticked by the chosen file type) and MP3 ticked, Start, the progress seen.
   Click(FileMenu());
@@ -569,7 +633,6 @@ TEST_F(X11Beat, ABeatFromTheTemplateToTheExportedFiles) {
   EXPECT_TRUE(WaitUntil([&] { return GrabScreen(render) != idle; }, 5000)) << "no progress shown";
   Shot("07-rendering");
   EXPECT_TRUE(WaitUntil([] { return WindowsNamed("^Rendering to ", true).empty(); }, 60000)) << "the render did not end";
-  const std::string projects = Home.Path() + "/Documents/Veldane/Projects/";
   const std::string wav = projects + "beat.wav", mp3 = projects + "beat.mp3";
   ASSERT_TRUE(std::filesystem::exists(wav)) << "no WAV written";
   ASSERT_TRUE(std::filesystem::exists(mp3)) << "no MP3 written";
@@ -675,6 +738,56 @@ TEST_F(X11Beat, ABeatFromTheTemplateToTheExportedFiles) {
   EXPECT_LE(std::abs(run1[0].first - leftAgain), 2) << "track 1's clips start at bar 1";
   ASSERT_EQ(run2.size(), 1u) << "track 2's clip after the restart";
   EXPECT_LE(std::abs(run2[0].first - (run1[0].first + run1[0].second) / 2), 3) << "the audio clip is at bar 3";
+
+  // F5 hides the playlist; in the rack a click on the synth's name chooses it (its window,
+  // which Escape closes), F7 shows its piano roll: some line of the grid shows the four notes
+  // as they were left, starts and lengths in steps (the roll may have another zoom now).
+  Key("F5");
+  const TRect rackBack = KeyOpens("F6", work);
+  // (The dropped tone has a channel of its own now: the synth's is found by its name.)
+  const TPoint synthName = test::TextOnScreen("Bass synth", rackBack, ocr);
+  ASSERT_GE(synthName.X, 0) << "no Bass synth in the rack after the restart";
+  Click(synthName);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Key("Escape");
+  const TRect rollAgain = KeyOpens("F7", work);
+  Shot("08-piano-roll-again");
+  ASSERT_GT(rollAgain.Width(), 200) << "F7 showed no piano roll after the restart";
+  auto shape = [](const std::vector<std::pair<int32_t, int32_t>>& n) {
+    // Starts and lengths in steps (the last note starts 16 steps after the first).
+    std::vector<double> v;
+    const double unit = std::max(1, n[3].first - n[0].first) / 16.0;
+    for (const auto& r : n) {
+      v.push_back((r.first - n[0].first) / unit);
+      v.push_back((r.second - r.first) / unit);
+    }
+    return v;
+  };
+  const std::vector<double> want = shape(drawnNotes);
+  const std::vector<uint32_t> roll2 = Settled(rollAgain);
+  bool found = false;
+  for (int32_t row = 0; row < rollAgain.Height() && !found; ++row) {
+    std::vector<std::pair<int32_t, int32_t>> n;
+    const size_t w = size_t(rollAgain.Width());
+    for (size_t i = 0; i < w;) {
+      auto green = [&](size_t k) {
+        const uint32_t c = roll2[size_t(row) * w + k];
+        return int((c >> 8) & 0xFF) > int((c >> 16) & 0xFF) + 20;
+      };
+      if (!green(i)) {
+        ++i;
+        continue;
+      }
+      size_t j = i;
+      while (j < w && green(j)) ++j;
+      n.emplace_back(int32_t(i), int32_t(j));
+      i = j;
+    }
+    if (n.size() != 4) continue;
+    const std::vector<double> got = shape(n);
+    found = std::equal(got.begin(), got.end(), want.begin(), [](double a, double b) { return std::abs(a - b) < 0.35; });
+  }
+  EXPECT_TRUE(found) << "the notes are not back in the piano roll";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/QuickRegIniFile.h"
+#include "engine/AudioOutput.h"
 #include "platform/Registry.h"
 #include "support/RunningProgram.h"
 #include "ui/main/MainSettings.h"
@@ -70,6 +71,34 @@ TEST_F(X11FirstStart, ATerminationWhileTheStartUpErrorBoxIsOpenEndsTheProgram) {
   EXPECT_TRUE(WindowsNamed("^Error$", true).empty());
   EXPECT_EQ(program.Seen.find("AddressSanitizer"), std::string::npos) << program.Seen;
   EXPECT_EQ(RunCounterStored(), 1);
+}
+
+// A user who chose "(none)" as the audio output starts the program again: no device opens, no
+// error box comes, and the start ends with the Settings dialog on its audio page.
+TEST_F(X11FirstStart, AStartWithNoAudioOutputChosenEndsOnTheAudioPage) {
+  BuildOutputDeviceList();  // the list the program builds on this machine
+  const int32_t none = FindOutput(okClosed, "(none)");
+  ASSERT_GE(none, 0);
+  {
+    test::TScopedEnv file("KW_SETTINGS_FILE", RegistryFilePath(TRegRoot::CurrentUser));
+    ResetRegistryCache();
+    TQuickRegIniFile(SettingsKeyPath).WriteString("Devices\\Audio output", "Device name", OutputDeviceName(none));
+    ResetRegistryCache();
+  }
+  test::TRunningProgram program;
+  ASSERT_TRUE(program.Launch({}));
+  const auto audioPage = [&] { return !WindowsNamed("^Settings - Audio devices / mixer$", true).empty(); };
+  bool errorBox = false;
+  for (int i = 0; i < 1200 && program.Alive() && !audioPage(); ++i) {
+    errorBox = errorBox || !WindowsNamed("^Error$", true).empty();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(audioPage()) << program.Seen;
+  EXPECT_FALSE(errorBox) << "no device was to be opened";
+  EXPECT_EQ(WindowsNamed("Veldane 12", true).size(), 1u) << "over the main window";
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0) << program.Seen;
+  EXPECT_EQ(program.Seen.find("AddressSanitizer"), std::string::npos) << program.Seen;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/ColorTools.h"
+#include "core/QmLibrary.h"
 #include "core/EngineState.h"
 #include "core/HostGlobals.h"
 #include "core/QuickRegIniFile.h"
@@ -291,6 +292,27 @@ TEST_F(X11MainWindowLooks, TheCaptionLabelShowsTheProjectsName) {
   for (uint32_t p : pixels) text += p != back;
   EXPECT_GT(text, pixels.size() / 40) << "the name is drawn";
   EXPECT_EQ(CountOf(pixels, 0xFFFFFF), 0u) << "no white box";
+}
+
+// A title longer than the bar's least room for it: the bar widens into the free end of its
+// row of the dock, the title shows whole, and no tool bar changes its row.
+TEST_F(X11MainWindowLooks, ALongTitleTakesTheFreeEndOfTheBarsRow) {
+  StartProgram();
+  TTarlomixMainForm& f = *MainForm;
+  int32_t tops[11] = {};
+  for (int32_t i = 0; i < 11; ++i) tops[i] = f.ToolBars[i] ? f.ToolBars[i]->Top() : -1;
+  const int32_t before = f.ControlToolBar->Width();
+  ASSERT_TRUE(f.OpenFile(ProgramFolder() + "Data/Projects/Templates/Basic/Drums and synth/Drums and synth.kwp"));
+  PumpFor(300);
+  TQuickLabel* label = f.CaptionLabel;
+  ASSERT_EQ(label->Caption(), "Drums and synth");
+  double w = 0, h = 0;
+  label->QuickFont().MeasureTextF(label->Caption(), w, h, 0);
+  EXPECT_GE(label->Width(), int32_t(std::ceil(w))) << "the title is whole";
+  EXPECT_GT(f.ControlToolBar->Width(), before);
+  EXPECT_LE(label->Left() + label->Width(), f.InfoBox->Left());
+  for (int32_t i = 0; i < 11; ++i)
+    if (f.ToolBars[i]) EXPECT_EQ(f.ToolBars[i]->Top(), tops[i]) << f.ToolBars[i]->Name();
 }
 
 // The tool-bar band: where the docks hold no tool bar they show their colour, and the

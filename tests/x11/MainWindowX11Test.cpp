@@ -130,14 +130,12 @@ TEST_F(X11MainWindow, TheStartShowsItOverTheScreenAndALongOperationBringsTheFloa
   ClickAt(std::max(bar.Left + 100, panelLeft + 40), bar.Top + 60);
   EXPECT_TRUE(PumpUntil([&] { return log.Downs == 1; })) << "the press reached the main window";
 
-  // A second after the operation the bar starts to fade, over five seconds: still there 5 s
-  // after, gone 7 s after.
-  const auto stillThere = shownAt + std::chrono::seconds(5);
-  PumpFor(int(std::chrono::duration_cast<std::chrono::milliseconds>(stillThere - std::chrono::steady_clock::now()).count()));
-  EXPECT_TRUE(MainForm->HintBarShown());
+  // A second after the operation the bar starts to fade, over five seconds: it goes between 5
+  // and 7 s after (measured when it goes, so a late pump on a busy machine cannot miss it).
   const auto gone = shownAt + std::chrono::seconds(7);
   const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(gone - std::chrono::steady_clock::now()).count());
   EXPECT_TRUE(PumpUntil([] { return !MainForm->HintBarShown(); }, left));
+  EXPECT_GE(std::chrono::steady_clock::now() - shownAt, std::chrono::seconds(5)) << "still there 5 s after";
   PumpFor(100);
   EXPECT_TRUE(WindowsNamed("^Hint bar$", true).empty()) << "unmapped";
 }

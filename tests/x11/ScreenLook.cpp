@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "platform/PngCodec.h"
 #include "support/ChildProcess.h"
@@ -125,10 +126,17 @@ bool WritePng(const TRootPixels& shot, const TRect& r, const std::string& path) 
   return bool(out);
 }
 
-std::string ReadWithOcr(const TRootPixels& shot, const TRect& r, const std::string& path, int scale) {
-  if (FindProgram("tesseract").empty() || FindProgram("convert").empty()) return {};
+namespace {
+
+// The margin OcrPicture puts around the picture.
+constexpr int kOcrBorder = 20;
+
+// The picture tesseract reads best made from a rectangle of the shot at path: false when it
+// could not be made.
+bool OcrPicture(const TRootPixels& shot, const TRect& r, const std::string& path, int scale) {
+  if (FindProgram("tesseract").empty() || FindProgram("convert").empty()) return false;
   const std::string raw = path + ".raw.png";
-  if (!WritePng(shot, r, raw)) return {};
+  if (!WritePng(shot, r, raw)) return false;
   // Dark text on a light ground is what the reader is trained on.
   double sum = 0;
   const std::vector<uint32_t> px = shot.Crop(r);
@@ -140,14 +148,66 @@ std::string ReadWithOcr(const TRootPixels& shot, const TRect& r, const std::stri
   // Black text on white with a margin: the frames and shades of the controls around the words
   // otherwise read as noise. The cut at half the range drops the controls' mid greys (a check
   // box's ring beside its word read "OGG" as "ose") and keeps the strokes of light text whole.
-  convert.insert(convert.end(), {"-threshold", "50%", "-bordercolor", "white", "-border", "20", path});
+  convert.insert(convert.end(), {"-threshold", "50%", "-bordercolor", "white", "-border", std::to_string(kOcrBorder), path});
   int code = -1;
   ToolOutput(convert, &code);
-  if (code != 0) return {};
+  return code == 0;
+}
+
+}  // namespace
+
+std::string ReadWithOcr(const TRootPixels& shot, const TRect& r, const std::string& path, int scale) {
+  if (!OcrPicture(shot, r, path, scale)) return {};
+  int code = -1;
   // One block of text in lines (page segmentation 6); the language data Debian installs.
   // One thread: its parallel passes spin for minutes on a machine whose cores are busy.
   const std::string out = ToolOutput({"env", "OMP_THREAD_LIMIT=1", "tesseract", path, "stdout", "--psm", "6"}, &code, false);
   return code == 0 ? out : std::string();
+}
+
+TPoint TextOnScreen(const std::string& text, const TRect& area, const std::string& path) {
+  constexpr int kScale = 2;
+  TRootPixels shot;
+  if (!GrabRoot(shot, area) || !OcrPicture(shot, area, path, kScale)) return {-1, -1};
+  int code = -1;
+  const std::string tsv =
+      ToolOutput({"env", "OMP_THREAD_LIMIT=1", "tesseract", path, "stdout", "tsv"}, &code, false);
+  if (code != 0) return {-1, -1};
+  std::vector<std::string> wanted;
+  std::istringstream words(text);
+  for (std::string w; words >> w;) wanted.push_back(w);
+  // Rows: level page block par line word left top width height conf text.
+  struct TWord {
+    std::string Text;
+    int Line = 0, Left = 0, Top = 0, Width = 0, Height = 0;
+  };
+  std::vector<TWord> found;
+  std::istringstream lines(tsv);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> f;
+    std::istringstream cells(line);
+    for (std::string c; std::getline(cells, c, '\t');) f.push_back(c);
+    if (f.size() < 12 || f[0] != "5") continue;
+    found.push_back({f[11], std::atoi(f[2].c_str()) * 10000 + std::atoi(f[3].c_str()) * 100 + std::atoi(f[4].c_str()),
+                     std::atoi(f[6].c_str()), std::atoi(f[7].c_str()), std::atoi(f[8].c_str()), std::atoi(f[9].c_str())});
+  }
+  for (size_t i = 0; i + wanted.size() <= found.size(); ++i) {
+    bool match = true;
+    for (size_t k = 0; k < wanted.size() && match; ++k) {
+      // An icon just before the first word reads as a letter or two stuck to it.
+      const std::string& t = found[i + k].Text;
+      const bool same = k == 0 ? t.size() >= wanted[k].size() && t.size() <= wanted[k].size() + 2 &&
+                                     t.compare(t.size() - wanted[k].size(), std::string::npos, wanted[k]) == 0
+                               : t == wanted[k];
+      match = same && found[i + k].Line == found[i].Line;
+    }
+    if (!match) continue;
+    const TWord& a = found[i];
+    const TWord& b = found[i + wanted.size() - 1];
+    const int x = (a.Left + b.Left + b.Width) / 2, y = a.Top + a.Height / 2;
+    return {area.Left + (x - kOcrBorder) / kScale, area.Top + (y - kOcrBorder) / kScale};
+  }
+  return {-1, -1};
 }
 
 }  // namespace kw::test

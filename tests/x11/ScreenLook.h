@@ -44,5 +44,9 @@ bool WritePng(const TRootPixels& shot, const TRect& r, const std::string& path);
 // its text is light on dark (the reader expects dark text) and made black and white. Empty when tesseract is
 // missing or failed; the picture handed to it stays at path.
 std::string ReadWithOcr(const TRootPixels& shot, const TRect& r, const std::string& path, int scale = 4);
+// Where the screen shows a text (words in one row) inside an area, as tesseract reads it there
+// (prepared as ReadWithOcr prepares it, at twice the size): the centre of its words, (-1, -1)
+// when it is not read there. The picture handed to tesseract stays at path.
+TPoint TextOnScreen(const std::string& text, const TRect& area, const std::string& path);
 
 }  // namespace kw::test

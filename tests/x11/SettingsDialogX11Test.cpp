@@ -9,6 +9,7 @@
 
 #include "core/HostGlobals.h"
 #include "core/QuickRegIniFile.h"
+#include "engine/AudioOutput.h"
 #include "engine/TransportHooks.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/FormSnap.h"
@@ -16,8 +17,10 @@
 #include "gui/base/QuickToolBar.h"
 #include "gui/base/SysBtn.h"
 #include "gui/controls/NewMenu.h"
+#include "gui/controls/QuickCombo.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/controls/QuickSheetSelector.h"
+#include "gui/controls/VectorSlider.h"
 #include "gui/vcl/Application.h"
 #include "platform/WinPaint.h"
 #include "song/ModelHooks.h"
@@ -261,6 +264,48 @@ TEST_F(X11SettingsDialog, TheHelpMenusAboutShowsTheSkinsLogoOverTheDialog) {
   EXPECT_FALSE(MIDIForm->About->LogoShown());
   MIDIForm->Close();
   PumpFor(300);
+}
+
+// "(none)" chosen with the pointer from the audio page's output list: the output closes, its
+// buffer controls go, and the choice is kept in the settings at once for the next start.
+TEST_F(X11SettingsDialog, NoneChosenFromTheOutputListClosesTheOutputAndIsKept) {
+  ApplyDispMetrics(144, 144, 0, 144, 0);
+  test::StartMainWindowAs(true);
+  ASSERT_NE(MainForm, nullptr);
+  CreateSettingsStore();
+  MainForm->SetBounds(0, 0, 1400, 900);
+  MainForm->Show();
+  PumpFor(300);
+  ASSERT_NE(MIDIForm, nullptr);
+  Hosted = false;  // a standalone start's list: the devices, "-" and "(none)"
+  BuildOutputDeviceList();
+  const int32_t none = FindOutput(okClosed, "(none)");
+  ASSERT_GE(none, 0);
+
+  ClickOn(MainForm, 700, 450);
+  Key("F10");
+  ASSERT_TRUE(PumpUntil([] { return MIDIForm->Visible(); }));
+  TQuickBtn* audio = MIDIForm->SheetSelect->GetBtn(spAudio);
+  ClickOn(audio, audio->Width() / 2, audio->Height() / 2);
+  ASSERT_EQ(MIDIForm->ActivePage(), spAudio);
+  test::TX11MenuPick pick{[](TPoint p) {
+    Tool({"xdotool", "mousemove", std::to_string(p.X), std::to_string(p.Y), "click", "1"});
+  }};
+  pick.Arm(nullptr, "(none)");
+  TQuickCombo* output = MIDIForm->AudioOutSelect;
+  const TPoint at = output->ClientToScreen({output->Width() / 2, output->Height() / 2});
+  ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(at.X), std::to_string(at.Y), "click", "1"}).ExitCode, 0);
+  EXPECT_TRUE(PumpUntil([&] { return pick.Done(); }, 12000));
+  pick.Disarm();
+  PumpFor(300);
+  EXPECT_EQ(output->Caption(), "(none)");
+  EXPECT_EQ(OutputKind(), okClosed);
+  EXPECT_FALSE(MIDIForm->BufLSlider->Visible());
+  EXPECT_EQ(SettingsStore->ReadString("Devices\\Audio output", "Device name", ""), OutputDeviceName(none));
+  MIDIForm->Close();
+  PumpFor(300);
+  OutputList.clear();
+  SelectedOutput = -1;
 }
 
 }  // namespace

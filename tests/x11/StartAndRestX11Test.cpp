@@ -35,6 +35,7 @@
 #include "support/RunningProgram.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
+#include "x11/ScreenLook.h"
 #include "x11/X11TestFixture.h"
 
 namespace kw {
@@ -142,43 +143,10 @@ class X11StartAndRest : public test::TX11Fixture {
     });
     return true;
   }
-  // Where the screen shows a text (words in a row) inside an area, as tesseract reads a
-  // screenshot of it at twice the size: the centre of its words; (-1, -1) when not found.
+  // Where the screen shows a text inside an area: the centre of its words, (-1, -1) when not found.
   TPoint TextOnScreen(const std::string& text, const TRect& area) {
-    if (!HasTool("tesseract") || !HasTool("import")) return {-1, -1};
-    const std::string shot = FixtureDir + "/text-search.png";
-    const std::string crop = std::to_string(area.Width()) + "x" + std::to_string(area.Height()) + "+" +
-                             std::to_string(area.Left) + "+" + std::to_string(area.Top);
-    if (Tool({"import", "-window", "root", "-crop", crop, "-resize", "200%", shot}).ExitCode != 0) return {-1, -1};
-    const std::string tsv = Tool({"tesseract", shot, "-", "tsv"}, "", true, 60000).Out;
-    std::vector<std::string> wanted;
-    std::istringstream words(text);
-    for (std::string w; words >> w;) wanted.push_back(w);
-    // Rows: level page block par line word left top width height conf text.
-    struct TWord {
-      std::string Text;
-      int Line = 0, Left = 0, Top = 0, Width = 0, Height = 0;
-    };
-    std::vector<TWord> found;
-    std::istringstream lines(tsv);
-    for (std::string line; std::getline(lines, line);) {
-      std::vector<std::string> f;
-      std::istringstream cells(line);
-      for (std::string c; std::getline(cells, c, '\t');) f.push_back(c);
-      if (f.size() < 12 || f[0] != "5") continue;
-      found.push_back({f[11], std::atoi(f[2].c_str()) * 10000 + std::atoi(f[3].c_str()) * 100 + std::atoi(f[4].c_str()),
-                       std::atoi(f[6].c_str()), std::atoi(f[7].c_str()), std::atoi(f[8].c_str()), std::atoi(f[9].c_str())});
-    }
-    for (size_t i = 0; i + wanted.size() <= found.size(); ++i) {
-      bool match = true;
-      for (size_t k = 0; k < wanted.size() && match; ++k)
-        match = found[i + k].Text == wanted[k] && found[i + k].Line == found[i].Line;
-      if (!match) continue;
-      const TWord& a = found[i];
-      const TWord& b = found[i + wanted.size() - 1];
-      return {area.Left + (a.Left + b.Left + b.Width) / 4, area.Top + (a.Top + a.Height / 2) / 2};
-    }
-    return {-1, -1};
+    if (!HasTool("tesseract") || !HasTool("convert")) return {-1, -1};
+    return test::TextOnScreen(text, area, FixtureDir + "/text-search.png");
   }
   // The program's windows now mapped on the display.
   static std::vector<std::string> MappedWindows(pid_t pid) {
@@ -221,14 +189,16 @@ TEST_F(X11StartAndRest, OnAJackServerTheTitleGoesAndTheProgramRestsOnItsOutput) 
   std::this_thread::sleep_until(mapped + std::chrono::seconds(6));
   EXPECT_EQ(MappedWindows(program.Id()), mains);
 
-  // At rest (stopped, nothing open) the program takes next to nothing: a loose bound for a
-  // loaded machine and a checking build; the figure itself is the benchmark's.
+  // At rest (stopped, nothing open) the program takes next to nothing. The bound is loose: this
+  // checking build answers each server period several times slower than a release one (about
+  // 1.7% of a core on a busy machine, where a spinning worker took half a core); the release
+  // figure is the benchmark's.
   const double before = ProcessSeconds(program.Id());
   const auto t0 = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(10));
   const double used = ProcessSeconds(program.Id()) - before;
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  EXPECT_LT(100 * used / wall, 2.0) << used << " s of processor time in " << wall << " s";
+  EXPECT_LT(100 * used / wall, 3.0) << used << " s of processor time in " << wall << " s";
   EXPECT_EQ(program.Stop(SIGTERM), 0) << program.Seen;
 }
 

@@ -37,6 +37,7 @@
 #include "core/GUIUpdate.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickBtn.h"
+#include "gui/base/QuickControlBar.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickToolBar.h"
@@ -480,7 +481,27 @@ void TTarlomixMainForm::LayoutControlToolBar() {
   }
   const int32_t menuWidth = menuBarWidth();
   const int32_t captionLeft = left + menuWidth + gap + lightsWidth + gap;
-  const int32_t width = std::max(ControlToolBar->Width(), leastWidth(menuWidth));
+  // The project's title: what it needs beside the info box's least width.
+  double titleWidth = 0, titleHeight = 0;
+  if (!CaptionLabel->Caption().empty())
+    CaptionLabel->QuickFont().MeasureTextF(CaptionLabel->Caption(), titleWidth, titleHeight, 0);
+  const int32_t captionWant = std::max(minCaption, int32_t(std::ceil(titleWidth)) + scaled(8));
+  int32_t width = std::max(ControlToolBar->Width(), leastWidth(menuWidth));
+  // A title longer than the bar has room for widens the bar into what its row of the dock
+  // leaves free at its end, so that no bar moves to another row.
+  const int32_t titleWants = captionLeft + captionWant + gap + infoLeast + gap + buttons;
+  if (titleWants > width) {
+    if (TWinControl* dock = ControlToolBar->Parent()) {
+      int32_t rowEnd = 0;
+      for (int32_t i = 0; i < dock->ControlCount(); ++i) {
+        TControl* c = dock->Controls(i);
+        if (c->Visible() && c->Top() == ControlToolBar->Top()) rowEnd = std::max(rowEnd, c->Left() + c->Width());
+      }
+      const int32_t inset = TopDockSite && dock == TopDockSite ? TopDockSite->BandInsetRight : 0;
+      const int32_t rowFree = dock->ClientWidth() - rowEnd - inset - 2 * gap;
+      if (rowFree > 0) width += std::min(titleWants - width, rowFree);
+    }
+  }
   ControlToolBar->SetWidth(width);
   PlaceWindowButtons();
   NewMainMenu->SetBounds(left, 2, menuWidth, barHeight - 4);
@@ -490,10 +511,6 @@ void TTarlomixMainForm::LayoutControlToolBar() {
   const int32_t free = width - buttons - gap - captionLeft - gap;
   // The caption label keeps what the project's title needs (at least its least width); the
   // info box takes the rest, so that hints are not cut where the bar has room for them.
-  double titleWidth = 0, titleHeight = 0;
-  if (!CaptionLabel->Caption().empty())
-    CaptionLabel->QuickFont().MeasureTextF(CaptionLabel->Caption(), titleWidth, titleHeight, 0);
-  const int32_t captionWant = std::max(minCaption, int32_t(std::ceil(titleWidth)) + scaled(8));
   const int32_t infoWidth = std::clamp(free - captionWant - gap, infoLeast, std::max(infoBox, scaled(kInfoBoxMaxWidth)));
   const int32_t infoLeft = width - buttons - gap - infoWidth;
   CaptionLabel->SetBounds(captionLeft, 2, infoLeft - gap - captionLeft, barHeight - 4);

@@ -209,9 +209,11 @@ void TTarlomixMainForm::MakeBrowser() {
   {
     SampleListForm = new TSampleListForm(this);
     SampleListForm->PatchesFolder = ProgramFolders.Program + "Data/Patches/";
-    SampleListForm->ProjectsFolder = ProgramFolders.Program + "Data/Projects/";
-    // What the program keeps for the user lives in the user's folders: backups, the plugin
-    // database.
+    // What the program keeps for the user lives in the user's folders: the projects and renders
+    // Save as and Export write, backups, the plugin database. (The shipped templates are
+    // reached by New from template.)
+    SampleListForm->ProjectsFolder = UserProjectsFolder();
+    if (SampleListForm->ProjectsFolder.empty()) SampleListForm->ProjectsFolder = ProgramFolders.Program + "Data/Projects/";
     SampleListForm->BackupFolder = UserBackupFolder();
     SampleListForm->DatabaseFolder = PluginDatabaseFolder();
     SampleListForm->Model().Options.ShowImages = MainSwitches.SBThumbnails;

@@ -80,6 +80,9 @@ void TTarlomixMainForm::MakePatternPanel() {
   wheel->SetBounds(x, kPatPanelMargin, kPatSelectWidth, height);
   wheel->SetParent(bar);
   wheel->OnGetText = MakeEvent<&TTarlomixMainForm::PatSelectGetText>(this);
+  // The value was shown before the selector had its width and its text handler: the name
+  // shows from the start where the bar leaves room, not only after a later resize.
+  wheel->UpdateDigitText();
   wheel->OnChange = MakeNotify<&TTarlomixMainForm::PatSelectChange>(this);
   wheel->OnMouseDown = MakeEvent<&TTarlomixMainForm::PatSelectMouseDown>(this);
   wheel->OnMouseUp = MakeEvent<&TTarlomixMainForm::PatSelectMouseUp>(this);

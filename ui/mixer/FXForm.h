@@ -107,6 +107,9 @@ class TMixerTrackBtn : public TQuickGraphicControl {
   int32_t fDragState = 0;  // 1 pressed, 2 moving the current track, 3 deselecting, 4 selecting
   int32_t fDragStart = -1;
   TTurnedTextCache fNameCache;  // the turned name costs most of a strip's paint
+  // The number's font narrowed to the strip's width (three digits in a narrow layout).
+  std::unique_ptr<TQuickFont> fNarrowFont;
+  TQuickFont& NumberFont(TQuickFont& font, int32_t room);
 };
 
 // The name button of an inspector slot row: three looks (empty, loaded, editor shown) from

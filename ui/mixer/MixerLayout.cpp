@@ -76,10 +76,12 @@ TEQAreaMetrics EQAreaMetrics(int32_t a, int32_t slotBottom, int32_t bottomMargin
   m.Room = a - bottomMargins - m.Top - panelMargin;
   m.Compact = largeEQ || m.Room < 160.0 * s;
   m.Height = std::min(px(234), m.Room);
-  // The knob rows stand at the bottom of the EQ whether or not the sliders reach down to them.
+  // The knob rows stand at the bottom of the EQ. The sliders end above them wherever the
+  // knobs show, however little room there is (they would run into the knobs otherwise); only
+  // the large EQ, which hides the knobs, gives its band display the whole height.
   m.WidthRow = m.Top + m.Height - knob - px(3);
   m.FreqRow = m.WidthRow - (knob + px(3));
-  const int32_t h = m.Compact ? m.Height : m.FreqRow - px(3) - m.Top;
+  const int32_t h = largeEQ ? m.Height : m.FreqRow - px(3) - m.Top;
   m.SliderHeight = std::max(0, (h - 1) & ~1) + (border & 1);
   m.RulerSmall = 100.0 * s < m.SliderHeight ? 2 : 0;
   return m;

@@ -77,6 +77,20 @@ TPluginRack* TMixerTrackBtn::SlotAtPoint(TPoint p) const {
   return FXTracks[Track()].StripSlots[row];
 }
 
+TQuickFont& TMixerTrackBtn::NumberFont(TQuickFont& font, int32_t room) {
+  double w = 0, h = 0;
+  font.MeasureTextF(Caption(), w, h, 0);
+  if (room <= 0 || w <= room) return font;
+  // Narrowed, not cut nor shrunk: the digits keep the height of their neighbours'.
+  const float aspect = font.Aspect() * float(room / w);
+  if (!fNarrowFont || fNarrowFont->Name() != font.Name() || fNarrowFont->Height() != font.Height() ||
+      std::fabs(fNarrowFont->Aspect() - aspect) > 1e-3f) {
+    fNarrowFont = TQuickFont::CreateFrom(font);
+    fNarrowFont->SetAspect(aspect);
+  }
+  return *fNarrowFont;
+}
+
 void TMixerTrackBtn::Paint() {
   TDIB* dib = Canvas().DIB;
   if (!dib || !FXForm) return;
@@ -137,8 +151,10 @@ void TMixerTrackBtn::Paint() {
     DrawGlyph(*dib, IconRect, r.Icon, size, ColorAdd(body, -15));
   }
   TRect numberRect{R.Left, 0, R.Right, MixerScaled(18.f, g.Scale)};
-  if (rowsMeet(numberRect))
-    dib->DrawText(font, Caption(), numberRect, kTextCentred, text | 0xFF000000u, 256);  // centred, one line
+  if (rowsMeet(numberRect)) {
+    const int32_t room = numberRect.Width() - 2 * std::max(1, MixerScaled(1.f, g.Scale));
+    dib->DrawText(NumberFont(font, room), Caption(), numberRect, kTextCentred, text | 0xFF000000u, 256);  // centred, one line
+  }
   if (!RectIsEmpty(NameRect)) {
     const uint32_t nameColour = ColorAdd(body, g.Mode <= mlCompact2 ? 138 : 118);
     const int32_t opacity = muted || r.Name.empty() ? 100 : 256;

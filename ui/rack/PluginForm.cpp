@@ -20,6 +20,7 @@
 #include "gui/base/DispMetrics.h"
 #include "gui/base/WinTools.h"
 #include "gui/base/QuickBtn.h"
+#include "gui/base/SysBtn.h"
 #include "gui/controls/CommonDialog.h"
 #include "gui/controls/QuickBorderedControl.h"
 #include "gui/controls/QuickLabel.h"
@@ -64,6 +65,9 @@ constexpr TSheetInfo kSheets[psSheetCount] = {
     {"InsSheet", "|Envelope / instrument settings", 43}, {"FuncSheet", "|Miscellaneous functions", 44},
 };
 
+// The text height of the pages' labels and check boxes, in units at the window's scale.
+constexpr int32_t kChannelTextHeight = 11;
+
 // A length given in units at the window's scale.
 int32_t Scaled(const TControl* c, int32_t n) {
   const TDispMetrics* dm = GetControlDispMetrics(c);
@@ -80,6 +84,11 @@ uint32_t Luminance(uint32_t colour) {
 int32_t PluginFormScaled(const TControl* c, int32_t n) { return Scaled(c, n); }
 
 void PlaceScaled(const TControl* form, TControl* c, int32_t x, int32_t y, int32_t width, int32_t height) {
+  // The pages are laid out at the window's scale rather than scaled after: a label or check box
+  // that keeps the toolkit's default face takes its text height at that scale too, so that its
+  // caption fits the rows the pages give it at every density.
+  if (c->ParentFont() && (dynamic_cast<TQuickLabel*>(c) || dynamic_cast<TVectorCheckBox*>(c)))
+    static_cast<TQuickGraphicControl*>(c)->QuickFont().SetHeight(float(std::max(Scaled(form, kChannelTextHeight), 1)));
   c->SetBounds(Scaled(form, x), Scaled(form, y), Scaled(form, width), Scaled(form, height));
 }
 

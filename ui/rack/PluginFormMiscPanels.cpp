@@ -223,6 +223,8 @@ void TPluginForm::CreateMiscPanels() {
                       MakeNotify<&TPluginForm::Layer_RandBoxClick>(this));
   Layer_FadeBox = box("Layer_FadeBox", "Crossfade", "|Crossfade between children", 52, 132,
                       MakeNotify<&TPluginForm::Layer_RandBoxClick>(this));
+  // The longer caption takes the room up to the buttons beside it.
+  for (TQuickCheckBox* b : {Layer_RandBox, Layer_FadeBox}) PlaceScaled(this, b, 52, b == Layer_RandBox ? 114 : 132, 77, 16);
   LayerSetBtn = button("LayerSetBtn", "Set children", "|Layer with selected channels", 130, 114, 90,
                        MakeNotify<&TPluginForm::LayerSetBtnClick>(this));
   LayerGetBtn = button("LayerGetBtn", "Show children", "|Show (select) all layered channels", 130, 132, 90,

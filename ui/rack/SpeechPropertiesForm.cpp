@@ -22,7 +22,7 @@ namespace {
 
 // Sizes at 96 dpi; the pop-up display scale scales the whole form.
 constexpr int32_t kSpeechWidth = 400, kSpeechCaption = 30, kSpeechGap = 6, kSpeechRow = 22, kSpeechTitle = 18,
-                  kSpeechLabel = 110, kSpeechKeyboard = 56;
+                  kSpeechLabel = 132, kSpeechKeyboard = 56;
 constexpr TColor kSpeechPanelColour = 0x45413B, kSpeechButtonColour = 0x4F4A44, kSpeechFieldColour = 0x2E2B27,
                  kSpeechTextColour = 0xD3CFC9;
 // The word rates the wheel offers.

@@ -42,6 +42,16 @@ TAudioEditorForm::TAudioEditorForm(TComponent* owner) : TKwBaseVectorForm(owner)
   SetBounds(Left(), Top(), int32_t(kAudioEditorWidth * s), int32_t(kAudioEditorHeight * s));
   Editor = new TMEnvEditor(this);
   Editor->SetParent(this);
+  // The editor is made after the window took its density: its bar, buttons and glyphs are
+  // scaled to it now.
+  if (TDispMetrics* m = GetControlDispMetrics(this)) {
+    AttachDispMetrics(Editor, m);
+    if (m->PPI != 96) {
+      BeginControlScaling(Editor);
+      Editor->ChangeScale(m->PPI, 96);
+      EndControlScaling(Editor);
+    }
+  }
   // The frames of the whole program share the editor's data folder; this window sets it.
   Editor->SetEditorDataFolder(ProgramFolder() + "Data/System/Articulator/");
   Editor->SettingsSection = "Articulator";
@@ -130,7 +140,7 @@ void TAudioEditorForm::EditorDispatch(TObject*, int32_t id, int32_t index, intpt
 
 void TAudioEditorForm::FormCloseQuery(TObject*, bool& canClose) {
   if (!Editor->HasUnsavedChanges() || fSample->Length < 1) return;
-  const std::string text = "Save changes to " + (fSample->GetTitle().empty() ? std::string("the sample") : fSample->GetTitle()) + "?";
+  const std::string text = "Confirm|Save changes to " + (fSample->GetTitle().empty() ? std::string("the sample") : fSample->GetTitle()) + "?";
   const int32_t answer = MsgBox(text, MB_YESNOCANCEL | MB_ICONQUESTION);
   if (answer == IDCANCEL) {
     canClose = false;

@@ -343,7 +343,7 @@ void TMEnvEditor::Relayout() {
   }
   // The buttons from the right edge, invisible ones taking no room.
   int32_t x = GlobalPanel->Width();
-  const int32_t leftmost = 2 * kEnvEditorBarHeight + (EditVolSel && EditVolSel->Visible() ? EditVolSel->Width() : 0);
+  const int32_t leftmost = 2 * MenuBtn->Width() + (EditVolSel && EditVolSel->Visible() ? EditVolSel->Width() : 0);
   for (TQuickBtn* b : {SlideBtn, SnapBtn, StepBtn, CFEditingBtn, FreezeBtn, ViewPointsBtn, ViewNoiseBtn, VisModeBtn}) {
     if (!b->Visible()) continue;
     x -= b->Width();

@@ -80,6 +80,9 @@ void TMEnvEditor::BuildAmpEnvelopeMenus() {
   EditVolSel->SelectorHint = "Amp envelope";
   EditVolSel->SetHints({"None (audio editing)", "Panning", "Volume", "Stereo separation", "Scratch / mix"});
   EditVolSel->QuickFont().SetName("P_QmGlyphs");
+  // Its cells on the bar's own ground, the plain ones in the bar buttons' glyph colour.
+  EditVolSel->QuickFont().SetColor(MenuBtn->QuickFont().Color());
+  EditVolSel->SetTransparent(true);
   EditVolSel->SetBounds(2 * MenuBtn->Width(), 0, kSelectorCellWidth * (kAmpEnvelopeCount + 1), MenuBtn->Height());
   EditVolSel->SetVisible(false);
   EditVolSel->SetParent(GlobalPanel);

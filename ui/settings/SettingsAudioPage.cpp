@@ -163,13 +163,17 @@ void TMIDIForm::AudioOutSelectChange(TObject* sender) {
   CloseAudioOutput();
   const int32_t index = AudioOutSelect->GetItemIndex();
   // Any row but a heading: "(none)" leaves the output closed.
-  if (index >= 0 && index < int32_t(OutputList.size()) && OutputList[size_t(index)].Name.rfind('-', 0) != 0)
+  if (index >= 0 && index < int32_t(OutputList.size()) && !IsOutputHeading(OutputList[size_t(index)]))
     SelectedOutput = index;
   // Chosen anew by the user, the driver starts at its own preferred length.
   if (sender == AudioOutSelect) ASIOBufferFrames = -1;
   OpenAudioOutput();
   ResetUnderruns();
   if (!Hosted) StoreAudioOutputChoice();
+  ShowOutputControls();
+}
+
+void TMIDIForm::ShowOutputControls() {
   const int32_t kind = OutputKind();
   BufLLabel->SetVisible(kind >= okOwnDevice && kind <= okHostDevice);
   BufLSlider->SetVisible(kind == okOwnDevice || kind == okMultiChannel);

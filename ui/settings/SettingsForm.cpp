@@ -613,6 +613,8 @@ void TMIDIForm::SheetSelectChange(TObject*) {
   }
   SetCaption(std::string("Settings - ") + info.Hint);
   if (page == spFile) FitAutoSaveBox();
+  // A page laid out while hidden measures its captions again once it shows.
+  FitBoxCaptions();
   std::string glyph;
   AppendCodePoint(glyph, info.Glyph);
   SettingsLabel->SetCaption(glyph);
@@ -676,9 +678,7 @@ void TMIDIForm::DoShow() {
   const int32_t kind = OutputKind();
   BufLSlider->SetValue(kind == okMultiChannel && ASIOBufferFrames > 0 ? ASIOBufferFrames : OutputSettings.BufferFrames,
                        false);
-  SmpRateBox->SetEnabled(kind != okHostDevice);
-  UpdateBufferLabels();
-  UpdateFormatLabel();
+  ShowOutputControls();
   UpdateUnderrunLabel();
   ShowCurrentSampleRate();
   SheetSelectChange(nullptr);
@@ -700,6 +700,35 @@ void TMIDIForm::Resize() {
   for (TVectorSheet* sheet : Pages)
     if (sheet) sheet->SetBounds(0, sheet->Top(), ClientWidth(), std::max(ClientHeight() - sheet->Top(), 0));
   FitAutoSaveBox();
+  FitBoxCaptions();
+}
+
+void TMIDIForm::FitBoxCaptions() {
+  // A check box whose caption is longer than its column takes the room to its right, up to the
+  // next control on its row or the page's edge, in the font the density gave it.
+  for (TVectorSheet* page : Pages) {
+    if (!page) continue;
+    const int32_t gap = std::max(page->ClientWidth() / 100, 4);
+    for (int32_t i = 0; i < page->ControlCount(); ++i) {
+      auto* box = dynamic_cast<TVectorCheckBox*>(page->Controls(i));
+      if (!box || box->Caption().empty()) continue;
+      const int32_t want = box->CheckCellSize() + box->GetAutoWidth() + 2 * box->Spacing();
+      if (want <= box->Width()) continue;
+      // The room on its row: to the next control right of it, and back to the last one left of it.
+      int32_t limit = page->ClientWidth() - gap, least = gap;
+      for (int32_t j = 0; j < page->ControlCount(); ++j) {
+        TControl* c = page->Controls(j);
+        if (c == box || !c->Visible()) continue;
+        if (c->Top() >= box->Top() + box->Height() || c->Top() + c->Height() <= box->Top()) continue;
+        if (c->Left() > box->Left()) limit = std::min(limit, c->Left() - gap);
+        else least = std::max(least, c->Left() + c->Width() + gap);
+      }
+      // Short of room on the right (a box at the page's edge), it moves left into free room.
+      const int32_t left = std::min(box->Left(), std::max(limit - want, least));
+      const int32_t width = std::min(want, limit - left);
+      if (width > box->Width()) box->SetBounds(left, box->Top(), width, box->Height());
+    }
+  }
 }
 
 void TMIDIForm::FitAutoSaveBox() {
@@ -799,6 +828,12 @@ void ShowSettingsPage(int32_t page, bool toggle) {
   if (MIDIForm->Visible()) MIDIForm->BringToFront();
   else MIDIForm->Show();
   ShowProjectInfoBtnState();
+}
+
+void ShowAudioPageWithoutOutput() {
+  if (!MIDIForm || Hosted) return;
+  MIDIForm->FillOutputSelect();
+  if (MIDIForm->AudioOutSelect->Caption() == "(none)") ShowSettingsPage(spAudio, false);
 }
 
 bool SettingsKey(uint16_t key, TShiftState shift, bool repeat) {

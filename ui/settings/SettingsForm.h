@@ -141,6 +141,8 @@ class TMIDIForm : public TKwBaseVectorForm {
   void UpdateUnderrunLabel();
   // The device rows from the output list, the chosen one selected.
   void FillOutputSelect();
+  // The buffer controls and the rate box as the open output's kind has them; the status line.
+  void ShowOutputControls();
   // Closes the output, opens the entry chosen (from the selector itself: at the driver's own
   // buffer length) and shows what opened.
   void AudioOutSelectChange(TObject* sender);
@@ -267,6 +269,7 @@ class TMIDIForm : public TKwBaseVectorForm {
   void Resize() override;
   // The autosave box as wide as its longest level, where the page has room.
   void FitAutoSaveBox();
+  void FitBoxCaptions();
   void CreateParams(TCreateParams& params) override;
 
  private:
@@ -324,6 +327,9 @@ void DestroySettingsForm();
 
 // Shows the page; with toggle set, the dialog showing that page already is closed instead.
 void ShowSettingsPage(int32_t page, bool toggle);
+// At the end of a standalone start: the audio page, when the output selector shows "(none)"
+// (no audio device chosen), so the user sees where to choose one.
+void ShowAudioPageWithoutOutput();
 // The project-info button of the second shortcut panel (tag 405: the Info page), drawn pressed
 // while the dialog shows that page; made by the main window with its shortcut buttons.
 constexpr int32_t kProjectInfoBtnTag = 405;

@@ -19,6 +19,9 @@ namespace kw {
 namespace {
 
 constexpr int32_t kInfoTop = 60, kInfoRow = 25, kInfoLabelWidth = 90, kInfoEditWidth = 420;
+// The fields' ground (platform colour): a well darker than the page, so that an empty field
+// shows where it is and its light text stands out.
+constexpr uint32_t kInfoFieldColour = 0x26221E;
 
 const char* const kGenres[] = {"(none)",     "Ambient",      "Breakbeat", "Chillout",  "Classical", "Dance",
                                "Downtempo",  "Drum & bass",  "Dubstep",   "Electro",   "Experimental",
@@ -38,6 +41,7 @@ void TMIDIForm::BuildInfoPage() {
     label->SetBounds(10, kInfoTop + row * kInfoRow, kInfoLabelWidth, kInfoRow - 3);
     auto* e = new TQuickEdit(this);
     e->SetName(name);
+    e->SetColor(TColor(kInfoFieldColour));
     e->SetParent(page);
     e->SetBounds(10 + kInfoLabelWidth, kInfoTop + row * kInfoRow, width, kInfoRow - 3);
     e->OnChange = MakeNotify<&TMIDIForm::InfoEditChange>(this);
@@ -60,6 +64,7 @@ void TMIDIForm::BuildInfoPage() {
   label->SetBounds(10, kInfoTop + row * kInfoRow, kInfoLabelWidth, kInfoRow - 3);
   InfoEdit = new TQuickMemo(this);
   InfoEdit->SetName("InfoEdit");
+  InfoEdit->SetColor(TColor(kInfoFieldColour));
   InfoEdit->SetParent(page);
   InfoEdit->SetBounds(10 + kInfoLabelWidth, kInfoTop + row * kInfoRow, kInfoEditWidth, 6 * kInfoRow);
   InfoEdit->OnChange = MakeNotify<&TMIDIForm::InfoEditChange>(this);

@@ -17,6 +17,7 @@
 #include "core/ColorTools.h"
 #include "core/HostGlobals.h"
 #include "core/QuickRegIniFile.h"
+#include "core/UserFolders.h"
 #include "engine/GlobalTransport.h"
 #include "engine/TransportHooks.h"
 #include "gui/base/AnimTimer.h"
@@ -173,6 +174,24 @@ TEST_F(BrowserWindow, AltF8DocksItLeftAndAClickOpensAFolder) {
   TransportHooks().ShowBrowser();
   EXPECT_TRUE(TransportHooks().BrowserShown()) << "a control surface shows it again";
   EXPECT_TRUE(test->Expanded) << "the tree is kept while hidden";
+}
+
+// "Projects" is the user's projects folder, where Save as and Export write: a render made there
+// shows when the row is opened.
+TEST_F(BrowserWindow, TheProjectsRowOpensTheUsersProjectsFolder) {
+  const std::string projects = UserProjectsFolder();
+  ASSERT_FALSE(projects.empty());
+  std::filesystem::create_directories(projects);
+  std::ofstream(projects + "beat.wav") << "x";
+  AltF8();
+  TSampleListForm* browser = MainForm->SampleListForm;
+  ASSERT_NE(browser, nullptr);
+  TVirtualNode* row = TopRow("Projects");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(browser->Model().Info(row)->Path + "/", projects);
+  browser->SBTree->SetExpanded(row, true);
+  Pump();
+  EXPECT_EQ(Names(row), (std::vector<std::string>{"beat.wav"}));
 }
 
 // The display scale changes while the browser shows: the next editor window made lays the

@@ -39,7 +39,9 @@
 #include "gui/base/GenericAnimForm.h"
 #include "gui/base/InfiniteDrag.h"
 #include "gui/base/TouchInput.h"
+#include "gui/base/DIB.h"
 #include "gui/base/QuickBtn.h"
+#include "gui/base/QuickFont.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/controls/WAVWheel.h"
 #include "song/ModelHooks.h"
@@ -656,6 +658,35 @@ TEST_F(NoteGridMouse, TheSlideAndPortamentoButtonsGiveTheDrawnNoteItsGlide) {
     EXPECT_EQ((Notes()->Note(0)->FlagsByte & 0x10) != 0, c.PortaFlag);
     EXPECT_EQ(fRoll->SlideBtn->Down(), c.Slide);
     EXPECT_EQ(fRoll->PortaBtn->Down(), c.Porta);
+  }
+}
+
+// The slide and portamento buttons draw their captions in the program's glyph font: each
+// caption is a picture of its own there, at the densities a window is shown in.
+TEST_F(NoteGridMouse, TheSlideAndPortamentoButtonsDrawAPictureEach) {
+  ASSERT_TRUE(fRoll->SlideBtn && fRoll->PortaBtn);
+  for (const int32_t height : {16, 24}) {
+    std::vector<std::vector<uint32_t>> pictures;
+    for (TQuickBtn* b : {fRoll->SlideBtn, fRoll->PortaBtn}) {
+      TQuickFont font;
+      font.SetName(b->QuickFont().Name());
+      font.SetHeight(float(height));
+      TDIB dib;
+      dib.SetSizeAndDepth(40, 40, 32);
+      dib.FillRect({0, 0, 40, 40}, 0xFFFFFFFFu, 256);
+      TRectD r{0, 0, 40, 40};
+      dib.DrawTextF(font, b->Caption(), r, 0x8000, 0xFF000000u, 256);
+      std::vector<uint32_t> px;
+      int32_t inked = 0;
+      for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 40; ++x) {
+          px.push_back(dib.GetPixelColor(x, y));
+          inked += (dib.GetPixelColor(x, y) & 0xFF) < 128;
+        }
+      EXPECT_GT(inked, height) << b->Name() << " at " << height << " px draws its glyph";
+      pictures.push_back(px);
+    }
+    EXPECT_NE(pictures[0], pictures[1]) << "slide and portamento look alike at " << height << " px";
   }
 }
 

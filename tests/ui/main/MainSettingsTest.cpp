@@ -116,6 +116,21 @@ TEST_F(StandaloneOutput, WithoutAStoredNameOrWithAStaleOneTheDefaultOutputIsChos
   }
 }
 
+// "(none)" chosen in the Settings dialog is a choice that lasts: the next start opens nothing,
+// shows no error and puts no null device in its place, and the shutdown keeps the choice.
+TEST_F(StandaloneOutput, NoneChosenStaysChosenAndTheStartOpensNothing) {
+  BuildOutputDeviceList();
+  const int32_t none = FindOutput(okClosed, "(none)");
+  ASSERT_GE(none, 0);
+  EXPECT_EQ(ChooseOutput(OutputDeviceName(none)), none);
+  EXPECT_EQ(Start(OutputDeviceName(none), 44100), "");
+  EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown[0];
+  EXPECT_EQ(Hint.find("null device"), std::string::npos) << Hint;
+  EXPECT_EQ(Stored, OutputDeviceName(none));
+  // A heading is never a choice: its name falls back to the default output.
+  EXPECT_EQ(ChooseOutput(OutputDeviceName(none - 1)), FindOutput(okOwnDevice, "Default output device"));
+}
+
 // The settings a start reads and the shutdown writes, each start a whole standalone engine.
 class MainSettingsRun : public StandaloneOutput {
  protected:

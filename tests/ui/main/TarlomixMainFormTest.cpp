@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -17,7 +18,9 @@
 #include "core/HintBar.h"
 #include "core/HostGlobals.h"
 #include "core/LFFIFO.h"
+#include "gui/base/DIB.h"
 #include "gui/base/QuickControlBar.h"
+#include "gui/base/QuickFont.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickToolBar.h"
 #include "gui/controls/WAVScope.h"
@@ -34,6 +37,7 @@
 #include "support/TempDir.h"
 #include "ui/main/TransportWindowHooks.h"
 #include "ui/main/WindowHooks.h"
+#include "ui/main/InfoLabel.h"
 #include "ui/main/MainWindowFixture.h"
 
 namespace kw {
@@ -142,6 +146,36 @@ TEST_F(MainFormQueue, TheCreationMakesTheToolBarsTheirMenuTheScopeAndTheCursors)
   EXPECT_GT(colourCount(9, white), 0);
   for (int32_t n : {5, 13, 16, 26}) EXPECT_NE(GetScreenCursor(n), LoadCursor(0, IDC_ARROW)) << n;
   for (int32_t n : {14, 15}) EXPECT_EQ(GetScreenCursor(n), LoadCursor(0, IDC_ARROW)) << n;
+}
+
+// A hint with a key label in a narrow hint box: the text keeps room for its widest word, so it
+// wraps between words; where the key label leaves too little room beside the text it takes a
+// line of its own above it.
+TEST_F(MainFormQueue, AHintWrapsBetweenWordsBesideOrBelowItsKeyLabel) {
+  TInfoLabel& label = *MainForm->InfoLabel;
+  const int32_t width = label.Width(), height = label.Height();
+  const THintCodes codes = ParseHintCodes("^^Level 2/2^Undone knob tweak - Tempo");
+  TQuickFont& font = label.QuickFont();
+  double widest = 0, h = 0;
+  for (const char* word : {"Undone", "knob", "tweak", "Tempo"}) {
+    double w = 0;
+    font.MeasureTextF(word, w, h, 0);
+    widest = std::max(widest, w);
+  }
+  int32_t keyW = 0, keyH = 0;
+  font.MeasureText(codes.KeyLabel, keyW, keyH, 0);
+  TDIB dib;
+  dib.SetSizeAndDepth(8, 8, 32);
+  label.SetHeight(int32_t(6 * h));
+  for (const int32_t w : {int32_t(widest) + 6, int32_t(widest + keyW) + 6, int32_t(widest + keyW) + 30, 1000}) {
+    SCOPED_TRACE(w);
+    label.SetWidth(w);
+    const TInfoLabel::TPlacement p = label.Place(codes, dib);
+    EXPECT_GE(p.Text.Width() + 0.5, widest) << "every word fits whole on a line";
+    const bool besideText = p.Text.Right > p.KeyRight - keyW;
+    if (besideText) EXPECT_GE(p.Text.Top, p.KeyMiddle + keyH / 2 - 1) << "the key label stands on its own line above";
+  }
+  label.SetBounds(label.Left(), label.Top(), width, height);
 }
 
 TEST_F(MainFormQueue, LongOperationsOnTheGUIThreadReportTheirProgressInTheHintBar) {

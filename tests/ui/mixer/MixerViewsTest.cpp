@@ -964,8 +964,8 @@ TEST_F(MixerViews, TheInspectorStacksItsRowsAndItsEQFollowsTheRoom) {
   EXPECT_TRUE(f->EQLabel->Visible() && f->EQLevelSliders[1]->Visible() && f->EQWidthKnobs[0]->Visible());
   EXPECT_EQ(band->Height(), smallHeight);
 
-  // A shorter window: below 160 scaled pixels of room the sliders take the whole EQ height
-  // while the knob rows keep their places at its bottom.
+  // A shorter window: below 160 scaled pixels of room the knob rows keep their places at the
+  // EQ's bottom and the sliders end above them, never running into the knobs.
   int32_t h = f->Height(), shortRoom = room;
   while (shortRoom >= 160 * s && h > 200) {
     h -= 20;
@@ -977,10 +977,11 @@ TEST_F(MixerViews, TheInspectorStacksItsRowsAndItsEQFollowsTheRoom) {
   ASSERT_GT(shortRoom, 4 * knob) << "still room for both knob rows";
   const int32_t top = bottom(f->PluginsPanel) + gap;
   EXPECT_EQ(f->EQLevelSliders[0]->Top(), top);
-  EXPECT_GE(f->EQLevelSliders[0]->Height(), shortRoom - 2);
-  EXPECT_LE(f->EQLevelSliders[0]->Height(), shortRoom);
+  const int32_t freqRow = top + shortRoom - 2 * (knob + gap);
   EXPECT_EQ(f->EQWidthKnobs[0]->Top(), top + shortRoom - knob - gap);
-  EXPECT_EQ(f->EQFreqKnobs[0]->Top(), top + shortRoom - 2 * (knob + gap));
+  EXPECT_EQ(f->EQFreqKnobs[0]->Top(), freqRow);
+  EXPECT_GE(f->EQLevelSliders[0]->Height(), freqRow - gap - top - 2);
+  EXPECT_LE(bottom(f->EQLevelSliders[0]), freqRow - gap) << "the sliders end above the knobs";
   EXPECT_EQ(bottom(f->DelaySeparator) + d, p->ClientHeight()) << "the rows follow the panel's bottom";
 }
 

@@ -183,8 +183,9 @@ TEST(MixerLayout, TheEQAreaFollowsTheRoomBelowTheSlots) {
     bool Compact;
   } const cases[] = {
       {700, 300, 48, 3, 26, 1, 1.f, false, 303, 346, 234, 479, 508, 173, 2, false},  // room above 234
-      {500, 300, 48, 3, 26, 1, 1.f, false, 303, 146, 146, 391, 420, 145, 2, true},   // below 160: compact
-      {414, 260, 48, 3, 26, 1, 1.f, false, 263, 100, 100, 305, 334, 99, 0, true},    // no small steps
+      {500, 300, 48, 3, 26, 1, 1.f, false, 303, 146, 146, 391, 420, 85, 0, true},    // below 160: compact
+      {414, 260, 48, 3, 26, 1, 1.f, false, 263, 100, 100, 305, 334, 39, 0, true},    // no small steps
+      {820, 520, 72, 5, 39, 1, 1.5f, false, 525, 218, 218, 655, 699, 125, 0, true},  // compact at 1.5
       {700, 300, 48, 3, 26, 1, 1.f, true, 303, 346, 234, 479, 508, 233, 2, true},    // the large EQ
       {1000, 500, 72, 5, 39, 2, 1.5f, false, 505, 418, 351, 768, 812, 256, 2, false},  // even line width
   };
@@ -199,6 +200,8 @@ TEST(MixerLayout, TheEQAreaFollowsTheRoomBelowTheSlots) {
     EXPECT_EQ(m.WidthRow, c.WidthRow);
     EXPECT_EQ(m.SliderHeight, c.Slider);
     EXPECT_EQ(m.RulerSmall, c.Small);
+    // Where the knobs show, the sliders end above their first row.
+    if (!c.Large) EXPECT_LE(m.Top + m.SliderHeight, m.FreqRow - int32_t(std::lround(3 * c.S)));
   }
   // The inspector's text: 0.13 of the display's height within 9 and 12 scaled pixels.
   EXPECT_EQ(InspectorFontSize(60, 1.f), 9);
@@ -211,6 +214,39 @@ TEST(MixerLayout, TheEQAreaFollowsTheRoomBelowTheSlots) {
 // Strips keep their turned names and copy them back while nothing under them changed: every
 // paint, after a rename and after the name comes back, equals one that draws every name
 // afresh (a bitmap one pixel wider, which no kept name matches).
+// In the narrowest layout at 96 dpi a three-digit number is narrowed to its strip: it draws
+// inside it, clear of both edges, where it ran into its neighbours' numbers.
+TEST_F(MixerWindow, ThreeDigitNumbersStayInsideTheirStrips) {
+  MainDispMetrics->SetSinglePPI(96);
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  // Wide enough for every strip, none scrolled away.
+  f->SetBounds(0, 0, 2600, 700);
+  f->SetLayoutMode(mlCompact);
+  Pump();
+  auto dib = std::make_unique<TDIB>(f->Width(), f->Height(), 32);
+  PaintWindowControlInto(f, *dib, 0, 0);
+  const TPoint origin = f->ClientToScreen({0, 0});
+  for (const int32_t track : {9, 100, 101, 103}) {
+    SCOPED_TRACE(track);
+    TMixerTrackBtn* strip = f->Controls[size_t(track)].Strip;
+    ASSERT_TRUE(strip && strip->Visible());
+    const TPoint at = strip->ClientToScreen({strip->GroupGap, 0});
+    const int32_t x0 = at.X - origin.X, y0 = at.Y - origin.Y, w = strip->Width() - strip->GroupGap;
+    ASSERT_TRUE(x0 >= 0 && x0 + w <= dib->GetWidth()) << x0;
+    const uint32_t head = dib->GetPixel(x0 + w / 2, y0);
+    int32_t ink = 0, atEdges = 0;
+    for (int32_t y = y0 + 1; y < y0 + MixerScaled(18.f, 1.f) - 2; ++y)
+      for (int32_t x = x0; x < x0 + w; ++x) {
+        const bool inked = dib->GetPixel(x, y) != head;
+        ink += inked;
+        atEdges += inked && (x == x0 || x == x0 + w - 1);
+      }
+    EXPECT_GT(ink, 10) << "the number is drawn";
+    EXPECT_EQ(atEdges, 0) << "the number reaches the strip's edges";
+  }
+}
+
 TEST_F(MixerWindow, KeptTurnedNamesPaintAsDrawnOnesThroughARenameAndBack) {
   TFXForm* f = F9();
   ASSERT_NE(f, nullptr);

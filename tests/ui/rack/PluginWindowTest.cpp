@@ -52,6 +52,8 @@
 #include "audio/WAVSample.h"
 #include "gui/base/FileDropSource.h"
 #include "gui/base/QuickControl.h"
+#include "gui/base/SysBtn.h"
+#include "gui/base/DispMetrics.h"
 #include "gui/controls/WAVScope.h"
 #include "gui/controls/VectorPanel.h"
 #include "gui/controls/QuickBorderedControl.h"
@@ -568,6 +570,53 @@ TEST(ChannelPageRules, SamplePageTexts) {
   EXPECT_EQ(StretchModeAfterPitchShift(kStretchResample), kStretchAuto);
   EXPECT_EQ(StretchModeAfterPitchShift(3), 3);
   EXPECT_STREQ(kStretchModeRows[kStretchModeBreakRow], "-Legacy elastique");
+}
+
+// The pages are laid out at the window's density: their labels' and boxes' text grows with it,
+// and every box's caption is whole beside its check at 96 dpi as at 144.
+TEST_F(PluginWindow, ThePagesTextFollowsTheDensityAndTheBoxCaptionsFit) {
+  const int32_t keptPPI = MainDispMetrics->PPI, keptTrue = MainDispMetrics->TruePPI;
+  const test::TScopeExit restore([&] { MainDispMetrics->SetPPI(keptPPI, keptTrue); });
+  const int32_t ppis[] = {96, 144};
+  float labelHeight[2] = {}, boxHeight[2] = {};
+  for (int32_t d = 0; d < 2; ++d) {
+    SCOPED_TRACE(ppis[d]);
+    MainDispMetrics->SetSinglePPI(ppis[d]);
+    while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+    TPublicChannel* c = AddChannel(-1, 0);
+    TPluginForm* f = Open(*c);
+    ASSERT_NE(f, nullptr);
+    int32_t boxes = 0;
+    for (int32_t sheet : {psSmp, psIns, psFunc}) {
+      f->SelectSheet(sheet);
+      Pump();
+      std::vector<TControl*> all;
+      auto collect = [&all](auto& self, TWinControl* w) -> void {
+        for (int32_t i = 0; i < w->ControlCount(); ++i) {
+          all.push_back(w->Controls(i));
+          if (auto* inner = dynamic_cast<TWinControl*>(w->Controls(i))) self(self, inner);
+        }
+      };
+      collect(collect, f->Sheets[size_t(sheet)]);
+      for (TControl* control : all) {
+        if (auto* box = dynamic_cast<TVectorCheckBox*>(control)) {
+          if (box->Caption().empty()) continue;
+          ++boxes;
+          boxHeight[d] = box->QuickFont().Height();
+          EXPECT_LE(box->CheckCellSize() + box->GetAutoWidth(), box->Width()) << box->Name() << " " << box->Caption();
+        } else if (auto* label = dynamic_cast<TQuickLabel*>(control)) {
+          if (label->Name() == "LoopPanel") labelHeight[d] = label->QuickFont().Height();
+        }
+      }
+    }
+    EXPECT_GT(boxes, 10);
+    f->Close();
+    Pump();
+  }
+  ASSERT_GT(boxHeight[0], 0);
+  ASSERT_GT(labelHeight[0], 0);
+  EXPECT_NEAR(boxHeight[1] / boxHeight[0], 1.5f, 0.1f);
+  EXPECT_NEAR(labelHeight[1] / labelHeight[0], 1.5f, 0.1f);
 }
 
 TEST_F(PluginWindow, TheSamplePageEditsTheChannelsSample) {

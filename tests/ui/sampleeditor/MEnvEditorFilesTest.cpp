@@ -691,7 +691,9 @@ TEST_F(SampleEditorFiles, ClosingOverChangesOffersTheSaveDialog) {
     if (TFileDialogForm* f = OpenFileDialog()) f->ModalResult = mrCancel;
   });
   EXPECT_FALSE(Form->CloseQuery());
-  EXPECT_EQ(box.Shown.size(), 1u);
+  ASSERT_EQ(box.Shown.size(), 1u);
+  // The program's other save questions' caption, the question once below it.
+  EXPECT_EQ(box.Shown[0].rfind("Confirm|Save changes to ", 0), 0u) << box.Shown[0];
   const std::string out = Dir.File("kept.wav");
   AnswerSaveDialog(out, 0);
   EXPECT_TRUE(Form->CloseQuery());

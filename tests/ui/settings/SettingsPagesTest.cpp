@@ -45,8 +45,10 @@
 #include "gui/controls/QuickCombo.h"
 #include "gui/controls/QuickLabel.h"
 #include "gui/controls/QuickSplitter.h"
+#include "gui/controls/VectorSheet.h"
 #include "gui/controls/VectorSlider.h"
 #include "gui/vcl/Application.h"
+#include "gui/vcl/Graphics.h"
 #include "gui/vcl/Menus.h"
 #include "platform/Registry.h"
 #include "platform/WinHeadless.h"
@@ -56,6 +58,7 @@
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/browser/BrowserFolders.h"
+#include "ui/settings/SettingsAboutPage.h"
 #include "ui/settings/SettingsForm.h"
 
 namespace kw {
@@ -326,6 +329,43 @@ TEST_F(SettingsPages, AToolChosenOnTheFilePageRunsFromTheToolsMenuWithItsArgumen
   // A tool whose program is no longer executable runs nothing.
   chmod(tool.c_str(), 0644);
   EXPECT_FALSE(LaunchExternalTool(0, -1, std::string()));
+}
+
+// The dialog built at 96 and at 144 dpi: its labels' and boxes' text takes the density, and every
+// box's caption is whole beside its check, on the page.
+TEST_F(SettingsPages, TheTextFollowsTheDensityAndEveryBoxCaptionFits) {
+  const int32_t ppis[] = {96, 144};
+  float labelHeight[2] = {}, boxHeight[2] = {}, creditsHeight[2] = {};
+  const auto Luma = [](uint32_t c) { return int32_t(c & 0xFF) * 3 + int32_t((c >> 8) & 0xFF) * 6 + int32_t((c >> 16) & 0xFF); };
+  for (int32_t d = 0; d < 2; ++d) {
+    SCOPED_TRACE(ppis[d]);
+    ApplyDispMetrics(ppis[d], ppis[d], ppis[d], ppis[d], ppis[d]);
+    ASSERT_EQ(PopupDispMetrics->PPI, ppis[d]);
+    DestroySettingsForm();
+    CreateSettingsForm();
+    TMIDIForm& f = *MIDIForm;
+    labelHeight[d] = f.BufLLabel->QuickFont().Height();
+    boxHeight[d] = f.ShowInfoBox->QuickFont().Height();
+    creditsHeight[d] = f.About->CreditsMemo->QuickFont().Height();
+    // The Info page's fields are wells darker than the page: an empty one still shows.
+    for (TQuickCustomMemo* field : {static_cast<TQuickCustomMemo*>(f.TitleEdit), static_cast<TQuickCustomMemo*>(f.InfoEdit)})
+      EXPECT_LT(Luma(ColorToRGB(field->Color())) + 16, Luma(ColorToRGB(f.Pages[spInfo]->Color()))) << field->Name();
+    for (int32_t page = 0; page < spPageCount; ++page) {
+      f.SelectPage(page);
+      TVectorSheet* sheet = f.Pages[size_t(page)];
+      for (int32_t i = 0; i < sheet->ControlCount(); ++i) {
+        auto* box = dynamic_cast<TVectorCheckBox*>(sheet->Controls(i));
+        if (!box || !box->Visible() || box->Caption().empty()) continue;
+        EXPECT_LE(box->CheckCellSize() + box->GetAutoWidth(), box->Width()) << box->Name() << " " << box->Caption();
+        EXPECT_GE(box->Left(), 0) << box->Name();
+        EXPECT_LE(box->Left() + box->Width(), sheet->ClientWidth()) << box->Name();
+      }
+    }
+  }
+  ASSERT_GT(labelHeight[0], 0);
+  EXPECT_NEAR(labelHeight[1] / labelHeight[0], 1.5f, 0.1f);
+  EXPECT_NEAR(boxHeight[1] / boxHeight[0], 1.5f, 0.1f);
+  EXPECT_NEAR(creditsHeight[1] / creditsHeight[0], 1.5f, 0.1f);
 }
 
 TEST_F(SettingsPages, TheAutosaveChoiceReachesTheProjectsTimer) {
