@@ -133,7 +133,7 @@ constexpr int kOcrBorder = 20;
 
 // The picture tesseract reads best made from a rectangle of the shot at path: false when it
 // could not be made.
-bool OcrPicture(const TRootPixels& shot, const TRect& r, const std::string& path, int scale) {
+bool OcrPicture(const TRootPixels& shot, const TRect& r, const std::string& path, int scale, int threshold = 50) {
   if (FindProgram("tesseract").empty() || FindProgram("convert").empty()) return false;
   const std::string raw = path + ".raw.png";
   if (!WritePng(shot, r, raw)) return false;
@@ -152,11 +152,16 @@ bool OcrPicture(const TRootPixels& shot, const TRect& r, const std::string& path
   // Black text on white with a margin: the frames and shades of the controls around the words
   // otherwise read as noise. The cut at half the range drops the controls' mid greys (a check
   // box's ring beside its word read "OGG" as "ose") and keeps the strokes of light text whole.
-  convert.insert(convert.end(), {"-threshold", "50%", "-bordercolor", "white", "-border", std::to_string(kOcrBorder), path});
+  convert.insert(convert.end(), {"-threshold", std::to_string(threshold) + "%", "-bordercolor", "white", "-border",
+                                  std::to_string(kOcrBorder), path});
   int code = -1;
   ToolOutput(convert, &code);
   return code == 0;
 }
+
+// Where the words appear in the picture read with the given cut; -1, -1 when they do not.
+TPoint FindWords(const TRootPixels& shot, const TRect& area, const std::string& text, const std::string& path, int kScale,
+                 int threshold);
 
 }  // namespace
 
@@ -172,7 +177,21 @@ std::string ReadWithOcr(const TRootPixels& shot, const TRect& r, const std::stri
 TPoint TextOnScreen(const std::string& text, const TRect& area, const std::string& path) {
   constexpr int kScale = 2;
   TRootPixels shot;
-  if (!GrabRoot(shot, area) || !OcrPicture(shot, area, path, kScale)) return {-1, -1};
+  if (!GrabRoot(shot, area)) return {-1, -1};
+  // A lighter ground (a selected button) falls on the dark side of the usual cut together with
+  // its light text: a lower cut, tried when the first finds nothing, keeps the ground apart.
+  for (const int threshold : {50, 25}) {
+    const TPoint at = FindWords(shot, area, text, path, kScale, threshold);
+    if (at.X >= 0) return at;
+  }
+  return {-1, -1};
+}
+
+namespace {
+
+TPoint FindWords(const TRootPixels& shot, const TRect& area, const std::string& text, const std::string& path, int kScale,
+                 int threshold) {
+  if (!OcrPicture(shot, area, path, kScale, threshold)) return {-1, -1};
   int code = -1;
   const std::string tsv =
       ToolOutput({"env", "OMP_THREAD_LIMIT=1", "tesseract", path, "stdout", "tsv"}, &code, false);
@@ -213,5 +232,7 @@ TPoint TextOnScreen(const std::string& text, const TRect& area, const std::strin
   }
   return {-1, -1};
 }
+
+}  // namespace
 
 }  // namespace kw::test
