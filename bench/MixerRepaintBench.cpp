@@ -25,6 +25,7 @@
 #include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickPaintList.h"
+#include "gui/controls/KnobPictures.h"
 #include "gui/vcl/Application.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinPaint.h"
@@ -221,7 +222,8 @@ void BM_MixerSelectionChangeFullPaint_Ours(benchmark::State& state) {
 
 // The window's first open, as its key opens it: the window made and laid out over the tracks,
 // shown, and its first paint through the paint message; each run a new window (the tracks and
-// their effects stay). Wall time of the whole, and its two halves as counters in ms.
+// their effects stay, the knob pictures kept by the window before do not). Wall time of the
+// whole, and its two halves as counters in ms.
 void BM_MixerFirstOpen_Ours(benchmark::State& state) {
   const int32_t ppi = int32_t(state.range(0)), mode = int32_t(state.range(1));
   std::unique_ptr<TBenchMixer> tracks;
@@ -234,6 +236,8 @@ void BM_MixerFirstOpen_Ours(benchmark::State& state) {
     if (!tracks) tracks = std::make_unique<TBenchMixer>(ppi, mode);
     delete tracks->Form;
     tracks->Form = nullptr;
+    // The knob pictures a window before kept: each run opens as the first window does.
+    kw::knobpictures::Forget();
     state.ResumeTiming();
     const auto t0 = std::chrono::steady_clock::now();
     kw::TFXForm* form = kw::CreateMixerWindow(nullptr);

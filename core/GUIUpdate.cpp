@@ -16,7 +16,23 @@ std::atomic<void (*)()> gTickWaker{nullptr};
 
 bool ValidKind(int32_t kind) { return kind >= 0 && kind < kGUIUpdateKinds; }
 uint64_t Bit(int32_t kind) { return uint64_t(1) << kind; }
+// The kinds this thread's holds keep back, and those of them taken from the queue meanwhile.
+thread_local uint64_t tHeld = 0;
+thread_local uint64_t tHeldBack = 0;
 }  // namespace
+
+TGUIUpdateHold::TGUIUpdateHold(std::initializer_list<TRefresh> kinds) : fOuter(tHeld) {
+  for (TRefresh k : kinds)
+    if (ValidKind(static_cast<int32_t>(k))) tHeld |= Bit(static_cast<int32_t>(k));
+}
+
+TGUIUpdateHold::~TGUIUpdateHold() {
+  tHeld = fOuter;
+  const uint64_t due = tHeldBack & ~tHeld;
+  tHeldBack &= tHeld;
+  for (int32_t kind = 0; kind < kGUIUpdateKinds; ++kind)
+    if (due & Bit(kind)) RequestGUIUpdate(static_cast<TRefresh>(kind));
+}
 
 void RequestGUIUpdate(TRefresh refresh) {
   const int32_t kind = static_cast<int32_t>(refresh);
@@ -40,6 +56,10 @@ void RunDeferredUpdate(int32_t kind) {
   if (!ValidKind(kind)) return;
   // Re-armed first: a request made while the kind runs must not be lost.
   GUIUpdateFlags.fetch_or(Bit(kind));
+  if (tHeld & Bit(kind)) {
+    tHeldBack |= Bit(kind);
+    return;
+  }
   // The user questions are core's own: they need no window's handler.
   if (kind == static_cast<int32_t>(TRefresh::QueuedQuestions)) {
     ShowQueuedQuestions();

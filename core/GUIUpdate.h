@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 
 namespace kw {
 
@@ -69,6 +70,21 @@ TDeferredUpdateHandler DeferredUpdateHandler();
 void RunDeferredUpdate(int32_t kind);
 // True when a request of kind is waiting.
 bool GUIUpdatePending(TRefresh kind);
+
+// While it lives, a request of the held kinds that this thread takes from the queue (a drain
+// in the middle of a change) waits: it is asked again when the hold ends. A change made of many
+// steps, each asking for the same refresh, then runs it once after the last step, not once
+// per step over a model that is still changing.
+class TGUIUpdateHold {
+ public:
+  explicit TGUIUpdateHold(std::initializer_list<TRefresh> kinds);
+  ~TGUIUpdateHold();
+  TGUIUpdateHold(const TGUIUpdateHold&) = delete;
+  TGUIUpdateHold& operator=(const TGUIUpdateHold&) = delete;
+
+ private:
+  uint64_t fOuter;  // what the holds around this one hold
+};
 
 // The main window's refresh tick pauses while the engine rests and nothing waits for it; what
 // gives it work again wakes it: a record posted to the main thread's queue, the engine

@@ -49,6 +49,7 @@ void InitThreadJobs(TThreadJobList*& list, int32_t count, int32_t firstIndex, TT
   list->Callback = callback;
   list->Owner = owner;
   list->Event = CreateEventHandle();
+  list->StayAwakeUs = 0;
   std::memset(list->Reserved, 0, sizeof list->Reserved);
   TThreadJob* jobs = list->Jobs();
   for (int32_t i = 0; i < count; ++i) jobs[i] = TThreadJob{0, firstIndex + i, list, 0};

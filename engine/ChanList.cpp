@@ -250,6 +250,9 @@ TPublicChannel* AddChannel(int32_t position, int32_t show) {
 void DeleteChannel(int32_t index) {
   if (!ChanList().GetChannel(index)) return;
   TChannelListBatch batch;
+  // The queue is drained below; the rack and the editors it would refresh are asked for again
+  // at the end. Deleting many channels then lays out the rack once, not once per channel.
+  TGUIUpdateHold hold{TRefresh::ChannelRack, TRefresh::EventEditors};
   std::vector<TPublicChannel*> old = ChanList().Snapshot();
   // The plugin window of a deleted channel is no longer the active one.
   if (ActivePluginHolder == old[static_cast<size_t>(index)]) ActivePluginHolder = nullptr;

@@ -39,6 +39,7 @@ double BatchDispatchNs = 0;
 double HotDispatchNs = 0;
 double VoiceFrameNs[2] = {0, 0};
 TVoiceBatchCounts VoiceBatchCounts;
+bool BatchOnWorkers = false;
 
 namespace {
 
@@ -199,6 +200,11 @@ double BatchWorkNs(int32_t voices) {
 // the last one finds them awake (a margin below the bank's spin).
 constexpr double kWorkersStayAwakeNs = 3e3;
 double gLastBatchEndNs = -1e300;
+// A render to a file asks the workers to stay awake this long after each of its batches: the
+// next one follows within the mixing of a sub-block, and a wake-up per batch would cost the
+// workers as much as their share of the voices.
+constexpr uint32_t kOfflineStayAwakeUs = 300;
+uint32_t StayAwakeUs() { return RenderingOffline ? kOfflineStayAwakeUs : 0; }
 
 // The least work a thread of a voice batch must get (estimated as BatchWorkNs does).
 constexpr double kMinShareNs = 10e3;
@@ -230,6 +236,12 @@ struct TThreadCap {
   double AloneRate = 1;
   int32_t AloneBatches = 0;
   int32_t Late = 0, Judged = 0;
+  // Threaded batches since the last one on the audio thread alone: one runs alone before the
+  // first judgement and now and then after, so that lateness is judged against what a batch
+  // really costs alone, not against the estimate (which may be several times too low).
+  int32_t SinceAlone = 0;
+  bool ProbeAlone() const { return AloneBatches == 0 || SinceAlone >= kAloneProbeEvery; }
+  static constexpr int32_t kAloneProbeEvery = 512;
   int32_t Count() const { return Trial ? Trial : Cap; }
   void AddRecent(double mean) { Recent[RecentCount++ % 4] = mean; }
   double Best() const { return *std::min_element(Recent, Recent + std::min(RecentCount, 4)); }
@@ -260,6 +272,7 @@ int32_t ThreadsThatPay(double work, int32_t generators, bool awake) {
     gThreadCap = TThreadCap{};
     gThreadCap.Workers = gThreadCap.Cap = workers;
   }
+  if (gThreadCap.ProbeAlone()) return 1;
   return std::min(gThreadCap.Count(), most);
 }
 
@@ -279,8 +292,11 @@ constexpr int32_t kLateLimit = 3;    // late ones among them that lower the cap
 bool CountLateBatch(TThreadCap& c, int32_t threads, double rate) {
   if (threads < 2) {
     c.AloneRate = c.AloneBatches++ == 0 ? rate : 0.875 * c.AloneRate + 0.125 * rate;
+    c.SinceAlone = 0;
     return false;
   }
+  ++c.SinceAlone;
+  if (c.AloneBatches == 0) return false;
   if (rate > c.AloneRate) ++c.Late;
   if (++c.Judged < kLateWindow) return false;
   const bool lower = c.Late >= kLateLimit;
@@ -566,6 +582,7 @@ void ProcessMixer() {
       gRunningLayer = &layer;
       gJobCounter.store(units, std::memory_order_release);
       list->Count = std::min(units, workers);
+      list->StayAwakeUs = StayAwakeUs();
       RunThreadJobs(gBank, list);
     }
   }
@@ -599,11 +616,14 @@ void RunVoiceBatch(void (*ownWork)()) {
   const int32_t threads = EvenThreads(std::min(jobs, capped), jobs);
   gJobCounter.store(jobs, std::memory_order_release);
   gVoiceJobs->Count = threads;
+  gVoiceJobs->StayAwakeUs = StayAwakeUs();
   ++VoiceBatchCounts.Batches, ++VoiceBatchCounts.Threaded, VoiceBatchCounts.Threads += threads;
   const double started = NowNs();
+  BatchOnWorkers = true;
   gBank->Start(gVoiceJobs);
   if (ownWork) ownWork();
   gBank->Wait(gVoiceJobs);
+  BatchOnWorkers = false;
   AddPartials();
   gLastBatchEndNs = NowNs();
   // Every threaded batch is judged: the workers sleep between batches as a rule, and their

@@ -45,6 +45,9 @@ struct TVoiceBatchCounts {
   int64_t Batches = 0, Threaded = 0, Threads = 0;
 };
 extern TVoiceBatchCounts VoiceBatchCounts;
+// A voice batch runs on workers now: jobs may add into one track at once (a generator and a
+// piece of voices), so a voice takes its track's lock; alone, the audio thread needs none.
+extern bool BatchOnWorkers;
 
 // The pools of the threaded side (at the engine's creation and release).
 void InitMixerThreading();

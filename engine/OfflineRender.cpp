@@ -65,6 +65,10 @@ std::string WithExtension(const std::string& file, const char* ext) {
   return std::filesystem::path(file).replace_extension(ext).string();
 }
 
+// Seconds of audio in each block of a plain render's file: a writer interval (0.2 s) of a
+// render at 100 times real time.
+constexpr int32_t kRenderBlockSeconds = 20;
+
 int32_t TrackFrames(double ms) { return static_cast<int32_t>(std::lround(ms * MixingRate / 1000.0)); }
 
 // The target's WAV files: the armed tracks, or the master (and every track when splitting).
@@ -87,6 +91,13 @@ bool OpenWAVFiles(const TRenderChoices& c) {
       ShowCannotCreateFileError(track.RecFileName);
       return false;
     }
+    // A render writes many times faster than real time, and a block that its writes outgrow
+    // is copied whole at every further write: the one file of a plain render gets blocks for
+    // what a fast render makes between two passes of the writer thread. (Many files keep the
+    // recording's second each, for the memory.)
+    if (!c.ArmedTracks && !c.SplitTracks)
+      if (auto* file = dynamic_cast<TParallelFileStream*>(track.RecStream.get()))
+        file->ReserveBuffers(size_t(kRenderBlockSeconds) * size_t(std::max(1, MixingRate)) * size_t(RecordingFrameBytes(c.WAVFormat)));
   }
   return true;
 }

@@ -16,6 +16,7 @@
 #include "engine/FXTrack.h"
 #include "engine/LocalRenderer.h"
 #include "engine/MixThread.h"
+#include "engine/MixerThreading.h"
 #include "engine/ChanList.h"
 #include "engine/PublicChannel.h"
 #include "engine/Vorn7.h"
@@ -325,7 +326,9 @@ void RenderVoice(TMixVoice* v, TLocalRenderer& r, float* into) {
       if (nudge != 1.0) speed *= nudge;
       v->Speed = std::max(speed, 1e-6);
     }
-    v->Resampler.SetSpeed(v->Speed);
+    // An unchanged speed other than 1 leaves the resampler as it is (at 1 the position decides
+    // whether blocks are copied).
+    if (v->Speed != v->Resampler.Speed || v->Speed == 1.0) v->Resampler.SetSpeed(v->Speed);
     made = v->Resampler.ReadMapped(out, n, true);
     made = std::clamp(made, 0, n);
     std::fill(out + 2 * made, out + 2 * n, 0.0f);
@@ -367,7 +370,8 @@ void RenderVoice(TMixVoice* v, TLocalRenderer& r, float* into) {
     add(into);
   } else {
     TFXTrack& track = FXTracks[std::clamp(v->Track, 0, kMixerTrackCount - 1)];
-    std::lock_guard lock(track.Lock);
+    std::unique_lock lock(track.Lock, std::defer_lock);
+    if (BatchOnWorkers) lock.lock();
     add(track.Buffer);
     track.Activity = 2;
   }

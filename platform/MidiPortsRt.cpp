@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -50,8 +51,10 @@ void QuietSystemMessages() {
 class TPortWatcher {
  public:
   virtual ~TPortWatcher() = default;
-  // Returns once connections made before carry messages.
-  virtual void WaitForConnections() {}
+  // The connections of another program's port that messages pass now (-1: not known).
+  virtual int Connections(const std::string&) { return -1; }
+  // Returns once a connection made to that port (it had `before`) carries messages.
+  virtual void WaitForConnections(const std::string&, int) {}
 };
 
 class TJackPortWatcher : public TPortWatcher {
@@ -70,11 +73,20 @@ class TJackPortWatcher : public TPortWatcher {
     if (Client) jack_client_close(Client);
   }
 
-  // The server takes a new connection into its graph at the start of a cycle: a message a
-  // port's client writes in a cycle begun before that goes nowhere. Once two cycles have begun
-  // since (a second at most, for a server that stalls) the connection is in the graph.
-  void WaitForConnections() override {
+  // The connections in the graph the cycles run (not those asked for and not yet taken in).
+  int Connections(const std::string& port) override {
+    jack_port_t* p = Client ? jack_port_by_name(Client, port.c_str()) : nullptr;
+    return p ? jack_port_connected(p) : -1;
+  }
+
+  // The server takes a new connection into its graph at the start of a cycle, and only once no
+  // client still runs in the graph before (late on a loaded machine): a message written in a
+  // cycle of the old graph goes nowhere. Waits (a second at most, for a server that stalls) until
+  // the running graph has the connection, then until two cycles have begun since.
+  void WaitForConnections(const std::string& port, int before) override {
     if (!Client) return;
+    for (int i = 0; i < 1000 && before >= 0 && Connections(port) <= before; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const jack_nframes_t start = jack_last_frame_time(Client);
     const jack_nframes_t twoCycles = 2 * jack_get_buffer_size(Client);
     for (int i = 0; i < 1000 && jack_last_frame_time(Client) - start < twoCycles; ++i)
@@ -218,9 +230,11 @@ class TRtMidiPorts : public TMidiPortEnumerator {
       // Every kind arrives: the time filter would also drop time code quarter frames, so the
       // reader drops timing clock and active sensing itself.
       in->ignoreTypes(false, false, false);
+      const std::string source = in->getPortName(static_cast<unsigned>(rt));
+      const int before = Connections(source);
       in->openPort(static_cast<unsigned>(rt), "in");
       if (!in->isPortOpen()) throw RtMidiError(text.empty() ? "The port could not be opened." : text);
-      WaitForConnections();
+      WaitForConnections(source, before);
       return std::make_unique<TRtInPort>(std::move(in), std::move(proc));
     } catch (const RtMidiError& e) {
       error = e.getMessage();
@@ -240,9 +254,11 @@ class TRtMidiPorts : public TMidiPortEnumerator {
       out->setErrorCallback(&QuietErrors, &text);
       const int rt = Find(out.get(), Outputs, systemId);
       if (rt < 0) throw RtMidiError("The port is no longer there.", RtMidiError::INVALID_PARAMETER);
+      const std::string target = out->getPortName(static_cast<unsigned>(rt));
+      const int before = Connections(target);
       out->openPort(static_cast<unsigned>(rt), "out");
       if (!out->isPortOpen()) throw RtMidiError(text.empty() ? "The port could not be opened." : text);
-      WaitForConnections();
+      WaitForConnections(target, before);
       return std::make_unique<TRtOutPort>(std::move(out));
     } catch (const RtMidiError& e) {
       error = e.getMessage();
@@ -282,14 +298,17 @@ class TRtMidiPorts : public TMidiPortEnumerator {
     else Watcher = std::make_unique<TAlsaPortWatcher>(changed);
   }
 
-  // A port just opened is connected: what is sent or received next must pass.
-  void WaitForConnections() {
-    TPortWatcher* watcher;
-    {
-      std::lock_guard<std::mutex> lock(Lock);
-      watcher = Watcher.get();
-    }
-    if (watcher) watcher->WaitForConnections();
+  TPortWatcher* CurrentWatcher() {
+    std::lock_guard<std::mutex> lock(Lock);
+    return Watcher.get();
+  }
+  int Connections(const std::string& port) {
+    TPortWatcher* watcher = CurrentWatcher();
+    return watcher ? watcher->Connections(port) : -1;
+  }
+  // A port just connected to another program's: what is sent or received next must pass.
+  void WaitForConnections(const std::string& port, int before) {
+    if (TPortWatcher* watcher = CurrentWatcher()) watcher->WaitForConnections(port, before);
   }
 
   void CheckServer() const {

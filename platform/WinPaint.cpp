@@ -443,9 +443,26 @@ bool ReleaseDC(HWND wnd, HDC dc) {
   if (TWindow* root = FindL(it->second.Root); root && !it->second.Clip.IsEmpty()) {
     // A few pieces far apart (two strips and a panel) are shown each alone, not as the box
     // around them all, which can be most of the window.
+    // More pieces (a row of buttons across all strips) are shown a band of rows at a time.
     const std::vector<TRect>& pieces = it->second.Clip.Rectangles();
+    std::vector<TRect> bands;
+    if (pieces.size() > 64) {
+      for (const TRect& r : pieces) {
+        if (!bands.empty() && bands.back().Top == r.Top && bands.back().Bottom == r.Bottom) {
+          bands.back().Left = std::min(bands.back().Left, r.Left);
+          bands.back().Right = std::max(bands.back().Right, r.Right);
+        } else if (bands.size() < 64) {
+          bands.push_back(r);
+        } else {
+          bands.clear();
+          break;
+        }
+      }
+    }
     if (pieces.size() > 1 && pieces.size() <= 64) {
       for (const TRect& r : pieces) NotifySurfaceL(root, r);
+    } else if (!bands.empty()) {
+      for (const TRect& r : bands) NotifySurfaceL(root, r);
     } else {
       NotifySurfaceL(root, it->second.Clip.Bounds());
     }

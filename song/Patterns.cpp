@@ -171,7 +171,9 @@ void SetPatternColour(int n, int32_t colour) {
   RequestGUIUpdate(TRefresh::ChannelRack);
 }
 
-void UpdatePatternLength(int n) {
+namespace {
+// The pattern's derived lengths and keys; `notifyRow` posts its browser row's rebuild.
+void ComputePatternLength(int n, bool notifyRow) {
   TPatInfo& p = PatternTable[n];
   int32_t low = INT32_MAX, high = kNoPosition;
   int64_t g = p.Ctrl ? p.Ctrl->GetLength() : 0;
@@ -212,12 +214,18 @@ void UpdatePatternLength(int n) {
     p.LoopLength = ClampToInt32(std::max(FloorDiv(t - TicksPerStep, bar) * bar, bar));
 
   RequestGUIUpdate(TRefresh::EventEditors);
-  if (!LoadingProject) PostMainThreadMsgUnique(MainThreadMsg::PatternNode, n);
+  if (notifyRow && !LoadingProject) PostMainThreadMsgUnique(MainThreadMsg::PatternNode, n);
   if (n == CurrentPattern) UpdateCurrentLoopLength();
 }
+}  // namespace
+
+void UpdatePatternLength(int n) { ComputePatternLength(n, true); }
 
 void UpdateAllPatternLengths() {
-  for (int i = 1; i < kPatternSlots; ++i) UpdatePatternLength(i);
+  for (int i = 1; i < kPatternSlots; ++i) ComputePatternLength(i, false);
+  // One rebuild of the whole project branch covers every pattern's row: a post per pattern
+  // would fill the queue with rows that rebuild skips (and each unique post scans the queue).
+  if (!LoadingProject) RequestGUIUpdate(TRefresh::ProjectBranch);
 }
 
 int32_t PatternLengthInSteps(int n) {

@@ -11,6 +11,7 @@
 #include "gui/base/DIBmp.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/VectorRenderer.h"
+#include "gui/controls/KnobPictures.h"
 #include "gui/vcl/WinControl.h"
 
 namespace kw {
@@ -617,8 +618,14 @@ void TVectorWheel::PaintKnob(TDIB& dib, float h) {
   for (int32_t p : fPauses) add(p);
   add(fRuler.size());
   for (const TRulerStep& s : fRuler) add(s.StepPos), add(s.StepSize);
-  if (fKeptKnob.CopyBack(dib, box, std::move(key))) return;
+  if (fKeptKnob.CopyBack(dib, box, key)) return;
+  // Another knob of this look painted over the same pixels elsewhere: its picture.
+  if (knobpictures::CopyBack(dib, box, key)) {
+    fKeptKnob.Keep(dib);
+    return;
+  }
   PaintKnobDrawn(dib, h, value);
+  knobpictures::Keep(dib);
   fKeptKnob.Keep(dib);
 }
 

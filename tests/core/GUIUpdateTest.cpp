@@ -73,6 +73,42 @@ TEST(GUIUpdate, ManyRequestsBetweenDrainsRunOnceAndNowRunsAtOnce) {
   FreeMainThreadQueue();
 }
 
+// A change of many steps, each draining the queue and asking for the same refreshes: under a
+// hold the held kinds wait and run once after it (nested holds: after the outermost that holds
+// them); other kinds run as they are taken.
+TEST(GUIUpdate, AHoldRunsItsKindsOnceAfterItAndOthersAtOnce) {
+  SetGUIThread();
+  CreateMainThreadQueue();
+  gRan.clear();
+  SetDeferredUpdateHandler([](TRefresh kind) { gRan.push_back(kind); });
+  {
+    TGUIUpdateHold outer{TRefresh::ChannelRack};
+    for (int step = 0; step < 3; ++step) {
+      TGUIUpdateHold inner{TRefresh::ChannelRack, TRefresh::EventEditors};
+      Drain();
+      RequestGUIUpdate(TRefresh::ChannelRack);
+      RequestGUIUpdate(TRefresh::EventEditors);
+      RequestGUIUpdate(TRefresh::MixerView);
+    }
+    Drain();
+    // Each step's drain ran the other kind; the editors, asked again by every step, ran once
+    // after the inner holds, and the outer hold's kind still waits.
+    EXPECT_EQ(gRan, (std::vector<TRefresh>{TRefresh::MixerView, TRefresh::MixerView, TRefresh::EventEditors,
+                                           TRefresh::MixerView}));
+    EXPECT_FALSE(GUIUpdatePending(TRefresh::ChannelRack)) << "taken, and held back";
+  }
+  EXPECT_TRUE(GUIUpdatePending(TRefresh::ChannelRack)) << "asked again when the hold ends";
+  gRan.clear();
+  Drain();
+  EXPECT_EQ(gRan, (std::vector<TRefresh>{TRefresh::ChannelRack}));
+  {
+    TGUIUpdateHold idle{TRefresh::ChannelRack};  // nothing taken: nothing asked
+  }
+  EXPECT_FALSE(GUIUpdatePending(TRefresh::ChannelRack));
+  SetDeferredUpdateHandler(nullptr);
+  FreeMainThreadQueue();
+}
+
 TEST(GUIUpdate, ARequestWaitingWhenTheQueueIsFreedCanBeMadeAgainWithTheNextQueue) {
   SetGUIThread();
   CreateMainThreadQueue();

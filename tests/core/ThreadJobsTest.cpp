@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <set>
 #include <thread>
 #include <vector>
@@ -190,6 +194,35 @@ TEST_F(ThreadJobs, RebuildingAListKeepsItUsableWithANewEvent) {
   RunThreadJobs(Bank, List);
   EXPECT_EQ(batch.Callbacks, 7);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(batch.Done[i], 1);
+}
+
+// The process's processor seconds (every thread, user and system).
+double ProcessCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// A list may keep the workers spinning after its batch (a render to a file does), but only for
+// a bounded time: whatever it asks, a bank left alone afterwards goes to sleep and its workers
+// cost next to nothing. The loose bound holds on a busy machine, where workers spin less.
+TEST_F(ThreadJobs, WorkersAskedToStayAwakeAfterABatchSleepSoonAfter) {
+  TBatch batch(64);
+  Bank = AcquireThreadJobs(kThreadBankAudio, List, -1, TBatch::Callback, &batch, 0);
+  ASSERT_NE(Bank, nullptr);
+  for (uint32_t stayAwake : {0u, 300u, 1000000u}) {
+    SCOPED_TRACE(stayAwake);
+    List->StayAwakeUs = stayAwake;
+    for (int round = 0; round < 20; ++round) {
+      batch.Reset(64);
+      RunThreadJobs(Bank, List);
+      for (int i = 0; i < 64; ++i) ASSERT_EQ(batch.Done[i], 1);
+    }
+    const double before = ProcessCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // At most 2 ms of spinning per worker, against 200 ms each for workers that never sleep.
+    EXPECT_LT(ProcessCpuSeconds() - before, 0.002 * Bank->ThreadCount() + 0.05);
+  }
 }
 
 TEST_F(ThreadJobs, FreeThreadJobsTwiceIsHarmless) {

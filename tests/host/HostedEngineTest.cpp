@@ -1,6 +1,7 @@
 // The engine as a plugin shell and the launcher see it: through the exported entry point,
 // the host record and the instance's operations.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -103,6 +104,14 @@ TEST_F(HostedEngine, RefusalsLeaveTheInstanceNil) {
 // Two threads of a host create the engine at the same moment: one gets it, the other is
 // refused, and the process goes on.
 TEST_F(HostedEngine, TwoThreadsCreatingAtOnceGetOneInstance) {
+  // Loaded (and relocated) once here, before the rounds fork: each round's child then starts the
+  // engine from the loaded library, and the start is what the two threads race for.
+  void* loaded = dlopen((std::string(KW_PROGRAM_DIR) + "/libKwEngine.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(loaded, nullptr) << dlerror();
+  struct TUnload {
+    void* Module;
+    ~TUnload() { dlclose(Module); }
+  } const unload{loaded};
   for (int round = 0; round < 50; ++round) {
     SCOPED_TRACE(round);
     auto r = RunInChild([] {

@@ -225,5 +225,30 @@ TEST_F(WinPaint, ChildWindowsDrawIntoTheirTopLevelBuffer) {
   EXPECT_GT(headless::WindowChangeCount(top), 0);
 }
 
+// A paint of many pieces far apart (a row of buttons across a window) is shown a band of rows
+// at a time, not as the box around them all, which can be most of the window.
+TEST_F(WinPaint, ManyPiecesAreShownBandByBand) {
+  const HWND top = Make(WS_POPUP | WS_VISIBLE, 0, {0, 0, 400, 200});
+  PaintWith(top, 0x102030);
+  Pump();
+  struct TRecorder : TWinBackend {
+    std::vector<TRect> Shown;
+    void WindowChanged(HWND, const TRect& dirty) override { Shown.push_back(dirty); }
+  } recorder;
+  TWinBackend* const saved = CurrentWinBackend();
+  SetWinBackend(&recorder);
+  PaintWith(top, 0xABCDEF);
+  for (int32_t i = 0; i < 80; ++i)
+    for (int32_t y : {50, 120}) {
+      const TRect piece{5 * i, y, 5 * i + 2, y + 10};
+      InvalidateRect(top, &piece, false);
+    }
+  Pump();
+  SetWinBackend(saved);
+  EXPECT_EQ(recorder.Shown, (std::vector<TRect>{{0, 50, 397, 60}, {0, 120, 397, 130}}));
+  EXPECT_EQ(headless::ScreenPixel(395, 129), 0xFFABCDEFu);
+  EXPECT_EQ(headless::ScreenPixel(3, 50), 0xFF102030u) << "between two pieces: unchanged";
+}
+
 }  // namespace
 }  // namespace kw

@@ -142,8 +142,12 @@ bool OcrPicture(const TRootPixels& shot, const TRect& r, const std::string& path
   const std::vector<uint32_t> px = shot.Crop(r);
   for (uint32_t p : px) sum += RelativeLuminance(p);
   const bool dark = !px.empty() && sum / double(px.size()) < 0.35;
-  std::vector<std::string> convert{"convert", raw, "-colorspace", "Gray", "-filter", "Catrom",
-                                   "-resize", std::to_string(scale * 100) + "%"};
+  // Light text on a dark ground is taken by its brightest channel: a coloured word (the active
+  // tab's blue) stays as light as a reader sees it, where its grey would fall to the ground's.
+  std::vector<std::string> convert{"convert", raw};
+  if (dark) convert.insert(convert.end(), {"-separate", "-evaluate-sequence", "max"});
+  else convert.insert(convert.end(), {"-colorspace", "Gray"});
+  convert.insert(convert.end(), {"-filter", "Catrom", "-resize", std::to_string(scale * 100) + "%"});
   if (dark) convert.push_back("-negate");
   // Black text on white with a margin: the frames and shades of the controls around the words
   // otherwise read as noise. The cut at half the range drops the controls' mid greys (a check

@@ -1,6 +1,7 @@
 #include "x11/WindowLooks.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickFont.h"
+#include "gui/base/NewCaption.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/SysBtn.h"
 #include "gui/controls/QuickCombo.h"
@@ -17,7 +19,9 @@
 #include "gui/vcl/Form.h"
 #include "gui/vcl/Screen.h"
 #include "platform/WinPaint.h"
+#include "song/ValueTexts.h"
 #include "support/ForeignTools.h"
+#include "ui/main/InfoLabel.h"
 
 namespace kw::test {
 
@@ -78,6 +82,21 @@ std::string FileName(const std::string& text) {
 // A caption in the glyph font is a picture (an icon), not a text.
 bool IsPictureFont(TQuickFont& font) { return font.Name().find("Glyph") != std::string::npos; }
 
+// A caption of the private-use area's characters only is a glyph of the program's own font:
+// a picture too.
+bool IsPictureText(const std::string& text) {
+  if (text.empty()) return false;
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0xE0 || c >= 0xF0 || i + 2 >= text.size()) return false;
+    const uint32_t cp = (uint32_t(c & 0x0F) << 12) | (uint32_t(static_cast<unsigned char>(text[i + 1]) & 0x3F) << 6) |
+                        uint32_t(static_cast<unsigned char>(text[i + 2]) & 0x3F);
+    if (cp < 0xE000 || cp > 0xF8FF) return false;
+    i += 3;
+  }
+  return true;
+}
+
 bool IsToggle(TCustomQuickBtn* b) {
   if (!b->Enabled()) return false;
   if (dynamic_cast<TQuickCheckBox*>(b)) return true;
@@ -85,6 +104,14 @@ bool IsToggle(TCustomQuickBtn* b) {
   // A toggle button with a picture for a caption is the transport's kind, looked at elsewhere.
   return dynamic_cast<TQuickBtn*>(b) && b->StayDown() && !b->PopupMenu() && !(b->Options() & tbDownArrow) &&
          !b->Caption().empty() && !IsPictureFont(b->CaptionFont());
+}
+
+// An inactive window's caption bar fades with what it holds, by design: its texts are not
+// looked at for contrast while the bar shows faded, as a disabled control's are not.
+bool OnFadedCaption(TControl* c) {
+  for (TWinControl* p = c->Parent(); p; p = p->Parent())
+    if (auto* caption = dynamic_cast<TNewCaption*>(p)) return caption->FocusLevel() < 1;
+  return false;
 }
 
 }  // namespace
@@ -111,10 +138,29 @@ TLookWalk::~TLookWalk() {
 }
 
 void TLookWalk::Fault(const std::string& what) {
+  if (Row < Rows.size()) {
+    const auto& known = Rows[Row].Known;
+    KnownHit.resize(known.size());
+    for (size_t i = 0; i < known.size(); ++i)
+      if ((known[i].Tag.empty() || known[i].Tag == Tag) && what.find(known[i].Part) != std::string::npos) {
+        KnownHit[i] = true;
+        KnownSeen.push_back(Tag + " " + Rows[Row].Name + ": " + what + " (known: " + known[i].Why + ")");
+        return;
+      }
+  }
   fFaults.push_back(Tag + " " + (Row < Rows.size() ? Rows[Row].Name : std::string("?")) + ": " + what);
 }
 
 void TLookWalk::NextRow() {
+  if (Row < Rows.size()) {
+    const auto& known = Rows[Row].Known;
+    KnownHit.resize(known.size());
+    for (size_t i = 0; i < known.size(); ++i)
+      if (!KnownHit[i] && !known[i].Sometimes && (known[i].Tag.empty() || known[i].Tag == Tag))
+        fFaults.push_back(Tag + " " + Rows[Row].Name + ": the known fault \"" + known[i].Part +
+                          "\" no longer shows: take it off the row's list");
+    KnownHit.clear();
+  }
   if (Row < Rows.size())
     RowSeconds.emplace_back(Rows[Row].Name, std::chrono::duration<double>(TClock::now() - RowStart).count());
   RowStart = TClock::now();
@@ -140,6 +186,11 @@ void TLookWalk::Recover() {
   NextRow();
 }
 
+TRect TLookWalk::LookRect() const {
+  TControl* only = Row < Rows.size() && Rows[Row].Only ? Rows[Row].Only() : nullptr;
+  return only ? Intersect(ScreenRect(only), FormRect()) : FormRect();
+}
+
 TRect TLookWalk::FormRect() const {
   if (!Form) return {};
   const TPoint o = Form->Parent() ? Form->Parent()->ClientToScreen({Form->Left(), Form->Top()})
@@ -151,34 +202,46 @@ bool TLookWalk::Settle() {
   RedrawWindow(Form->Handle(), nullptr, 0, RDW_UPDATENOW | RDW_ALLCHILDREN);
   FlushWinBackend();
   TRootPixels now;
-  const TRect f = FormRect();
+  const TRect f = LookRect();
   // Around the window: labels may draw past its edge, and a picture of a fault shows its setting.
   if (!GrabRoot(now, {f.Left - kMargin, f.Top - kMargin, f.Right + kMargin, f.Bottom + kMargin})) return false;
   const TRect r = now.Area;
   bool same = false;
   if (Last.Area == now.Area && !Empty(r)) {
     size_t differing = 0;
-    for (int y = r.Top; y < r.Bottom; ++y)
-      for (int x = r.Left; x < r.Right; ++x) differing += now.At(x, y) != Last.At(x, y);
+    for (size_t i = 0; i < now.Px.size(); ++i) differing += now.Px[i] != Last.Px[i];
     // Meters and clocks keep moving: a few changed pixels are the window at rest.
     same = differing * 400 <= size_t(r.Width()) * size_t(r.Height());
   }
   Last = std::move(now);
-  return same || TClock::now() > SettleEnd;
+  return same || SettleOnce || TClock::now() > SettleEnd;
 }
 
 void TLookWalk::Collect() {
   Texts.clear();
   Toggles.clear();
   const TRect screen = ShotA.Area;
-  std::function<void(TWinControl*, const TRect&)> walk = [&](TWinControl* parent, const TRect& clip) {
+  TControl* only = Rows[Row].Only ? Rows[Row].Only() : nullptr;
+  std::function<void(TWinControl*, const TRect&, bool)> walk = [&](TWinControl* parent, const TRect& clip, bool in) {
     for (int32_t i = 0; i < parent->ControlCount(); ++i) {
       TControl* c = parent->Controls(i);
       if (!c->Visible() || dynamic_cast<TCustomForm*>(c)) continue;  // another window is a row of its own
+      const bool inside = in || c == only;
+      if (!inside) {
+        if (auto* w = dynamic_cast<TWinControl*>(c)) {
+          const TPoint o = w->ClientToScreen({0, 0});
+          walk(w, Intersect(Intersect(ScreenRect(c), clip), {o.X, o.Y, o.X + w->ClientWidth(), o.Y + w->ClientHeight()}),
+               false);
+        }
+        continue;
+      }
       const TRect bounds = ScreenRect(c), shown = Intersect(bounds, clip);
       if (Empty(shown)) continue;
       if (auto* l = dynamic_cast<TQuickLabel*>(c)) {
-        const std::string text = ShownText(l->Caption());
+        // The hint box draws its hint's text without the codes before it, between words in lines
+        // when it is longer than the box.
+        auto* info = dynamic_cast<TInfoLabel*>(c);
+        const std::string text = info ? ParseHintCodes(l->Caption()).Text : ShownText(l->Caption());
         if (!text.empty() && l->TextOpacity > 0 && !IsPictureFont(l->QuickFont())) {
           TLookText t;
           t.Control = c;
@@ -189,7 +252,7 @@ void TLookWalk::Collect() {
           t.Width = w;
           t.FontPx = l->QuickFont().Height();
           t.Wrapped = (l->Options() & (loWordWrap | loEndEllipsis | loPathEllipsis)) ||
-                      text.find_first_of("\r\n") != std::string::npos;
+                      text.find_first_of("\r\n") != std::string::npos || (info && w > l->Width());
           // A label may draw past its bounds on the side its alignment leaves free.
           TRect area = bounds;
           const int32_t over = int32_t(std::ceil(w)) + 4 - bounds.Width();
@@ -218,7 +281,7 @@ void TLookWalk::Collect() {
         // A glyph-only style with no glyph has nothing but its caption to show.
         const bool drawsText = (b->Style() != FS_Bitmap || b->CellWidth() == 0) &&
                                !(dynamic_cast<TQuickCombo*>(b) && (b->Options() & tbNoText)) &&
-                               !IsPictureFont(b->CaptionFont());
+                               !IsPictureFont(b->CaptionFont()) && !IsPictureText(text);
         if (!text.empty() && drawsText) {
           TLookText t;
           t.Control = c;
@@ -246,11 +309,11 @@ void TLookWalk::Collect() {
       }
       if (auto* w = dynamic_cast<TWinControl*>(c)) {
         const TPoint o = w->ClientToScreen({0, 0});
-        walk(w, Intersect(shown, {o.X, o.Y, o.X + w->ClientWidth(), o.Y + w->ClientHeight()}));
+        walk(w, Intersect(shown, {o.X, o.Y, o.X + w->ClientWidth(), o.Y + w->ClientHeight()}), true);
       }
     }
   };
-  walk(Form, Intersect(FormRect(), screen));
+  walk(Form, Intersect(FormRect(), screen), !only);
 }
 
 void TLookWalk::HideTexts() {
@@ -271,10 +334,30 @@ void TLookWalk::HideTexts() {
   }
 }
 
+bool TLookWalk::HideAnimatedLabels() {
+  bool any = false;
+  for (THidden& h : HiddenTexts)
+    if (auto* l = dynamic_cast<TQuickLabel*>(h.Control); l && l->TextOpacity != 0 && !h.Options) {
+      // A page that animates its labels set their opacity again: they go without their caption.
+      h.Caption = l->Caption();
+      h.Options = 1;
+      l->SetCaption("");
+      if (l->BoundsRect() != h.Bounds) l->SetBoundsRect(h.Bounds);
+      l->Invalidate();
+      any = true;
+    }
+  return any;
+}
+
 void TLookWalk::RestoreTexts() {
   for (const THidden& h : HiddenTexts) {
     if (auto* l = dynamic_cast<TQuickLabel*>(h.Control)) {
-      l->TextOpacity = h.Opacity;
+      if (h.Options) {
+        l->SetCaption(h.Caption);
+        if (l->BoundsRect() != h.Bounds) l->SetBoundsRect(h.Bounds);
+      } else {
+        l->TextOpacity = h.Opacity;
+      }
       l->Invalidate();
     } else if (auto* b = dynamic_cast<TCustomQuickBtn*>(h.Control)) {
       b->SetCaption(h.Caption);
@@ -303,6 +386,8 @@ void TLookWalk::Analyse() {
   const size_t before = fFaults.size();
   bool toggleFault = false;
   std::vector<TRect> inks;
+  // A row that names a control has its texts to look at.
+  if (row.Only && Texts.empty()) Fault("no text to look at in what the row names");
   for (const TLookText& t : Texts) {
     std::vector<double> contrasts;
     TRect ink{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
@@ -325,7 +410,7 @@ void TLookWalk::Analyse() {
     std::sort(contrasts.begin(), contrasts.end(), std::greater<>());
     const double contrast = contrasts[std::min(contrasts.size() - 1, contrasts.size() / 50)];
     // A disabled control's text may be faint by design: the guidelines leave it out.
-    if (contrast < need && t.Control->Enabled()) {
+    if (contrast < need && t.Control->Enabled() && !OnFadedCaption(t.Control)) {
       std::snprintf(line, sizeof line, ": contrast %.2f:1, less than %.1f:1", contrast, need);
       Fault(t.Who() + line);
     }
@@ -336,6 +421,9 @@ void TLookWalk::Analyse() {
       std::snprintf(line, sizeof line, ": cut, %d of its %d pixels show", int(shown), int(std::ceil(t.Width)));
       Fault(t.Who() + line);
     }
+    // Lines that run into a label's bottom edge go on below it, where no one sees them.
+    if (t.Wrapped && t.Label && ink.Bottom >= t.Area.Bottom && t.Area.Bottom == ScreenRect(t.Control).Bottom)
+      Fault(t.Who() + ": cut, its lines run past the label's bottom");
     inks.push_back(ink);
   }
   for (size_t i = 0; i < Texts.size(); ++i)
@@ -367,16 +455,20 @@ void TLookWalk::Analyse() {
       toggleFault = true;
     }
   }
-  const TRect window = Intersect(FormRect(), ShotA.Area);
+  const TRect window = Intersect(LookRect(), ShotA.Area);
   if (!row.Read.empty()) {
     const TRect area = row.ReadArea ? row.ReadArea() : window;
     const std::string read = ReadWithOcr(ShotA, area, OutDir + "/" + Tag + "-" + FileName(row.Name) + "-ocr.png");
-    std::string lower = read;
-    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    // Compared without case and spaces: the reader may join two words of a caption.
+    auto plain = [](const std::string& text) {
+      std::string out;
+      for (char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c))) out += char(std::tolower(static_cast<unsigned char>(c)));
+      return out;
+    };
+    const std::string lower = plain(read);
     for (const std::string& word : row.Read) {
-      std::string w = word;
-      for (char& c : w) c = char(std::tolower(static_cast<unsigned char>(c)));
-      if (lower.find(w) == std::string::npos) Fault("tesseract does not read \"" + word + "\" (it read \"" + read + "\")");
+      if (lower.find(plain(word)) == std::string::npos) Fault("tesseract does not read \"" + word + "\" (it read \"" + read + "\")");
     }
   }
   if (row.Extra)
@@ -396,6 +488,19 @@ void TLookWalk::Analyse() {
 void TLookWalk::Poll() {
   if (InPoll || Done()) return;
   InPoll = true;
+  // KW_LOOK_TRACE set prints how long each step and phase took, to find where a walk spends it.
+  struct TTrace {
+    TLookWalk* W;
+    TPhase Was;
+    size_t Row, Step;
+    ~TTrace() {
+      static TClock::time_point last = TClock::now();
+      if (!std::getenv("KW_LOOK_TRACE") || (W->Phase == Was && W->Row == Row && W->StepIndex == Step)) return;
+      std::fprintf(stderr, "[trace] row %zu phase %d->%d step %zu: %.0f ms\n", Row, int(Was), int(W->Phase), Step,
+                   std::chrono::duration<double, std::milli>(TClock::now() - last).count());
+      last = TClock::now();
+    }
+  } trace{this, Phase, Row, StepIndex};
   const TLookRow& row = Rows[Row];
   const auto now = TClock::now();
   auto runSteps = [&](const std::vector<TLookStep>& steps, const char* what) {
@@ -409,9 +514,12 @@ void TLookWalk::Poll() {
     }
     return false;
   };
-  auto startSettle = [&] {
+  // once: the change was the walk's own and paints at once (the redraw before the picture
+  // waits for it), so one picture is enough.
+  auto startSettle = [&](bool once = false) {
     Last = TRootPixels();
     SettleEnd = TClock::now() + kSettleTime;
+    SettleOnce = once;
   };
   // The window went away while it was looked at.
   if ((Phase == TPhase::Shown || Phase == TPhase::Hidden || Phase == TPhase::Flipped) &&
@@ -435,8 +543,10 @@ void TLookWalk::Poll() {
       if (FormShows(f)) {
         Form = f;
         // The pointer away, so that no control shows its hover look.
-        const TPoint park = RootSize();
-        ToolOutput({"xdotool", "mousemove", std::to_string(park.X - 2), std::to_string(park.Y - 2)});
+        if (!row.KeepPointer) {
+          const TPoint park = RootSize();
+          ToolOutput({"xdotool", "mousemove", std::to_string(park.X - 2), std::to_string(park.Y - 2)});
+        }
         Phase = TPhase::Shown;
         startSettle();
       } else if (now > Deadline) {
@@ -451,19 +561,25 @@ void TLookWalk::Poll() {
       Collect();
       HideTexts();
       Phase = TPhase::Hidden;
-      startSettle();
+      startSettle(true);
       break;
     case TPhase::Hidden:
       if (!Settle()) break;
+      if (HideAnimatedLabels()) {
+        startSettle(true);
+        break;
+      }
       ShotB = Last;
       RestoreTexts();
       FlipToggles();
       Phase = TPhase::Flipped;
-      startSettle();
+      // Toggles may animate to their new state: their picture waits until it rests.
+      startSettle(Toggles.empty());
       break;
     case TPhase::Flipped:
-      if (!Settle()) break;
-      ShotC = Last;
+      // Without toggles there is nothing flipped to look at.
+      if (!Toggles.empty() && !Settle()) break;
+      ShotC = Toggles.empty() ? ShotB : Last;
       RestoreToggles();
       Analyse();
       ++fLooked;

@@ -45,6 +45,19 @@ struct TLookRow {
   std::function<std::vector<std::string>(const TRootPixels&)> Extra = {};
   // The window stays when the row's leave steps are done (they undo what the row changed).
   bool Stays = false;
+  // Only the texts and toggles inside this control are looked at (default: the whole window).
+  std::function<TControl*()> Only = {};
+  // The pointer stays where the reach steps put it (what the row looks at is its hover look).
+  bool KeepPointer = false;
+  // Faults the row is known to show: they are reported, not counted, and the row fails once one
+  // of them no longer shows.
+  struct TKnown {
+    std::string Tag;   // the walk's tag (density) it shows at; empty: every one
+    std::string Part;  // a part of the fault's text
+    std::string Why;   // what it waits for
+    bool Sometimes = false;  // it depends on what lies behind the window: absent, the row passes
+  };
+  std::vector<TKnown> Known = {};
 };
 
 // A text on the screen and where it is.
@@ -75,6 +88,8 @@ class TLookWalk {
   std::set<std::string> EllipsisByDesign;
   // How long each row took, in seconds.
   std::vector<std::pair<std::string, double>> RowSeconds;
+  // The known faults seen, for the log.
+  std::vector<std::string> KnownSeen;
 
  private:
   enum class TPhase { Reach, Appear, Shown, Hidden, Flipped, Leave, Gone };
@@ -88,7 +103,7 @@ class TLookWalk {
   size_t fLooked = 0;
   TCustomForm* Form = nullptr;
   TRootPixels Last, ShotA, ShotB, ShotC;
-  bool Settled = false;
+  bool SettleOnce = false;
   std::vector<TLookText> Texts;
   std::vector<TCustomQuickBtn*> Toggles;
   std::vector<bool> ToggleWas;
@@ -97,9 +112,10 @@ class TLookWalk {
     std::string Caption;
     TRect Bounds;
     int32_t Opacity;
-    uint32_t Options;
+    uint32_t Options;  // 1: a label hidden by its caption
   };
   std::vector<THidden> HiddenTexts;
+  std::vector<bool> KnownHit;
 
   void Fault(const std::string& what);
   void StartRow();
@@ -108,11 +124,15 @@ class TLookWalk {
   bool Settle();
   void Collect();
   void HideTexts();
+  // Labels whose opacity an animation set again lose their caption instead; true when any did.
+  bool HideAnimatedLabels();
   void RestoreTexts();
   void FlipToggles();
   void RestoreToggles();
   void Analyse();
   TRect FormRect() const;
+  // What the row looks at on the screen: its window, or the control it names.
+  TRect LookRect() const;
 };
 
 // Whether a form shows now (visible, and what holds it visible).

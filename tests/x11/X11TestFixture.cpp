@@ -77,9 +77,19 @@ void TIdleSteps::Idle(TObject*, bool& done) {
     done = false;
     return;
   }
+  // Settled: the window's drawing has reached the server, and the events the server made
+  // before (of a tool's input too) are in the queue. Whatever they brought is handled first.
   FlushWinBackend();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  if (Steps[Next]()) ++Next;
+  if (GetQueueStatus(QS_INPUT | QS_POSTMESSAGE | QS_SENDMESSAGE | QS_PAINT) != 0) {
+    done = false;
+    return;
+  }
+  if (Steps[Next]()) {
+    ++Next;
+  } else {
+    // What it waits for comes from a thread, a timer or the server: looked at again soon.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   done = false;
 }
 

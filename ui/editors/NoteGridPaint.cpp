@@ -78,6 +78,34 @@ uint32_t Mix(uint32_t light, uint32_t b, int32_t amount) {
   return out;
 }
 
+// The fill's blend of one 32-bit pixel, floor((c * a + d * (256 - a)) / 256) per byte, two
+// bytes at once: rb and ga are the colour's bytes 0 and 2, and 1 and 3, each in 16 bits.
+inline void BlendPixel(uint8_t* p, uint32_t rb, uint32_t ga, uint32_t a) {
+  uint32_t d;
+  std::memcpy(&d, p, 4);
+  const uint32_t ia = 256 - a;
+  d = (((rb * a + (d & 0xFF00FF) * ia) >> 8) & 0xFF00FF) | ((ga * a + ((d >> 8) & 0xFF00FF) * ia) & 0xFF00FF00);
+  std::memcpy(p, &d, 4);
+}
+
+// The row colours of a gradient of at most 32 rows, kept in a small table: a grid's boxes
+// share a handful of colour pairs and heights, and a row's blend costs more than its pixels.
+const uint32_t* RowColours(uint32_t top, uint32_t bottom, int32_t rows) {
+  struct TSlot {
+    uint32_t Top = 0, Bottom = 0;
+    int32_t Rows = -1;
+    uint32_t Colour[32];
+  };
+  static TSlot slots[64];
+  TSlot& s = slots[((top * 0x9E3779B1u) ^ (bottom * 0x85EBCA77u) ^ (uint32_t(rows) * 0xC2B2AE3Du)) >> 26];
+  if (s.Rows != rows || s.Top != top || s.Bottom != bottom) {
+    const int32_t n = std::max(rows - 1, 1);
+    for (int32_t y = 0; y < rows; ++y) s.Colour[y] = ColorBlend(bottom, top, y * 256 / n) | 0xFF000000u;
+    s.Top = top, s.Bottom = bottom, s.Rows = rows;
+  }
+  return s.Colour;
+}
+
 // A vertical gradient in whole rows: small boxes by the thousand, so no dithering. On 32-bit
 // pixels in the blend mode the rows are written here, clipped once, with the fill's own
 // rounding (set at 256, else floor((c * a + d * (256 - a)) / 256) per byte).
@@ -95,20 +123,19 @@ void GradientRows(TDIB& dib, const TRect& r, uint32_t top, uint32_t bottom, int3
   const int32_t x0 = std::max(r.Left, c.Left), x1 = std::min(r.Right, c.Right);
   const int32_t y0 = std::max(r.Top, c.Top), y1 = std::min(r.Bottom, c.Bottom);
   if (x1 <= x0 || y1 <= y0) return;
-  const uint32_t a = uint32_t(std::min(opacity, 256)), ia = 256 - a;
+  const uint32_t a = uint32_t(std::min(opacity, 256));
   uint8_t* const first = dib.PixelAddress(x0, y0);
   const int32_t stride = dib.Stride();
+  const uint32_t* const kept = r.Height() <= 32 ? RowColours(top, bottom, r.Height()) : nullptr;
   for (int32_t y = y0; y < y1; ++y) {
-    const uint32_t colour = ColorBlend(bottom, top, (y - r.Top) * 256 / n) | 0xFF000000u;
+    const uint32_t colour = kept ? kept[y - r.Top] : ColorBlend(bottom, top, (y - r.Top) * 256 / n) | 0xFF000000u;
     uint8_t* p = first + ptrdiff_t(y - y0) * stride;
     if (a == 256) {
       for (int32_t x = x0; x < x1; ++x, p += 4) std::memcpy(p, &colour, 4);
       continue;
     }
-    const uint32_t pre[4] = {(colour & 0xFF) * a, ((colour >> 8) & 0xFF) * a, ((colour >> 16) & 0xFF) * a,
-                             (colour >> 24) * a};
-    for (int32_t x = x0; x < x1; ++x, p += 4)
-      for (int32_t i = 0; i < 4; ++i) p[i] = uint8_t((pre[i] + p[i] * ia) >> 8);
+    const uint32_t rb = colour & 0xFF00FF, ga = (colour >> 8) & 0xFF00FF;
+    for (int32_t x = x0; x < x1; ++x, p += 4) BlendPixel(p, rb, ga, a);
   }
 }
 
@@ -214,15 +241,8 @@ void Replay(TDIB& dib, const TRect& rect, TFrameStamp& s, uint32_t colour) {
   const bool inside = rect.Left >= c.Left && rect.Top >= c.Top && rect.Right <= c.Right && rect.Bottom <= c.Bottom;
   const uint32_t rb = colour & 0xFF00FF, ga = (colour >> 8) & 0xFF00FF;
   auto blend = [rb, ga, colour](uint8_t* p, uint32_t a) {
-    if (a == 256) {
-      std::memcpy(p, &colour, 4);
-      return;
-    }
-    uint32_t d;
-    std::memcpy(&d, p, 4);
-    const uint32_t ia = 256 - a;
-    d = (((rb * a + (d & 0xFF00FF) * ia) >> 8) & 0xFF00FF) | ((ga * a + ((d >> 8) & 0xFF00FF) * ia) & 0xFF00FF00);
-    std::memcpy(p, &d, 4);
+    if (a == 256) std::memcpy(p, &colour, 4);
+    else BlendPixel(p, rb, ga, a);
   };
   if (inside) {
     const int32_t stride = dib.Stride();
@@ -264,6 +284,16 @@ void OutlineAndBorder(TDIB& dib, const TRect& box, int32_t outlineRadius, int32_
     FrameBox(dib, box, borderRadius, border, 256);
     return;
   }
+  const uint64_t key = uint64_t(w) | uint64_t(h) << 7 | uint64_t(outlineRadius) << 14 |
+                       uint64_t(borderRadius) << 18 | uint64_t(outlineOpacity) << 22;
+  // A grid's boxes come mostly in one size: the last pair is taken without a look-up.
+  static uint64_t lastKey = ~uint64_t(0);
+  static TFrameStamp *lastOutline = nullptr, *lastBorder = nullptr;
+  if (key == lastKey) {
+    Replay(dib, outline, *lastOutline, 0xFF000000u);
+    Replay(dib, box, *lastBorder, border);
+    return;
+  }
   TFrameStamp& o = KeptStamp(w, h + 2, outlineRadius, outlineOpacity);
   TFrameStamp& b = KeptStamp(w, h, borderRadius, 256);
   if (!o.Exact || !b.Exact) {
@@ -272,8 +302,6 @@ void OutlineAndBorder(TDIB& dib, const TRect& box, int32_t outlineRadius, int32_
     return;
   }
   static std::unordered_map<uint64_t, TFrameStamp> uncovered;
-  const uint64_t key = uint64_t(w) | uint64_t(h) << 7 | uint64_t(outlineRadius) << 14 |
-                       uint64_t(borderRadius) << 18 | uint64_t(outlineOpacity) << 22;
   auto found = uncovered.find(key);
   if (found == uncovered.end()) {
     if (uncovered.size() >= 4096) {
@@ -291,6 +319,8 @@ void OutlineAndBorder(TDIB& dib, const TRect& box, int32_t outlineRadius, int32_
     }
     found = uncovered.emplace(key, std::move(u)).first;
   }
+  // The kept lists are never dropped, so the pointers stay valid.
+  lastKey = key, lastOutline = &found->second, lastBorder = &b;
   Replay(dib, outline, found->second, 0xFF000000u);
   Replay(dib, box, b, border);
 }

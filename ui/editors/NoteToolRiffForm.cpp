@@ -1,6 +1,7 @@
 #include "ui/editors/NoteToolRiffForm.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <vector>
 #include <string>
@@ -13,6 +14,7 @@
 #include "gui/base/QuickBtn.h"
 #include "gui/base/SaveToReg.h"
 #include "gui/base/SysBtn.h"
+#include "gui/controls/CommonDialog.h"
 #include "gui/controls/QuickCombo.h"
 #include "gui/controls/QuickLabel.h"
 #include "gui/controls/QuickSheetSelector.h"
@@ -133,7 +135,7 @@ TPRScoreCreatorForm::TPRScoreCreatorForm(TComponent* owner, TEventEditForm* edit
   OpenNoteTool = this;
   SheetSelect = new TQuickSheetSelector(this);
   SheetSelect->SetName("SheetSelect");
-  int32_t sheetWidth = 300, sheetHeight = 60;
+  int32_t sheetWidth = 300, sheetBottom = 0, sheetTop = INT32_MAX;
   for (int32_t i = 0; i < kRiffSteps; ++i) {
     TPRBaseToolForm* step = Steps[size_t(i)];
     if (!step) continue;
@@ -149,9 +151,14 @@ TPRScoreCreatorForm::TPRScoreCreatorForm(TComponent* owner, TEventEditForm* edit
       TControl* control = step->Controls(c);
       if (!MovesToSheet(step, control)) continue;
       sheetWidth = std::max(sheetWidth, control->Left() + control->Width() + 10);
-      sheetHeight = std::max(sheetHeight, control->Top() + control->Height() + 10);
+      sheetBottom = std::max(sheetBottom, control->Top() + control->Height() + 10);
+      sheetTop = std::min(sheetTop, control->Top());
     }
   }
+  // The steps' controls sit below their own windows' caption rows: on a sheet they move up by
+  // that much, so that the window is no taller than its controls need.
+  const int32_t sheetShift = sheetTop == INT32_MAX ? 0 : std::max(0, sheetTop - 5);
+  const int32_t sheetHeight = std::max(60, sheetBottom - sheetShift);
   PlaceControl(SheetSelect, kRiffSteps * 44, 22);
   NewControlRow();
   // The sheets sit in a box of their own that folds to its title.
@@ -182,7 +189,10 @@ TPRScoreCreatorForm::TPRScoreCreatorForm(TComponent* owner, TEventEditForm* edit
       std::vector<TControl*> moved;
       for (int32_t c = 0; c < step->ControlCount(); ++c)
         if (MovesToSheet(step, step->Controls(c))) moved.push_back(step->Controls(c));
-      for (TControl* control : moved) control->SetParent(sheet);
+      for (TControl* control : moved) {
+        control->SetParent(sheet);
+        control->SetTop(control->Top() - sheetShift);
+      }
       // The step works through this window: its own form needs no window of its own.
       step->DestroyHandle();
     }
@@ -194,6 +204,9 @@ TPRScoreCreatorForm::TPRScoreCreatorForm(TComponent* owner, TEventEditForm* edit
   if (ResetBtn) {
     ResetBtn->SetCaption("Start over");
     ResetBtn->SetHint("|Reset all steps");
+    // The longer caption gets the room it needs: the button grows to the left.
+    const int32_t right = ResetBtn->Left() + ResetBtn->Width(), width = CaptionFitWidth(ResetBtn, ResetBtn->Width());
+    ResetBtn->SetBounds(right - width, ResetBtn->Top(), width, ResetBtn->Height());
   }
   if (OkBtn) OkBtn->SetHint("|^cAccept being uncreative");
   ShowStep(0);

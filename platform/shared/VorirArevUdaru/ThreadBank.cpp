@@ -2,9 +2,10 @@
 // processor has cores, made on the first acquire and ended with the last release. Start
 // publishes a list in one of the bank's slots and bumps the bank's sequence number; workers
 // take its jobs by an atomic index, and the thread that waits takes jobs as well. Between
-// batches a worker spins on the sequence number for a few microseconds before it sleeps on it,
-// so jobs published in a row (the lists of one block) cost no wake-up while a program at rest
-// costs nothing; only as many workers spin as the last batch could use. Whoever runs the last
+// batches a worker spins on the sequence number for a few microseconds (or as long as the last
+// list asked, at most 2 ms) before it sleeps on it, so jobs published in a row (the lists of
+// one block) cost no wake-up while a program at rest costs nothing; only as many workers spin
+// as the last batch could use. Whoever runs the last
 // job signals the list's completion event when the waiting thread has gone to sleep on it.
 #include <linux/futex.h>
 #include <sched.h>
@@ -74,6 +75,8 @@ constexpr auto kWaiterSpin = std::chrono::microseconds(250);
 // the lists one render publishes in a row find it awake while an engine that renders nothing
 // (a program at rest, an output that sleeps between its periods) keeps no core busy.
 constexpr auto kWorkerSpin = std::chrono::microseconds(4);
+// The longest a list may ask the workers to stay awake after it (StayAwakeUs).
+constexpr uint32_t kMostStayAwakeUs = 2000;
 
 // Spins until done() or the time is over; done()'s last answer.
 template <class Done>
@@ -131,6 +134,7 @@ class TThreadBank final : public IThreadBank {
   std::atomic<int32_t> Sleepers{0};
   std::atomic<int32_t> Spinners{0};
   std::atomic<int32_t> SpinWanted{0};  // workers the last batch could use beside its waiter
+  std::atomic<uint32_t> StayAwakeUs{0};  // the last list's StayAwakeUs
   std::atomic<bool> Stopping{false};
 };
 
@@ -188,6 +192,7 @@ void TThreadBank::Start(TThreadJobList* list) {
   // The waiting thread takes one job: only the jobs beyond it want a worker.
   const int32_t helpers = std::min(n - 1, ThreadCount());
   SpinWanted.store(helpers, std::memory_order_relaxed);
+  StayAwakeUs.store(std::min(list->StayAwakeUs, kMostStayAwakeUs), std::memory_order_relaxed);
   Sequence.fetch_add(1, std::memory_order_seq_cst);
   const int32_t asleep = Sleepers.load(std::memory_order_seq_cst);
   const int32_t wake = std::min(asleep, helpers - Spinners.load(std::memory_order_relaxed));
@@ -255,8 +260,9 @@ void TThreadBank::WorkerLoop(int32_t w) {
     // Nothing to do: spin a while for the next batch when it could use this worker, then sleep
     // until a publication.
     auto published = [&] { return Sequence.load(std::memory_order_acquire) != seen; };
+    const auto spin = std::max(kWorkerSpin, std::chrono::microseconds(StayAwakeUs.load(std::memory_order_relaxed)));
     if (Spinners.fetch_add(1, std::memory_order_acq_rel) < SpinWanted.load(std::memory_order_relaxed) &&
-        SpinFor(kWorkerSpin, published)) {
+        SpinFor(spin, published)) {
       Spinners.fetch_sub(1, std::memory_order_acq_rel);
       continue;
     }

@@ -26,7 +26,10 @@ struct TThreadJobList {
   TThreadJobProc Callback;
   void* Owner;
   intptr_t Event;         // the completion event (platform/EventHandle: descriptor + 1)
-  uint32_t Unused;        // not written by the program
+  // How long the workers keep spinning for the next list after this one's jobs, in
+  // microseconds (0: the bank's own few). A render to a file, whose lists follow each other
+  // closely and have no deadline to sleep through, keeps them awake between its batches.
+  uint32_t StayAwakeUs;
   alignas(8) uint8_t Reserved[40];  // zeroed by the program; the bank's own
 
   TThreadJob* Jobs() { return reinterpret_cast<TThreadJob*>(this + 1); }

@@ -5,6 +5,7 @@
 
 #include "gui/base/DIB.h"
 #include "gui/controls/VectorWheel.h"
+#include "gui/controls/KnobPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -784,6 +785,78 @@ TEST_F(Knob, AKeptKnobPaintsAsADrawnOneAndAChangedKnobIsDrawnAfresh) {
       change.Apply(*K);
       const std::vector<uint32_t> changed = Picture(dib);
       EXPECT_EQ(changed, region(Picture(wide), 61)) << "drawn afresh";
+    }
+  }
+}
+
+// Knobs of one look share their picture: a knob painted like one painted elsewhere over the
+// same pixels is copied from it, and the copy is the knob drawn there afresh, at any whole-pixel
+// place, in the mixer's look and in each rail, gear, cap and pointer style, lit or not; over
+// other pixels the knob is drawn.
+TEST_F(Knob, AKnobPaintedLikeAnotherTakesItsPictureWhichIsTheDrawnOne) {
+  using S = TVectorWheelCapStyle;
+  using G = TVectorWheelGearStyle;
+  using R = TVectorWheelRailStyle;
+  using P = TVectorWheelPointerStyle;
+  struct TCase {
+    R Rail;
+    G Gear;
+    S Cap;
+    P Pointer;
+    bool Lit;
+    int32_t Value;
+  } cases[] = {{R::VWR_Gauge, G::VWG_None, S::VWC_SoftBump, P::VWP_Dot, false, 50},
+               {R::VWR_Gauge, G::VWG_None, S::VWC_SoftBump, P::VWP_Dot, true, 73},
+               {R::VWR_FlatGauge, G::VWG_Cog, S::VWC_GearChrome, P::VWP_LongLine, true, 12},
+               {R::VWR_Line, G::VWG_None, S::VWC_Chrome3, P::VWP_Hole, false, 99},
+               {R::VWR_RulerOut, G::VWG_Smooth, S::VWC_GearGlass, P::VWP_GlowDot, true, 37},
+               {R::VWR_InterFill, G::VWG_Dented, S::VWC_Bevelled, P::VWP_BevelledLine, false, 64}};
+  struct TAnimations {
+    int32_t Saved = FancyAnimationsLevel;
+    TAnimations() { FancyAnimationsLevel = 0; }  // the highlight at once
+    ~TAnimations() {
+      FancyAnimationsLevel = Saved;
+      knobpictures::Forget();
+    }
+  } animations;
+  // The mixer strips' look.
+  K->SetOptions((K->Options() & ~wwAutoSize) | wwCentered | wwSmoothing);
+  K->SetColorByIndex(0, TColor(0x40BCFF));
+  K->SetKnobColor(TColor(0x4F4A41));
+  TDIB dib(1300, 110, 32);
+  // Rows shaded from the knob's top, so that every place has the same pixels under the knob.
+  auto paintAt = [&](int32_t x, int32_t y, uint32_t tint) {
+    for (int32_t r = 0; r < dib.GetHeight(); ++r)
+      dib.FillRect({0, r, dib.GetWidth(), r + 1}, 0xFF000000u | (tint + uint32_t((r - y + 64) & 0x7F) * 0x010101u), 256);
+    PaintControlInto(K, dib, x, y);
+    std::vector<uint32_t> px;
+    for (int32_t j = -10; j < 50; ++j)
+      for (int32_t i = -10; i < 50; ++i) px.push_back(dibtest::Pixel32(dib, x + i, y + j));
+    return px;
+  };
+  const int32_t places[][2] = {{37, 12}, {518, 23}, {1203, 41}, {11, 50}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "rail " << int(c.Rail) << " gear " << int(c.Gear) << " cap " << int(c.Cap)
+                                    << " pointer " << int(c.Pointer) << " lit " << c.Lit);
+    K->RailStyle = c.Rail;
+    K->SetGearStyle(c.Gear);
+    K->CapStyle = c.Cap;
+    K->PointerStyle = c.Pointer;
+    K->SetValueProp(c.Value);
+    K->SetHighlight(c.Lit);
+    ASSERT_EQ(K->HighlightLevel(), c.Lit ? 1.f : 0.f);
+    for (const auto& place : places) {
+      SCOPED_TRACE(testing::Message() << "at " << place[0] << ", " << place[1]);
+      knobpictures::Forget();
+      const std::vector<uint32_t> drawn = paintAt(place[0], place[1], 0);
+      knobpictures::Forget();
+      paintAt(10, 10, 0);
+      ASSERT_EQ(knobpictures::Stats().Pictures, 1u);
+      const uint64_t copies = knobpictures::Stats().Copies;
+      EXPECT_EQ(paintAt(place[0], place[1], 0), drawn) << "the copied picture is the drawn one";
+      EXPECT_EQ(knobpictures::Stats().Copies, copies + 1) << "copied";
+      paintAt(place[0], place[1] + 1, 0x400000);
+      EXPECT_EQ(knobpictures::Stats().Copies, copies + 1) << "other pixels under it: drawn";
     }
   }
 }

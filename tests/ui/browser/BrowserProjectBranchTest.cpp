@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/GUIUpdate.h"
+#include "core/LFFIFO.h"
 #include "engine/ChanList.h"
 #include "engine/DSPPlugin.h"
 #include "engine/FXTrack.h"
@@ -134,6 +135,22 @@ TEST_F(BrowserProjectBranch, ARenamedPatternRebuildsOnlyItsRowInOrder) {
   Pump();
   EXPECT_EQ(PatternRows(), (std::vector<int32_t>{3, 5, 7, 9}));
   EXPECT_EQ(Browser->PatternsNode()->Children[0].get(), row3);
+}
+
+// Every pattern's lengths again (the bar changed, a song walk): the branch is rebuilt once and
+// shows what each pattern holds now, without a queued record per pattern.
+TEST_F(BrowserProjectBranch, AllPatternLengthsAgainRebuildTheBranchOnce) {
+  ShowBrowserWith({"a.wav"});
+  Fill(3, true, false);
+  ViewItem("P&atterns");
+  ASSERT_EQ(PatternRows(), (std::vector<int32_t>{3}));
+  PatternNoteChannel(6, false)->AddNoteFields(0, 0x4000, 48, 60, 0x00400078, 0);  // told by nothing yet
+  UpdateAllPatternLengths();
+  EXPECT_TRUE(GUIUpdatePending(TRefresh::ProjectBranch));
+  EXPECT_TRUE(PostMainThreadMsgUnique(MainThreadMsg::PatternNode, 6)) << "no record of the pattern waits";
+  Pump();
+  EXPECT_EQ(PatternRows(), (std::vector<int32_t>{3, 6}));
+  EXPECT_GT(PatternTable[6].Length, 0);
 }
 
 TEST_F(BrowserProjectBranch, TheInitialValuesRowGoesWithItsLastEvent) {
