@@ -5,6 +5,7 @@
 // line; once the folder fills, the scroller's knob shows in its shades); a name too long for
 // the tree shows whole in a hint while the pointer is on its row; dragged by its caption it
 // floats in a window of its own, and near the right side it docks there. A later start shows it as the last run left it.
+// A WAV row's "Edit in audio editor" opens the editor with the keyboard: Ctrl+F fades the sample in.
 #include <algorithm>
 #include <chrono>
 #include <climits>
