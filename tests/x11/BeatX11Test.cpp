@@ -586,10 +586,8 @@ TEST_F(X11Beat, ABeatFromTheTemplateToTheExportedFiles) {
   EXPECT_TRUE(WaitUntil([&] { return (caption = test::TextOnScreen("editor - tone", captions, ocr)).X >= 0; }, 10000))
       << "the audio editor did not open the tone";
   Shot("06-audio-editor");
-  // A click in the view, above the wave, gives the editor the keyboard.
+  // Opened by the menu, the editor has the keyboard: Ctrl+F is its fade, not the browser's search.
   ASSERT_GE(caption.X, 0);
-  Click({caption.X, caption.Y + 60});
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   Key("ctrl+f");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   Shot("06-faded");

@@ -5,17 +5,24 @@
 // line; once the folder fills, the scroller's knob shows in its shades); a name too long for
 // the tree shows whole in a hint while the pointer is on its row; dragged by its caption it
 // floats in a window of its own, and near the right side it docks there. A later start shows it as the last run left it.
+// A WAV row's "Edit in audio editor" opens the editor with the keyboard: Ctrl+F fades the sample in.
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "audio/WAVSample.h"
 #include "core/ColorTools.h"
+#include "core/EngineState.h"
 #include "core/HostGlobals.h"
+#include "engine/PluginHostHooks.h"
 #include "gui/base/NewCaption.h"
 #include "gui/base/QuickPopupMenu.h"
+#include "gui/base/QuickPopupMenuWindow.h"
 #include "gui/base/QuickScroller.h"
 #include "gui/base/SysBtn.h"
 #include "gui/base/WPControl.h"
@@ -24,6 +31,9 @@
 #include "gui/vcl/Application.h"
 #include "platform/WinPaint.h"
 #include "ui/browser/SampleListForm.h"
+#include "ui/sampleeditor/AudioEditorForm.h"
+#include "ui/sampleeditor/MEnvEditor.h"
+#include "ui/main/PluginWindowHooks.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "x11/MainWindowX11Fixture.h"
 
@@ -453,6 +463,70 @@ TEST_F(X11Browser, TheTreeScrollsByTheWheelAndItsPageKeysMoveTheFocusedRow) {
   ASSERT_EQ(Tool({"xdotool", "key", "Home"}).ExitCode, 0);
   EXPECT_TRUE(PumpUntil([&] { return tree->FocusedNode() == tree->GetFirstVisible(); })) << "Home goes to the first";
   EXPECT_TRUE(PumpUntil([&] { return shown(tree->GetFirstVisible()); }));
+}
+
+
+// "Edit in audio editor", chosen in a WAV row's menu, opens the editor with the keyboard: Ctrl+F
+// pressed at once, without a click in it, fades the sample in, and the browser's search (a
+// question of its own) does not open.
+TEST_F(X11Browser, TheAudioEditorOpenedFromARowsMenuTakesTheKeysAtOnce) {
+  // The program's start installs the windows' plugin host hooks, through which the menu opens
+  // the editor.
+  struct TRestoreHooks {
+    TPluginHostHooks* Previous = SetPluginHostHooks(&PluginWindowHooks());
+    ~TRestoreHooks() { SetPluginHostHooks(Previous); }
+  } hooks;
+  TVirtualNode* test = ShowAndOpenTestFolder();
+  ASSERT_NE(test, nullptr);
+  ASSERT_EQ(test->ChildCount(), 3u);
+  TVirtualNode* kick = test->Children[2].get();
+  ASSERT_EQ(Browser->Model().Info(kick)->Name, "kick.wav");
+  // Runs while a loop is idle: clicks the menu's item once its window is up, and notes (and
+  // cancels) any question that opens.
+  static TMenuItem* item;
+  static bool questionOpened;
+  static std::optional<std::chrono::steady_clock::time_point> shown;
+  item = Browser->SBEditMenu;
+  shown.reset();
+  questionOpened = false;
+  Application->OnIdle = TIdleEvent{[](void*, TObject*, bool& done) {
+                                     done = true;
+                                     if (TQuickPopupMenu* open = GetOpenQuickPopup(); open && item) {
+                                       TQuickPopupMenuWindow* w = open->WindowOf(item);
+                                       if (!w || !w->Visible()) return;
+                                       // The menu fades in: a press before it has settled is not yet its.
+                                       if (!shown) shown = std::chrono::steady_clock::now();
+                                       if (std::chrono::steady_clock::now() - *shown < std::chrono::milliseconds(300)) return;
+                                       const TRect r = w->ItemScreenRect(item);
+                                       item = nullptr;
+                                       Tool({"xdotool", "mousemove", std::to_string((r.Left + r.Right) / 2),
+                                             std::to_string((r.Top + r.Bottom) / 2), "sleep", "0.1", "click", "1"});
+                                     } else if (ModalLevel.load() > 0 && !questionOpened) {
+                                       questionOpened = true;
+                                       Tool({"xdotool", "key", "Escape"});
+                                     }
+                                   },
+                                   nullptr};
+  const TRect row = Browser->SBTree->GetDisplayRect(kick);
+  const TPoint at = Browser->SBTree->ClientToScreen({row.Left + 40, (row.Top + row.Bottom) / 2});
+  ClickAt(at.X, at.Y, "3");
+  ASSERT_TRUE(PumpUntil([] { return AudioEditor && AudioEditor->Sample().Length > 0 && !IsQuickPopupOpen(); }))
+      << "the menu's item opened no editor with the file";
+  TAudioEditorForm* editor = AudioEditor;
+  EXPECT_EQ(editor->Parent(), MainForm->WorkPanel);
+  EXPECT_EQ(editor->Caption(), "Audio editor - kick");
+  PumpFor(300);
+  // sox's sine starts at full swing within its first 10 ms; the fade brings that close to silence.
+  const float before = editor->Sample().GetPeak(0, 440);
+  EXPECT_GT(before, 0.5f);
+  ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", "ctrl+f"}).ExitCode, 0);
+  EXPECT_TRUE(PumpUntil([&] { return AudioEditor == editor && editor->Sample().GetPeak(0, 440) < 0.2f; }, 5000))
+      << "Ctrl+F did not fade the sample in: " << editor->Sample().GetPeak(0, 440);
+  PumpFor(300);
+  EXPECT_FALSE(questionOpened) << "Ctrl+F went to the browser's search";
+  EXPECT_FALSE(Browser->SBTree->Focused()) << "the browser kept the keyboard";
+  Application->OnIdle = {};
+  if (AudioEditor) AudioEditor->Editor->AudioModified = false;
 }
 
 }  // namespace

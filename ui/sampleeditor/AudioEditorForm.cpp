@@ -176,6 +176,8 @@ TAudioEditorForm* ShowAudioEditor(TWinControl* parent, bool reuse) {
     if (parent) AudioEditor->SetParent(parent);
   }
   AudioEditor->Show();
+  // Opened by a command, the window takes the keyboard from where the command came from.
+  if (AudioEditor->Parent()) AudioEditor->ActivateChildForm();
   return AudioEditor;
 }
 

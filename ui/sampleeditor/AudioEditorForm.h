@@ -43,7 +43,8 @@ class TAudioEditorForm : public TKwBaseVectorForm {
 
 // The window open now (null: none).
 extern TAudioEditorForm* AudioEditor;
-// Opens the window in the parent (a new one, or the one open now when reuse) and shows it.
+// Opens the window in the parent (a new one, or the one open now when reuse) and shows it with
+// the keyboard.
 TAudioEditorForm* ShowAudioEditor(TWinControl* parent, bool reuse);
 
 }  // namespace kw
