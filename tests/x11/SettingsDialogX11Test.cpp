@@ -54,6 +54,16 @@ class X11SettingsDialog : public test::TX11Fixture {
     TX11Fixture::TearDown();
     ApplyDispMetrics(0, 0, 0, 0, 0);
   }
+  // The main window at 144 dpi as the start shows it (no hand-off socket nor audio device),
+  // with the settings store, on a 1400 x 900 area.
+  void StartProgram() {
+    ApplyDispMetrics(144, 144, 0, 144, 0);
+    test::StartMainWindowAs(true);
+    ASSERT_NE(MainForm, nullptr);
+    CreateSettingsStore();
+    MainForm->SetBounds(0, 0, 1400, 900);
+    MainForm->Show();
+  }
   void Key(const std::string& name) {
     ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", name}).ExitCode, 0);
     PumpFor(300);
@@ -76,12 +86,7 @@ class X11SettingsDialog : public test::TX11Fixture {
 };
 
 TEST_F(X11SettingsDialog, F10ShowsTheMIDIPageATabClickTheLogAndABoxClickIsKept) {
-  ApplyDispMetrics(144, 144, 0, 144, 0);
-  test::StartMainWindowAs(true);  // no hand-off socket nor audio device; the window is shown here
-  ASSERT_NE(MainForm, nullptr);
-  CreateSettingsStore();
-  MainForm->SetBounds(0, 0, 1400, 900);
-  MainForm->Show();
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
   PumpFor(300);
   ASSERT_NE(MIDIForm, nullptr);
   EXPECT_TRUE(WindowsNamed("Settings - .*", true).empty()) << "hidden until asked for";
@@ -123,12 +128,7 @@ TEST_F(X11SettingsDialog, F10ShowsTheMIDIPageATabClickTheLogAndABoxClickIsKept) 
 }
 
 TEST_F(X11SettingsDialog, F11ShowsTheCreditsAndTypedTitleGoesToTheProject) {
-  ApplyDispMetrics(144, 144, 0, 144, 0);
-  test::StartMainWindowAs(true);
-  ASSERT_NE(MainForm, nullptr);
-  CreateSettingsStore();
-  MainForm->SetBounds(0, 0, 1400, 900);
-  MainForm->Show();
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
   PumpFor(300);
   ASSERT_NE(MIDIForm, nullptr);
   ProjectSettings.Title.clear();
@@ -160,12 +160,7 @@ TEST_F(X11SettingsDialog, F11ShowsTheCreditsAndTypedTitleGoesToTheProject) {
 }
 
 TEST_F(X11SettingsDialog, TheProjectInfoButtonOpensTheCreditsAndIsDrawnPressedWhileTheyShow) {
-  ApplyDispMetrics(144, 144, 0, 144, 0);
-  test::StartMainWindowAs(true);
-  ASSERT_NE(MainForm, nullptr);
-  CreateSettingsStore();
-  MainForm->SetBounds(0, 0, 1400, 900);
-  MainForm->Show();
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
   MainForm->ShortcutToolBar2->SetVisible(true);
   PumpFor(300);
   ASSERT_NE(MIDIForm, nullptr);
@@ -218,13 +213,8 @@ TEST_F(X11SettingsDialog, TheHelpMenusAboutShowsTheSkinsLogoOverTheDialog) {
     ~TProgramBack() { ProgramFolders.Program = Saved; }
   } programBack;
   ProgramFolders.Program = KW_PROGRAM_DIR "/";
-  ApplyDispMetrics(144, 144, 0, 144, 0);
-  test::StartMainWindowAs(true);
-  ASSERT_NE(MainForm, nullptr);
-  CreateSettingsStore();
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
   TTarlomixMainForm& f = *MainForm;
-  f.SetBounds(0, 0, 1400, 900);
-  f.Show();
   PumpFor(300);
   ASSERT_NE(MIDIForm, nullptr);
   ASSERT_NE(f.NewMainMenu, nullptr);
@@ -269,12 +259,7 @@ TEST_F(X11SettingsDialog, TheHelpMenusAboutShowsTheSkinsLogoOverTheDialog) {
 // "(none)" chosen with the pointer from the audio page's output list: the output closes, its
 // buffer controls go, and the choice is kept in the settings at once for the next start.
 TEST_F(X11SettingsDialog, NoneChosenFromTheOutputListClosesTheOutputAndIsKept) {
-  ApplyDispMetrics(144, 144, 0, 144, 0);
-  test::StartMainWindowAs(true);
-  ASSERT_NE(MainForm, nullptr);
-  CreateSettingsStore();
-  MainForm->SetBounds(0, 0, 1400, 900);
-  MainForm->Show();
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
   PumpFor(300);
   ASSERT_NE(MIDIForm, nullptr);
   Hosted = false;  // a standalone start's list: the devices, "-" and "(none)"
